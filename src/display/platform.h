@@ -19,7 +19,7 @@ namespace hk {
 
 class TMixer;
 class TMusicPlayer;
-class MapChooser;
+class ModalDialog;
 
 // Relative mouse motion gathered since the last reading, and the buttons.
 struct MouseReading {
@@ -54,6 +54,12 @@ class Platform {
     return DD_OK;
   }
 
+  // The seed of the game's random generator at start-up: the clock.
+  virtual std::uint32_t RandomSeed() { return GetTickCount(); }
+
+  // The one mixer of the process, owned by the platform so it outlives the
+  // sound device and the music player that both feed it.
+  virtual TMixer* AudioMixer() { return nullptr; }
   // Audio: the output device pulls mixed sound from the mixer. False when no
   // output could be opened: the game then plays silently.
   virtual bool OpenAudio(TMixer& mixer) = 0;
@@ -71,9 +77,8 @@ class Platform {
   virtual void CloseWindow() = 0;
   virtual bool WindowClosed() const = 0;
 
-  // Runs the map chooser modally over the game screen; the chosen path, or
-  // nothing when cancelled.
-  virtual std::optional<std::string> RunMapChooser(MapChooser& chooser) = 0;
+  // Runs a dialog modally over the last shown page until it is finished.
+  virtual void RunModal(ModalDialog& dialog) = 0;
 
   // Records a sound operation on a window field for traces ("GunSound", "restart").
   virtual void NoteSound(const std::string& field, std::string_view operation) {

@@ -1,0 +1,24 @@
+// The handler of uncaught errors.
+#include "app/application.h"
+
+#include <exception>
+
+#include "app/tfrmdd.h"
+
+namespace hk {
+
+bool RunHandler(TfrmDD& form, const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const FatalExit&) {
+    return true;
+  } catch (const std::exception& e) {
+    form.platform.ShowErrorBox(kApplicationTitle, e.what());
+  } catch (...) {
+    form.platform.ShowErrorBox(kApplicationTitle, "Unknown error");
+  }
+  return false;
+}
+
+}  // namespace hk

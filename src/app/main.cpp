@@ -1,0 +1,22 @@
+// Program entry: the application with its one window, run until it closes.
+#include <SDL.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/application.h"
+#include "app/tfrmdd.h"
+#include "platform/sdl/sdl_platform.h"
+
+int main(int, char**) {
+  try {
+    hk::SdlPlatform platform;
+    hk::TfrmDD form(platform);
+    return platform.Run(form);
+  } catch (const std::exception& e) {
+    // Without a window there is nowhere else to say why.
+    std::fprintf(stderr, "%s: %s\n", hk::kApplicationTitle, e.what());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, hk::kApplicationTitle, e.what(), nullptr);
+    return 1;
+  }
+}

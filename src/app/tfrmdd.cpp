@@ -1,0 +1,142 @@
+// The window's life: start-up in its fixed order, the idle pass of the main
+// loop, pausing on deactivation, and the orderly shutdown.
+#include "app/tfrmdd.h"
+
+
+namespace hk {
+
+namespace {
+constexpr const char* kOutputModule = "dsound_output_module_register@xa_dsound_output.dll";
+constexpr const char* kOutputWindowVariable = "OUTPUT.DIRECTSOUND.WINDOW";
+constexpr const char* kOutputName = "/dev/dsound/0";
+constexpr int kMusicPriority = 4;
+constexpr std::intptr_t kWindowHandle = 1;
+}  // namespace
+
+TfrmDD::TfrmDD(Platform& p) : platform(p) {
+  // The music player component comes with the window.
+  if (TMixer* mixer = platform.AudioMixer())
+    MusicPlayer = platform.CreateMusicPlayer(*mixer, [this](int state) { MusicPlayerNotifyPlayerState(state); });
+  if (MusicPlayer) MusicPlayer->SetPriority(kMusicPriority);
+}
+
+TfrmDD::~TfrmDD() {
+  // The components first, then the references in field order; the runtime
+  // gives the devices back as their objects go.
+  MusicPlayer.reset();
+  DirectDraw.reset();
+  BackBuffer.reset();
+  PrimarySurface.reset();
+  DirectInput.reset();
+  MouseDevice.reset();
+  KeyboardDevice.reset();
+  // Last, the program's globals.
+  ClearGlobals();
+}
+
+namespace {
+HResult AcquireDevice(const InputDeviceRef& device) { return device ? device->Acquire() : E_FAIL_CODE; }
+}  // namespace
+
+void TfrmDD::FormCreate() {
+  GameDir = platform.CurrentDirectory();
+
+  HResult r = DirectDrawCreateEx(platform, DirectDraw);
+  if (Failed(r)) LogFatalError(r, "DirectDrawCreateEx");
+  r = DirectDraw->SetCooperativeLevel(DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+  if (Failed(r)) LogFatalError(r, "SetCooperativeLevel");
+  r = DirectDraw->SetDisplayMode(kScreenWidth, kScreenHeight, 16, 0, 0);
+  if (Failed(r)) LogFatalError(r, "SetDisplayMode");
+  r = DirectDraw->CreatePrimarySurface(1, PrimarySurface);
+  if (Failed(r)) LogFatalError(r, "Create Primary Surface");
+  r = DirectDraw->GetAttachedSurface(PrimarySurface, BackBuffer);
+  if (Failed(r)) LogFatalError(r, "GetAttachedSurface");
+  DisplayPixelFormat = TPixelFormat{};
+  DisplayPixelFormat.Size = 32;
+  r = DirectDraw->GetPixelFormat(PrimarySurface, DisplayPixelFormat);
+  if (Failed(r)) LogFatalError(r, "GetPixelFormat");
+
+  r = DirectInput8Create(platform, DIRECTINPUT_VERSION_0800, DirectInput);
+  if (Failed(r)) LogFatalError(r, "DirectInput");
+
+  DirectInput->CreateDevice(InputDeviceKind::Mouse, MouseDevice);
+  if (MouseDevice) {
+    MouseDevice->SetDataFormat(kMouseDataFormat);
+    MouseDevice->SetCooperativeLevel(DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+  }
+  r = AcquireDevice(MouseDevice);
+  if (Failed(r)) LogFatalError(r, "DirectInput");
+
+  DirectInput->CreateDevice(InputDeviceKind::Keyboard, KeyboardDevice);
+  if (KeyboardDevice) {
+    KeyboardDevice->SetDataFormat(kKeyboardDataFormat);
+    KeyboardDevice->SetCooperativeLevel(DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+  }
+  r = AcquireDevice(KeyboardDevice);
+  if (Failed(r)) LogFatalError(r, "DirectInput");
+
+  if (MusicPlayer) {
+    MusicPlayer->OutputModuleRegister(kOutputModule);
+    MusicPlayer->SetPlayerEnvironmentInteger(kOutputWindowVariable, kWindowHandle);
+    MusicPlayer->SetOutputName(kOutputName);
+  }
+
+  r = DirectSoundCreate(platform, DirectSound);
+  if (Failed(r)) LogFatalError(r, "DirectSoundCreate");
+  r = DirectSound->SetCooperativeLevel(DSSCL_EXCLUSIVE);
+  if (Failed(r)) LogFatalError(r, "DSSetCooperativeLevel");
+
+  Random.Seed(platform.RandomSeed());
+
+  MapName = "FuelFight";
+  LeftModelName = "LALW_1";
+  RightModelName = "LALW_1";
+
+  EnterMenu();
+}
+
+void TfrmDD::FormActivate() { LastFrameTick = GetTickCount(); }
+
+void TfrmDD::ApplicationEvents1Idle(bool& done) {
+  if (InGame && Failed(GameFrame())) RestoreSurfaces();
+  // Read afresh: a match that ended in this game frame gets its menu frame now.
+  if (InMenu && Failed(MenuFrame())) RestoreSurfaces();
+  done = false;
+}
+
+void TfrmDD::ApplicationEvents1Deactivate() {
+  InGame = false;
+  platform.MinimizeWindow();
+}
+
+void TfrmDD::ApplicationEvents1Restore() {
+  platform.MaximizeWindow();
+  if (!InMenu) InGame = true;
+}
+
+bool TfrmDD::WMSetCursor() { return true; }
+
+void TfrmDD::FormClose() {
+  ReleaseSoundField(RotorSound, "RotorSound");
+  ReleaseSoundField(GunSound, "GunSound");
+  ReleaseSoundField(ExplosionSound, "ExplosionSound");
+  ReleaseSoundField(GunSound2, "GunSound2");
+  ReleaseSoundField(MissileSound, "MissileSound");
+  ReleaseSoundField(MissileSound2, "MissileSound2");
+  ReleaseSoundField(ButtonSound, "ButtonSound");
+  DirectSound.reset();
+  platform.HideWindow();
+}
+
+void TfrmDD::Close() {
+  if (closed_) return;
+  closed_ = true;
+  FormClose();
+  platform.CloseWindow();
+}
+
+std::string TfrmDD::LeftModelDir() const { return GameDir + "\\Models\\PLeft\\" + LeftModelName + "\\"; }
+std::string TfrmDD::RightModelDir() const { return GameDir + "\\Models\\PRight\\" + RightModelName + "\\"; }
+std::string TfrmDD::MapPath() const { return GameDir + "\\Maps\\" + MapName + ".hmf"; }
+
+}  // namespace hk

@@ -1,0 +1,58 @@
+// EnterMenu: silences the match, loads what the menu shows, starts a track
+// and switches the modes.
+#include "app/tfrmdd.h"
+#include "audio/sound_ops.h"
+
+namespace hk {
+namespace {
+
+constexpr TColor kWhite = RGB(255, 255, 255);
+constexpr TColor kBlack = RGB(0, 0, 0);
+constexpr TColor kRed = RGB(255, 0, 0);
+
+struct MenuSprite {
+  const char* file;
+  std::int32_t x, y;
+  TColor key;
+  std::int32_t width, height;  // 0: the picture's own size
+  std::uint8_t frameCount;
+};
+// Slots 0..5: TitleSprite, GameButton, MapButton, ExitButton, BannerSprite, MenuCursor.
+constexpr MenuSprite kMenuSprites[] = {
+    {"\\Data\\Hud\\Name.bmp", 85, 85, kWhite, 460, 172, 4},
+    {"\\Data\\Hud\\Game.bmp", 255, 270, kBlack, 108, 46, 2},
+    {"\\Data\\Hud\\Map.bmp", 237, 320, kBlack, 148, 50, 2},
+    {"\\Data\\Hud\\Exit.bmp", 233, 375, kBlack, 154, 47, 2},
+    {"\\Data\\Hud\\Banner.bmp", 420, 450, kRed, 0, 0, 0},
+    {"\\Data\\Hud\\Cursor.bmp", 85, 146, kRed, 14, 13, 1},
+};
+
+}  // namespace
+
+void TfrmDD::LoadMenuScreen() {
+  for (TSprite& slot : ScreenSlots) slot = TSprite{};
+  for (std::size_t i = 0; i < std::size(kMenuSprites); ++i) {
+    const MenuSprite& m = kMenuSprites[i];
+    TSprite& s = ScreenSlots[i];
+    LoadSpriteImage(s, *DirectDraw, GameDir + m.file, m.x, m.y, m.key);
+    if (i == 0) s.Name = "GName";
+    if (m.width) {
+      s.Width = m.width;
+      s.Height = m.height;
+      s.FrameCount = m.frameCount;
+    }
+  }
+  LoadPictureToBackground(GameDir + "\\Data\\Brenhold.jpg", 160, 46);
+}
+
+void TfrmDD::EnterMenu() {
+  if (MusicPlayer) MusicPlayer->Stop();
+  if (RotorSound) StopSound(platform, RotorSound);
+  LoadSoundField(ButtonSound, "ButtonSound", GameDir + "\\Sound\\button.wav");
+  LoadMenuScreen();
+  PlayRandomTrack();
+  InMenu = true;
+  InGame = false;
+}
+
+}  // namespace hk

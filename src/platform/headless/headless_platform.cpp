@@ -1,0 +1,78 @@
+// The headless back end.
+#include "platform/headless/headless_platform.h"
+
+#include <filesystem>
+
+#include "display/mixer.h"
+#include "display/modal_dialog.h"
+#include "platform/headless/recording_music_player.h"
+
+namespace hk {
+
+HeadlessPlatform::HeadlessPlatform() : mixer_(std::make_unique<TMixer>()), presented_(640, 480) {}
+
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+std::string HeadlessPlatform::CurrentDirectory() {
+  if (!currentDir_.empty()) return currentDir_;
+  return std::filesystem::current_path().string();
+}
+
+HResult HeadlessPlatform::SetDisplayMode(int, int, int) { return DD_OK; }
+
+void HeadlessPlatform::Present(const TPixelCanvas& page) {
+  if (presented_.Width() != page.Width() || presented_.Height() != page.Height())
+    presented_ = TPixelCanvas(page.Width(), page.Height());
+  std::copy(page.Data(), page.Data() + static_cast<std::size_t>(page.Width()) * page.Height(), presented_.Data());
+  ++presentCount_;
+}
+
+MouseReading HeadlessPlatform::TakeMouseReading() {
+  MouseReading out = mouse_;
+  mouse_.dx = mouse_.dy = mouse_.dz = 0;
+  return out;
+}
+
+HResult HeadlessPlatform::AcquireFault(bool keyboard) {
+  int& left = acquireFaults_[keyboard ? 1 : 0];
+  if (left <= 0) return DD_OK;
+  --left;
+  return DIERR_INPUTLOST;
+}
+
+// No sound card: the mixer is there for tests to pull sound from.
+bool HeadlessPlatform::OpenAudio(TMixer&) { return true; }
+
+std::unique_ptr<TMusicPlayer> HeadlessPlatform::CreateMusicPlayer(TMixer&, std::function<void(int)>) {
+  return std::make_unique<RecordingMusicPlayer>(CurrentDirectory(), music);
+}
+
+void HeadlessPlatform::ShowErrorBox(const std::string&, const std::string& message) { errors.push_back(message); }
+
+void HeadlessPlatform::RunModal(ModalDialog& dialog) {
+  ++modalRuns_;
+  std::optional<std::string> answer;
+  if (!mapChoices_.empty()) {
+    answer = std::move(mapChoices_.front());
+    mapChoices_.pop_front();
+  }
+  dialog.AnswerWith(std::move(answer));
+}
+
+void HeadlessPlatform::NoteSound(const std::string& field, std::string_view operation) {
+  sounds.push_back(field + " " + std::string(operation));
+}
+
+void HeadlessPlatform::InjectFailure(const std::string& operation, HResult code) {
+  if (code == DD_OK)
+    failures_.erase(operation);
+  else
+    failures_[operation] = code;
+}
+
+HResult HeadlessPlatform::InjectedFailure(std::string_view operation) {
+  auto it = failures_.find(operation);
+  return it == failures_.end() ? DD_OK : it->second;
+}
+
+}  // namespace hk

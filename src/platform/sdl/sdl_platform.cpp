@@ -1,0 +1,278 @@
+// The SDL back end and the game's message loop.
+#include "platform/sdl/sdl_platform.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/application.h"
+#include "app/tfrmdd.h"
+#include "display/mixer.h"
+#include "display/modal_dialog.h"
+#include "display/mp3_music_player.h"
+#include "platform/sdl/sdl_keymap.h"
+
+namespace hk {
+
+namespace {
+constexpr int kPageWidth = 640;
+constexpr int kPageHeight = 480;
+// A frame is due when more than 30 ms have passed since the last one.
+constexpr std::uint32_t kFrameGate = 31;
+
+TShiftState ShiftFromSdl(Uint16 mod) {
+  return TShiftState{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+}
+}  // namespace
+
+SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kPageWidth, kPageHeight) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("Cannot start the video system: ") + SDL_GetError());
+  window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPageWidth,
+                             kPageHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!window_) throw std::runtime_error(std::string("Cannot create the window: ") + SDL_GetError());
+  // No vertical sync: the game paces itself at 31 ms and must not wait for
+  // the screen.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) throw std::runtime_error(std::string("Cannot draw in the window: ") + SDL_GetError());
+  SDL_RenderSetLogicalSize(renderer_, kPageWidth, kPageHeight);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kPageWidth,
+                               kPageHeight);
+  if (!texture_) throw std::runtime_error(std::string("Cannot create the screen texture: ") + SDL_GetError());
+  musicEvent_ = SDL_RegisterEvents(1);
+}
+
+SdlPlatform::~SdlPlatform() {
+  audio_.Close();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+std::string SdlPlatform::CurrentDirectory() {
+  std::error_code ec;
+  auto dir = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : dir.string();
+}
+
+HResult SdlPlatform::SetDisplayMode(int, int, int) {
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return DDERR_UNSUPPORTEDMODE;
+  fullscreen_ = true;
+  return DD_OK;
+}
+
+void SdlPlatform::ShowPage(const TPixelCanvas& page) {
+  SDL_UpdateTexture(texture_, nullptr, page.Data(), page.Width() * static_cast<int>(sizeof(Pixel)));
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlPlatform::Present(const TPixelCanvas& page) {
+  std::copy(page.Data(), page.Data() + static_cast<std::size_t>(kPageWidth) * kPageHeight, lastPage_.Data());
+  ShowPage(page);
+}
+
+void SdlPlatform::ReadKeyboard(std::array<std::uint8_t, 256>& keys) {
+  keys.fill(0);
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int i = 0; i < count; ++i)
+    if (state[i])
+      if (std::uint8_t code = ScanCodeFromSdl(static_cast<SDL_Scancode>(i))) keys[code] = 0x80;
+}
+
+MouseReading SdlPlatform::TakeMouseReading() {
+  MouseReading m;
+  int dx = 0, dy = 0;
+  const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
+  m.dx = dx;
+  m.dy = dy;
+  m.dz = wheel_;
+  wheel_ = 0;
+  m.buttons[0] = (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) ? 0x80 : 0;
+  m.buttons[1] = (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) ? 0x80 : 0;
+  m.buttons[2] = (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) ? 0x80 : 0;
+  return m;
+}
+
+bool SdlPlatform::OpenAudio(TMixer& mixer) { return audio_.Open(mixer); }
+
+void SdlPlatform::CloseAudio() { audio_.Close(); }
+
+std::unique_ptr<TMusicPlayer> SdlPlatform::CreateMusicPlayer(TMixer& mixer, std::function<void(int)> notify) {
+  musicNotify_ = std::move(notify);
+  const Uint32 type = musicEvent_;
+  // The player's thread posts its state; the loop hands it over on the main thread.
+  return std::make_unique<Mp3MusicPlayer>(mixer, [type](int state) {
+    SDL_Event e{};
+    e.type = type;
+    e.user.code = state;
+    SDL_PushEvent(&e);
+  });
+}
+
+void SdlPlatform::HandleMusicEvent(const SDL_Event& e) {
+  if (musicNotify_) musicNotify_(e.user.code);
+}
+
+void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+  // The pointer must be free to reach the box's button.
+  const SDL_bool relative = SDL_GetRelativeMouseMode();
+  SDL_SetRelativeMouseMode(SDL_FALSE);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), window_);
+  SDL_SetRelativeMouseMode(relative);
+}
+
+void SdlPlatform::MinimizeWindow() { SDL_MinimizeWindow(window_); }
+
+void SdlPlatform::MaximizeWindow() {
+  SDL_RestoreWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+void SdlPlatform::HideWindow() { SDL_HideWindow(window_); }
+
+void SdlPlatform::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  ShowPage(lastPage_);
+}
+
+void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
+  if (e.type == musicEvent_) {
+    RunHandler(form, [&] { HandleMusicEvent(e); });
+    return;
+  }
+  switch (e.type) {
+    case SDL_QUIT:
+      form.Close();
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& k = e.key.keysym;
+      if ((k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER) && (k.mod & KMOD_ALT)) {
+        if (!e.key.repeat) ToggleFullscreen();
+        break;
+      }
+      if (std::uint16_t vk = VirtualKeyFromSdl(k.scancode))
+        RunHandler(form, [&] { form.FormKeyDown(vk, ShiftFromSdl(k.mod)); });
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      wheel_ += e.wheel.y * 120;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          RunHandler(form, [&] { form.ApplicationEvents1Deactivate(); });
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          RunHandler(form, [&] { form.ApplicationEvents1Restore(); });
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          form.FormActivate();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          ShowPage(lastPage_);
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+int SdlPlatform::Run(TfrmDD& form) {
+  RunHandler(form, [&] { form.FormCreate(); });
+  if (!closed_) {
+    SDL_ShowWindow(window_);
+    SDL_SetRelativeMouseMode(SDL_TRUE);
+    form.FormActivate();
+  }
+  bool waitForMessage = false;
+  SDL_Event e;
+  while (!closed_) {
+    while (!closed_ && SDL_PollEvent(&e)) Dispatch(e, form);
+    if (closed_) break;
+    if (waitForMessage) {
+      // After an error the loop waits for the next message before it runs
+      // the idle handler again.
+      if (SDL_WaitEvent(&e)) Dispatch(e, form);
+      waitForMessage = false;
+      continue;
+    }
+    const std::uint32_t flips = form.FlipCount;
+    waitForMessage = !RunHandler(form, [&] {
+      bool done = false;
+      form.ApplicationEvents1Idle(done);
+    });
+    if (closed_ || waitForMessage || form.FlipCount != flips) continue;
+    // Nothing was shown: sleep until a message comes or the frame gate opens,
+    // instead of spinning a core.
+    int timeout = -1;
+    if (form.InGame || form.InMenu) {
+      const std::uint32_t since = GetTickCount() - form.LastFrameTick;
+      timeout = since >= kFrameGate ? 0 : static_cast<int>(kFrameGate - since);
+    }
+    if (timeout != 0 && SDL_WaitEventTimeout(&e, timeout)) Dispatch(e, form);
+  }
+  return form.FatalErrorLogged() ? 1 : 0;
+}
+
+void SdlPlatform::RunModal(ModalDialog& dialog) {
+  TPixelCanvas page(kPageWidth, kPageHeight);
+  Uint32 lastDraw = GetTickCount() - kFrameGate;
+  SDL_Event e;
+  while (!dialog.Finished()) {
+    if (GetTickCount() - lastDraw >= kFrameGate) {
+      std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kPageWidth) * kPageHeight,
+                page.Data());
+      dialog.Draw(page, GetTickCount());
+      ShowPage(page);
+      lastDraw = GetTickCount();
+    }
+    const int wait = static_cast<int>(kFrameGate - std::min<Uint32>(kFrameGate, GetTickCount() - lastDraw));
+    if (!SDL_WaitEventTimeout(&e, std::max(wait, 1))) continue;
+    do {
+      if (e.type == musicEvent_) {
+        HandleMusicEvent(e);
+        continue;
+      }
+      switch (e.type) {
+        case SDL_QUIT:
+          dialog.AnswerWith(std::nullopt);
+          SDL_PushEvent(&e);  // the main loop closes the window next
+          return;
+        case SDL_KEYDOWN:
+          if (std::uint16_t vk = VirtualKeyFromSdl(e.key.keysym.scancode))
+            dialog.OnKeyDown(vk, ShiftFromSdl(e.key.keysym.mod));
+          break;
+        case SDL_TEXTINPUT:
+          dialog.OnTextInput(e.text.text);
+          break;
+        case SDL_MOUSEMOTION:
+          dialog.OnMouseMotion(e.motion.xrel, e.motion.yrel);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+          dialog.OnMouseButton(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
+          break;
+        default:
+          break;
+      }
+    } while (!dialog.Finished() && SDL_PollEvent(&e));
+  }
+  // What moved the mouse in the dialog must not move the menu's pointer.
+  SDL_GetRelativeMouseState(nullptr, nullptr);
+  ShowPage(lastPage_);
+}
+
+}  // namespace hk

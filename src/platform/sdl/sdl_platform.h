@@ -1,0 +1,66 @@
+// The SDL back end: the real window (full screen on the desktop's mode, the
+// 640x480 picture scaled and letterboxed), keyboard, mouse, audio device and
+// message boxes, and the message loop that drives the game.
+#pragma once
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "display/platform.h"
+#include "platform/sdl/sdl_audio_output.h"
+
+namespace hk {
+
+class TfrmDD;
+
+class SdlPlatform : public Platform {
+ public:
+  // Throws std::runtime_error when SDL cannot give us a window.
+  SdlPlatform();
+  ~SdlPlatform() override;
+
+  // The message loop: start-up, then events and idle passes until the window
+  // closes. Returns the process's exit status.
+  int Run(TfrmDD& form);
+
+  // --- Platform ---
+  std::uint32_t GetTickCount() override { return SDL_GetTicks(); }
+  std::string CurrentDirectory() override;
+  HResult SetDisplayMode(int width, int height, int bitsPerPixel) override;
+  void Present(const TPixelCanvas& page) override;
+  void ReadKeyboard(std::array<std::uint8_t, 256>& keys) override;
+  MouseReading TakeMouseReading() override;
+  TMixer* AudioMixer() override { return mixer_.get(); }
+  bool OpenAudio(TMixer& mixer) override;
+  void CloseAudio() override;
+  std::unique_ptr<TMusicPlayer> CreateMusicPlayer(TMixer& mixer, std::function<void(int)> notify) override;
+  void ShowErrorBox(const std::string& title, const std::string& message) override;
+  void MinimizeWindow() override;
+  void MaximizeWindow() override;
+  void HideWindow() override;
+  void CloseWindow() override { closed_ = true; }
+  bool WindowClosed() const override { return closed_; }
+  void RunModal(ModalDialog& dialog) override;
+
+ private:
+  void Dispatch(const SDL_Event& e, TfrmDD& form);
+  void HandleMusicEvent(const SDL_Event& e);
+  void ToggleFullscreen();
+  void ShowPage(const TPixelCanvas& page);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<TMixer> mixer_;
+  SdlAudioOutput audio_;
+  Uint32 musicEvent_ = 0;
+  std::function<void(int)> musicNotify_;
+  TPixelCanvas lastPage_;
+  bool closed_ = false;
+  bool fullscreen_ = false;
+  std::int32_t wheel_ = 0;
+};
+
+}  // namespace hk

@@ -1,0 +1,98 @@
+// hoverkin-sim: runs the game headless with a script and a fake clock and
+// writes what happened as JSON lines.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "simulation.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
+    "[--shot PASS=FILE.png]...\n";
+
+bool ParseUnsigned(const char* s, long long max, long long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(s, &end, 10);
+  if (errno || !end || *end || end == s || v < 0 || v > max) return false;
+  out = v;
+  return true;
+}
+
+int BadArguments(const std::string& why) {
+  std::fprintf(stderr, "hoverkin-sim: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hk::sim::Options options;
+  std::string traceFile;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    long long n = 0;
+    if (arg == "--script") {
+      const char* file = value();
+      if (!file) return BadArguments("--script needs a file");
+      std::ifstream in(file, std::ios::binary);
+      if (!in) return BadArguments(std::string("cannot read script \"") + file + "\"");
+      std::ostringstream text;
+      text << in.rdbuf();
+      try {
+        options.script = hk::sim::ParseScript(text.str());
+      } catch (const hk::sim::ScriptError& e) {
+        std::fprintf(stderr, "hoverkin-sim: %s: %s\n", file, e.what());
+        return 2;
+      }
+    } else if (arg == "--passes") {
+      const char* v = value();
+      if (!v || !ParseUnsigned(v, 1000000000, n)) return BadArguments("--passes needs a whole number");
+      options.passes = static_cast<int>(n);
+    } else if (arg == "--trace") {
+      const char* v = value();
+      if (!v) return BadArguments("--trace needs a file");
+      traceFile = v;
+    } else if (arg == "--seed") {
+      const char* v = value();
+      if (!v || !ParseUnsigned(v, 0xFFFFFFFFLL, n)) return BadArguments("--seed needs a whole number");
+      options.seed = static_cast<std::uint32_t>(n);
+    } else if (arg == "--step") {
+      const char* v = value();
+      if (!v || !ParseUnsigned(v, 0xFFFFFFFFLL, n)) return BadArguments("--step needs a whole number");
+      options.step = static_cast<std::uint32_t>(n);
+    } else if (arg == "--shot") {
+      const char* v = value();
+      const char* eq = v ? std::strchr(v, '=') : nullptr;
+      if (!v || !eq || eq[1] == '\0') return BadArguments("--shot takes PASS=FILE.png");
+      const std::string pass(v, eq);
+      long long p = 0;
+      if (pass == "-1")
+        p = -1;
+      else if (!ParseUnsigned(pass.c_str(), 1000000000, p))
+        return BadArguments("--shot takes PASS=FILE.png");
+      options.shots.emplace(static_cast<int>(p), eq + 1);
+    } else {
+      return BadArguments("unknown argument \"" + arg + "\"");
+    }
+  }
+  std::FILE* trace = stdout;
+  if (!traceFile.empty()) {
+    trace = std::fopen(traceFile.c_str(), "wb");
+    if (!trace) return BadArguments("cannot write trace \"" + traceFile + "\"");
+  }
+  int status = 0;
+  try {
+    status = hk::sim::Run(options, trace);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hoverkin-sim: %s\n", e.what());
+    status = 1;
+  }
+  if (trace != stdout) std::fclose(trace);
+  return status;
+}

@@ -1,0 +1,121 @@
+// Driving the game pass by pass.
+#include "simulation.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/application.h"
+#include "app/tfrmdd.h"
+#include "platform/headless/headless_platform.h"
+#include "png_writer.h"
+#include "trace.h"
+
+namespace hk::sim {
+
+Simulation::Simulation(Options options) : options_(std::move(options)) {
+  std::stable_sort(options_.script.begin(), options_.script.end(),
+                   [](const Command& a, const Command& b) { return a.pass < b.pass; });
+  platform_ = std::make_unique<HeadlessPlatform>();
+  platform_->SetSeed(options_.seed);
+  platform_->SetTick(1000);
+  if (!options_.gameDir.empty()) platform_->SetCurrentDirectoryOverride(options_.gameDir);
+  form_ = std::make_unique<TfrmDD>(*platform_);
+}
+
+Simulation::~Simulation() {
+  form_.reset();
+  platform_.reset();
+}
+
+bool Simulation::Closed() const { return platform_->WindowClosed(); }
+
+std::string Simulation::Start() {
+  const std::uint32_t flips = form_->FlipCount;
+  RunHandler(*form_, [&] { form_->FormCreate(); });
+  if (!Closed()) form_->FormActivate();
+  WriteShots(-1);
+  return TraceLine(-1, form_->FlipCount != flips, *form_, *platform_);
+}
+
+void Simulation::Apply(const Command& c) {
+  TfrmDD& f = *form_;
+  HeadlessPlatform& p = *platform_;
+  switch (c.kind) {
+    case CommandKind::Down:
+    case CommandKind::Up:
+      for (std::uint8_t code : c.scanCodes) p.SetKey(code, c.kind == CommandKind::Down);
+      break;
+    case CommandKind::Key:
+      RunHandler(f, [&] { f.FormKeyDown(c.virtualKey, TShiftState{c.shift, c.ctrl, c.alt}); });
+      break;
+    case CommandKind::Mouse:
+      p.AddMouseMotion(c.dx, c.dy);
+      break;
+    case CommandKind::ButtonDown:
+    case CommandKind::ButtonUp:
+      p.SetMouseButton(0, c.kind == CommandKind::ButtonDown);
+      break;
+    case CommandKind::Deactivate:
+      RunHandler(f, [&] { f.ApplicationEvents1Deactivate(); });
+      break;
+    case CommandKind::Restore:
+      RunHandler(f, [&] { f.ApplicationEvents1Restore(); });
+      break;
+    case CommandKind::Activate:
+      f.FormActivate();
+      break;
+    case CommandKind::Dialog: {
+      std::optional<std::string> path = c.path;
+      if (path && !path->empty() && (*path)[0] != '/') path = p.CurrentDirectory() + "/" + *path;
+      p.QueueMapChoice(std::move(path));
+      break;
+    }
+    case CommandKind::MusicEnd:
+      RunHandler(f, [&] { f.MusicPlayerNotifyPlayerState(3); });
+      break;
+    case CommandKind::LoseSurfaces:
+      if (f.DirectDraw) f.DirectDraw->LoseAllSurfaces();
+      break;
+    case CommandKind::StartMatch:
+      RunHandler(f, [&] { f.StartMatch(); });
+      break;
+  }
+}
+
+std::string Simulation::Pass(int pass) {
+  platform_->AdvanceTick(options_.step);
+  while (next_ < options_.script.size() && options_.script[next_].pass < pass) ++next_;
+  while (!Closed() && next_ < options_.script.size() && options_.script[next_].pass == pass)
+    Apply(options_.script[next_++]);
+  const std::uint32_t flips = form_->FlipCount;
+  if (!Closed()) {
+    RunHandler(*form_, [&] {
+      bool done = false;
+      form_->ApplicationEvents1Idle(done);
+    });
+  }
+  WriteShots(pass);
+  return TraceLine(pass, form_->FlipCount != flips, *form_, *platform_);
+}
+
+void Simulation::WriteShots(int pass) {
+  auto [begin, end] = options_.shots.equal_range(pass);
+  for (auto it = begin; it != end; ++it) WritePng(platform_->LastPresentedPage(), it->second);
+}
+
+int Run(const Options& options, std::FILE* trace) {
+  Simulation sim(options);
+  auto emit = [&](const std::string& line) {
+    std::fputs(line.c_str(), trace);
+    std::fputc('\n', trace);
+  };
+  emit(sim.Start());
+  if (sim.Closed()) return 3;
+  for (int pass = 0; pass < options.passes; ++pass) {
+    emit(sim.Pass(pass));
+    if (sim.Closed()) return 3;
+  }
+  return 0;
+}
+
+}  // namespace hk::sim
