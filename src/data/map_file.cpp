@@ -1,0 +1,82 @@
+// Map file reader: records strictly in file order, bytes after the last
+// record the loader wants are never looked at.
+#include "data/map_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace hk {
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+}  // namespace
+
+TMapReader::~TMapReader() { Close(); }
+
+void TMapReader::Open(const std::string& path) {
+  Close();
+  // A directory opens fine for reading on Linux and only fails at the first
+  // read, which would look like an empty map; say what it really is.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw std::runtime_error("Cannot open map file " + Quoted(path) + ": it is a directory");
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) {
+    const int err = errno;
+    throw std::runtime_error("Cannot open map file " + Quoted(path) + ": " + std::strerror(err));
+  }
+  path_ = path;
+}
+
+void TMapReader::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+std::int32_t TMapReader::ReadValue(std::string_view what) {
+  if (!file_) throw std::logic_error("Map file read before it was opened: " + std::string(what));
+  unsigned char b[4];
+  const std::size_t got = std::fread(b, 1, sizeof b, file_);
+  if (got != sizeof b) {
+    if (std::ferror(file_))
+      throw std::runtime_error("Cannot read map file " + Quoted(path_) + " at " + std::string(what));
+    throw std::runtime_error("Map file " + Quoted(path_) + " ends before " + std::string(what));
+  }
+  const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                             (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return static_cast<std::int32_t>(bits);
+}
+
+TMapHeader TMapReader::ReadHeader() {
+  TMapHeader h;
+  h.BackgroundNumber = ReadValue("the background number");
+  h.TextureSet = ReadValue("the texture set");
+  h.StartX1 = ReadValue("player 1's start X");
+  h.StartY1 = ReadValue("player 1's start Y");
+  h.StartX2 = ReadValue("player 2's start X");
+  h.StartY2 = ReadValue("player 2's start Y");
+  return h;
+}
+
+std::int32_t TMapReader::ReadBlockCount() {
+  const std::int32_t count = ReadValue("the block count");
+  if (count < 0 || count > MaxBlockCount)
+    throw std::runtime_error("Map file " + Quoted(path_) + " has a block count of " + std::to_string(count) +
+                             "; a map holds 0 to " + std::to_string(MaxBlockCount) + " blocks");
+  return count;
+}
+
+TMapBlock TMapReader::ReadBlock(std::int32_t index) {
+  const std::string block = "block " + std::to_string(index) + "'s ";
+  TMapBlock b;
+  b.Texture = ReadValue(block + "texture number");
+  b.X = ReadValue(block + "X");
+  b.Y = ReadValue(block + "Y");
+  return b;
+}
+
+}  // namespace hk

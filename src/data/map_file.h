@@ -1,0 +1,64 @@
+// Reading a map file (.hmf): a flat run of little-endian 32-bit integers,
+// read one record at a time in file order, as the level loader takes them.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace hk {
+
+// The object count (blocks + 2 choppers) is held in 16 bits, so larger maps
+// would wrap around; they are refused instead.
+inline constexpr std::int32_t MaxBlockCount = 65533;
+
+// The six values at the start of the file.
+struct TMapHeader {
+  std::int32_t BackgroundNumber = 0;
+  std::int32_t TextureSet = 0;
+  std::int32_t StartX1 = 0;
+  std::int32_t StartY1 = 0;
+  std::int32_t StartX2 = 0;
+  std::int32_t StartY2 = 0;
+};
+
+// One block record: texture number, then X, then Y.
+struct TMapBlock {
+  std::int32_t Texture = 0;
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+};
+
+// The loader reads the header, loads both choppers, and only then reads the
+// block count and the blocks, all inside one open; this reader keeps that
+// order and names the value that was due when the file runs out.
+class TMapReader {
+ public:
+  TMapReader() = default;
+  ~TMapReader();
+  TMapReader(const TMapReader&) = delete;
+  TMapReader& operator=(const TMapReader&) = delete;
+
+  // Opens a host path; throws std::runtime_error naming the file when it
+  // cannot be opened.
+  void Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& Path() const { return path_; }
+
+  // The next record. `what` names the value for the error raised when the
+  // file ends before it (also when only 1 to 3 bytes of it are left).
+  std::int32_t ReadValue(std::string_view what);
+
+  TMapHeader ReadHeader();
+  // Refuses a count below 0 or above MaxBlockCount.
+  std::int32_t ReadBlockCount();
+  // Block `index` counts from 0, as the file stores them.
+  TMapBlock ReadBlock(std::int32_t index);
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+}  // namespace hk
