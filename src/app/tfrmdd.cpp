@@ -111,7 +111,9 @@ void TfrmDD::ApplicationEvents1Deactivate() {
 
 void TfrmDD::ApplicationEvents1Restore() {
   platform.MaximizeWindow();
-  if (!InMenu) InGame = true;
+  // Only a loaded match can resume: after a failed start-up neither mode is
+  // set and there is no match to run frames on.
+  if (!InMenu && ObjectCount >= 2) InGame = true;
 }
 
 bool TfrmDD::WMSetCursor() { return true; }

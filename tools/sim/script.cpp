@@ -158,6 +158,35 @@ std::vector<Command> ParseScript(const std::string& text) {
                : name == "music-end"     ? CommandKind::MusicEnd
                : name == "lose-surfaces" ? CommandKind::LoseSurfaces
                                          : CommandKind::StartMatch;
+    } else if (name == "pad-connect" || name == "pad-disconnect") {
+      argCount(1);
+      c.kind = name == "pad-connect" ? CommandKind::PadConnect : CommandKind::PadDisconnect;
+      auto pad = ParseNumber(args[0]);
+      if (!pad || *pad < 0 || *pad > 1000) Fail(lineNo, "a pad is a number");
+      c.pad = static_cast<int>(*pad);
+    } else if (name == "pad-button") {
+      argCount(3);
+      c.kind = CommandKind::PadButton;
+      static const std::map<std::string, int> buttons = {{"A", 0}, {"B", 1}, {"X", 2}, {"Y", 3}, {"UP", 4},
+                                                         {"DOWN", 5}, {"LEFT", 6}, {"RIGHT", 7}};
+      auto pad = ParseNumber(args[0]);
+      auto button = buttons.find(args[1]);
+      if (!pad || *pad < 0 || *pad > 1000 || button == buttons.end() || (args[2] != "down" && args[2] != "up"))
+        Fail(lineNo, "pad-button takes PAD A|B|X|Y|UP|DOWN|LEFT|RIGHT down|up");
+      c.pad = static_cast<int>(*pad);
+      c.padControl = button->second;
+      c.padValue = args[2] == "down";
+    } else if (name == "pad-axis") {
+      argCount(3);
+      c.kind = CommandKind::PadAxis;
+      auto pad = ParseNumber(args[0]);
+      auto value = ParseNumber(args[2]);
+      if (!pad || *pad < 0 || *pad > 1000 || (args[1] != "LEFTX" && args[1] != "LEFTY") || !value ||
+          *value < -32768 || *value > 32767)
+        Fail(lineNo, "pad-axis takes PAD LEFTX|LEFTY VALUE");
+      c.pad = static_cast<int>(*pad);
+      c.padControl = args[1] == "LEFTX" ? 0 : 1;
+      c.padValue = static_cast<int>(*value);
     } else if (name == "dialog") {
       c.kind = CommandKind::Dialog;
       // The rest of the line is the path, so names with spaces work.

@@ -23,6 +23,10 @@ enum class CommandKind {
   MusicEnd,
   LoseSurfaces,
   StartMatch,
+  PadConnect,     // pad
+  PadDisconnect,  // pad
+  PadButton,      // pad, button, down
+  PadAxis,        // pad, axis, value
 };
 
 struct Command {
@@ -33,6 +37,9 @@ struct Command {
   bool shift = false, ctrl = false, alt = false;
   int dx = 0, dy = 0;                    // mouse
   std::optional<std::string> path;       // dialog
+  int pad = 0;                           // pad commands
+  int padControl = 0;                    // PadButton or PadAxis value
+  int padValue = 0;                      // axis value, or 1 = button down
   int line = 0;
 };
 

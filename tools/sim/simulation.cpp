@@ -76,6 +76,18 @@ void Simulation::Apply(const Command& c) {
     case CommandKind::LoseSurfaces:
       if (f.DirectDraw) f.DirectDraw->LoseAllSurfaces();
       break;
+    case CommandKind::PadConnect:
+      p.pads.Connect(c.pad);
+      break;
+    case CommandKind::PadDisconnect:
+      p.pads.Disconnect(c.pad);
+      break;
+    case CommandKind::PadButton:
+      p.pads.Button(c.pad, static_cast<PadButton>(c.padControl), c.padValue != 0);
+      break;
+    case CommandKind::PadAxis:
+      p.pads.Axis(c.pad, static_cast<PadAxis>(c.padControl), c.padValue);
+      break;
     case CommandKind::StartMatch:
       RunHandler(f, [&] { f.StartMatch(); });
       break;

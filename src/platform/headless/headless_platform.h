@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/gamepad_keys.h"
 #include "display/platform.h"
 #include "display/surface.h"
 
@@ -25,7 +26,10 @@ class HeadlessPlatform : public Platform {
   std::string CurrentDirectory() override;
   HResult SetDisplayMode(int width, int height, int bitsPerPixel) override;
   void Present(const TPixelCanvas& page) override;
-  void ReadKeyboard(std::array<std::uint8_t, 256>& keys) override { keys = keys_; }
+  void ReadKeyboard(std::array<std::uint8_t, 256>& keys) override {
+    keys = keys_;
+    pads.Apply(keys);
+  }
   MouseReading TakeMouseReading() override;
   HResult AcquireFault(bool keyboard) override;
   std::uint32_t RandomSeed() override { return seed_; }
@@ -63,6 +67,9 @@ class HeadlessPlatform : public Platform {
   void InjectFailure(const std::string& operation, HResult code);
   // The answer of the next map chooser: a path, or nothing for cancel.
   void QueueMapChoice(std::optional<std::string> path) { mapChoices_.push_back(std::move(path)); }
+
+  // Gamepads feed the same key state as the keyboard.
+  GamepadKeys pads;
 
   // --- what happened ---
   const TPixelCanvas& LastPresentedPage() const { return presented_; }

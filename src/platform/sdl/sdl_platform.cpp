@@ -43,10 +43,14 @@ SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kPage
                                kPageHeight);
   if (!texture_) throw std::runtime_error(std::string("Cannot create the screen texture: ") + SDL_GetError());
   musicEvent_ = SDL_RegisterEvents(1);
+  // Gamepads are a welcome extra; without them the keyboard still plays.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    std::fprintf(stderr, "Hoverkin: no gamepads (%s)\n", SDL_GetError());
 }
 
 SdlPlatform::~SdlPlatform() {
   audio_.Close();
+  for (auto& [id, controller] : controllers_) SDL_GameControllerClose(controller);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -85,6 +89,48 @@ void SdlPlatform::ReadKeyboard(std::array<std::uint8_t, 256>& keys) {
   for (int i = 0; i < count; ++i)
     if (state[i])
       if (std::uint8_t code = ScanCodeFromSdl(static_cast<SDL_Scancode>(i))) keys[code] = 0x80;
+  pads_.Apply(keys);
+}
+
+bool SdlPlatform::HandlePadEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+        controllers_[id] = c;
+        pads_.Connect(id);
+      }
+      return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      pads_.Disconnect(e.cdevice.which);
+      if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
+        SDL_GameControllerClose(it->second);
+        controllers_.erase(it);
+      }
+      return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+      switch (e.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_A: pads_.Button(e.cbutton.which, PadButton::A, down); break;
+        case SDL_CONTROLLER_BUTTON_B: pads_.Button(e.cbutton.which, PadButton::B, down); break;
+        case SDL_CONTROLLER_BUTTON_X: pads_.Button(e.cbutton.which, PadButton::X, down); break;
+        case SDL_CONTROLLER_BUTTON_Y: pads_.Button(e.cbutton.which, PadButton::Y, down); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: pads_.Button(e.cbutton.which, PadButton::DpadUp, down); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: pads_.Button(e.cbutton.which, PadButton::DpadDown, down); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: pads_.Button(e.cbutton.which, PadButton::DpadLeft, down); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: pads_.Button(e.cbutton.which, PadButton::DpadRight, down); break;
+        default: break;
+      }
+      return true;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) pads_.Axis(e.caxis.which, PadAxis::LeftX, e.caxis.value);
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) pads_.Axis(e.caxis.which, PadAxis::LeftY, e.caxis.value);
+      return true;
+    default:
+      return false;
+  }
 }
 
 MouseReading SdlPlatform::TakeMouseReading() {
@@ -130,9 +176,14 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
   SDL_SetRelativeMouseMode(relative);
 }
 
-void SdlPlatform::MinimizeWindow() { SDL_MinimizeWindow(window_); }
+// Full screen, losing the focus puts the game away; in a window it only
+// pauses, and the window stays where the player put it.
+void SdlPlatform::MinimizeWindow() {
+  if (fullscreen_) SDL_MinimizeWindow(window_);
+}
 
 void SdlPlatform::MaximizeWindow() {
+  if (!fullscreen_) return;
   SDL_RestoreWindow(window_);
   SDL_RaiseWindow(window_);
 }
@@ -142,6 +193,14 @@ void SdlPlatform::HideWindow() { SDL_HideWindow(window_); }
 void SdlPlatform::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!fullscreen_) {
+    // The largest whole multiple of the picture that fits the desktop.
+    SDL_Rect usable{0, 0, kPageWidth, kPageHeight};
+    SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable);
+    const int scale = std::max(1, std::min(usable.w / kPageWidth, (usable.h - 48) / kPageHeight));
+    SDL_SetWindowSize(window_, kPageWidth * scale, kPageHeight * scale);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
   ShowPage(lastPage_);
 }
 
@@ -150,6 +209,7 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
     RunHandler(form, [&] { HandleMusicEvent(e); });
     return;
   }
+  if (HandlePadEvent(e)) return;
   switch (e.type) {
     case SDL_QUIT:
       form.Close();
@@ -177,6 +237,9 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           form.FormActivate();
+          // A window that was never put away resumes on the focus alone.
+          if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED))
+            RunHandler(form, [&] { form.ApplicationEvents1Restore(); });
           break;
         case SDL_WINDOWEVENT_EXPOSED:
           ShowPage(lastPage_);
@@ -246,6 +309,7 @@ void SdlPlatform::RunModal(ModalDialog& dialog) {
         HandleMusicEvent(e);
         continue;
       }
+      if (HandlePadEvent(e)) continue;
       switch (e.type) {
         case SDL_QUIT:
           dialog.AnswerWith(std::nullopt);

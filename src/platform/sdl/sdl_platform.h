@@ -5,9 +5,11 @@
 #include <SDL.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "display/gamepad_keys.h"
 #include "display/platform.h"
 #include "platform/sdl/sdl_audio_output.h"
 
@@ -48,6 +50,8 @@ class SdlPlatform : public Platform {
   void Dispatch(const SDL_Event& e, TfrmDD& form);
   void HandleMusicEvent(const SDL_Event& e);
   void ToggleFullscreen();
+  // Gamepad events update the pads' keys; false for other events.
+  bool HandlePadEvent(const SDL_Event& e);
   void ShowPage(const TPixelCanvas& page);
 
   SDL_Window* window_ = nullptr;
@@ -61,6 +65,8 @@ class SdlPlatform : public Platform {
   bool closed_ = false;
   bool fullscreen_ = false;
   std::int32_t wheel_ = 0;
+  GamepadKeys pads_;
+  std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };
 
 }  // namespace hk

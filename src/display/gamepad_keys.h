@@ -1,0 +1,42 @@
+// Gamepads as keyboards: the first connected pad plays player 1, the second
+// player 2; stick and d-pad hold that player's four direction keys and three
+// face buttons hold gun, rocket and bomb, in the same 256-byte key state the
+// keyboard fills, so every rule of the game stays as it is.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace hk {
+
+enum class PadButton : std::uint8_t { A, B, X, Y, DpadUp, DpadDown, DpadLeft, DpadRight, Count };
+enum class PadAxis : std::uint8_t { LeftX, LeftY, Count };
+
+class GamepadKeys {
+ public:
+  // Beyond this much of a stick's travel it counts as a held direction.
+  static constexpr int kDeadZone = 12000;
+
+  // A pad comes or goes; ids are the platform's own. A new pad takes the
+  // first free player; a pad that goes frees its player.
+  void Connect(std::int32_t padId);
+  void Disconnect(std::int32_t padId);
+  void Button(std::int32_t padId, PadButton button, bool down);
+  void Axis(std::int32_t padId, PadAxis axis, std::int32_t value);
+
+  // The player a pad plays (1 or 2), 0 for none.
+  int PlayerOf(std::int32_t padId) const;
+  // Sets the bytes of the keys the pads hold (0x80); other bytes are kept.
+  void Apply(std::array<std::uint8_t, 256>& keys) const;
+
+ private:
+  struct Pad {
+    bool connected = false;
+    std::int32_t id = -1;
+    std::array<bool, static_cast<std::size_t>(PadButton::Count)> buttons{};
+    std::array<std::int32_t, static_cast<std::size_t>(PadAxis::Count)> axes{};
+  };
+  Pad* Find(std::int32_t padId);
+  std::array<Pad, 2> pads_;  // index 0 plays player 1
+};
+
+}  // namespace hk
