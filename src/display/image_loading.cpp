@@ -27,11 +27,47 @@ void RequireFile(const std::string& hostPath) {
   if (!std::filesystem::is_regular_file(hostPath, ec)) FailPicture(hostPath, "file not found");
 }
 
+// No picture of the game comes near this; a header claiming more is broken,
+// and decoding it would only exhaust the memory.
+constexpr long long kMaxPictureSide = 16384;
+
+void RequireSaneSize(const std::string& hostPath, long long width, long long height) {
+  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPictureSide * 4096)
+    FailPicture(hostPath, "the picture claims an impossible size (" + std::to_string(width) + " x " +
+                              std::to_string(height) + ")");
+}
+
+// Reads the size a bitmap file's header claims before anything allocates for it.
+void CheckBitmapHeader(const std::string& hostPath) {
+  std::FILE* f = std::fopen(hostPath.c_str(), "rb");
+  if (!f) FailPicture(hostPath, "cannot open the file");
+  unsigned char h[26] = {};
+  const std::size_t got = std::fread(h, 1, sizeof h, f);
+  std::fclose(f);
+  if (got < 26 || h[0] != 'B' || h[1] != 'M') return;  // the reader says what is wrong
+  const auto u32 = [&](int at) {
+    return static_cast<std::uint32_t>(h[at]) | (static_cast<std::uint32_t>(h[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(h[at + 2]) << 16) | (static_cast<std::uint32_t>(h[at + 3]) << 24);
+  };
+  const std::uint32_t headerSize = u32(14);
+  long long w = 0, hgt = 0;
+  if (headerSize == 12) {
+    w = h[18] | (h[19] << 8);
+    hgt = h[20] | (h[21] << 8);
+  } else {
+    w = static_cast<std::int32_t>(u32(18));
+    hgt = static_cast<std::int32_t>(u32(22));
+    if (hgt < 0) hgt = -hgt;
+  }
+  RequireSaneSize(hostPath, w, hgt);
+}
+
 }  // namespace
 
 TBitmap LoadBitmapFile(const std::string& path) {
   const std::string host = HostPath(path);
   RequireFile(host);
+  CheckBitmapHeader(host);
   SDL_Surface* loaded = SDL_LoadBMP(host.c_str());
   if (!loaded) FailPicture(host, std::string("not a readable bitmap (") + SDL_GetError() + ")");
   if (loaded->w <= 0 || loaded->h <= 0) {
@@ -89,6 +125,11 @@ std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>&
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, file);
   jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.image_width > kMaxPictureSide || cinfo.image_height > kMaxPictureSide ||
+      static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxPictureSide * 4096) {
+    jpeg_destroy_decompress(&cinfo);
+    return "the picture claims an impossible size";
+  }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   row.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);

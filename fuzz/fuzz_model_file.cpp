@@ -1,0 +1,13 @@
+// The model reader on any bytes.
+#include <stdexcept>
+#include <string_view>
+
+#include "data/model_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    hk::ParseModel(std::string_view(reinterpret_cast<const char*>(data), size), "Model.mdl");
+  } catch (const std::runtime_error&) {
+  }
+  return 0;
+}

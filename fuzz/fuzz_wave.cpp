@@ -1,0 +1,23 @@
+// LoadWaveSound on any bytes: a sound buffer, or an error naming the file.
+#include <memory>
+#include <stdexcept>
+
+#include "audio/wave_file.h"
+#include "display/sound_device.h"
+#include "fuzz_support.h"
+#include "platform/headless/headless_platform.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static hk::HeadlessPlatform platform;
+  static std::shared_ptr<hk::TSoundDevice> device = [] {
+    std::shared_ptr<hk::TSoundDevice> d;
+    hk::DirectSoundCreate(platform, d);
+    return d;
+  }();
+  const std::string path = hk::fuzz::WriteInput("sound.wav", data, size);
+  try {
+    hk::LoadWaveSound(*device, path);
+  } catch (const std::runtime_error&) {
+  }
+  return 0;
+}
