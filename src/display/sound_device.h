@@ -24,6 +24,19 @@ struct TWaveFormat {
   std::vector<std::uint8_t> Extra;  // the extra format bytes of a non-PCM tag
 };
 
+inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+inline constexpr std::uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
+inline constexpr std::uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+
+// The tag that says how the samples are stored: the format tag itself, or for
+// WAVE_FORMAT_EXTENSIBLE the tag inside its sub-format (0 when that is not
+// one of the standard sub-formats).
+std::uint16_t SampleFormatTag(const TWaveFormat& format);
+// Whether a buffer can be made in this format: 8-bit unsigned or 16-bit PCM,
+// or 32-bit float, mono or stereo, at 100 to 200000 Hz, with a block
+// alignment that matches.
+bool WaveFormatPlayable(const TWaveFormat& format);
+
 inline constexpr std::uint32_t DSSCL_EXCLUSIVE = 3;
 inline constexpr std::uint32_t DSBPLAY_LOOPING = 1;
 
@@ -62,8 +75,13 @@ class TSoundBuffer {
   std::string Label;
 };
 
-// Creates the device; the platform's audio output is opened on it. A machine
+// Creates the device on the platform's mixer (or a mixer of its own when the
+// platform has none); the platform's audio output is opened on it. A machine
 // without a working audio output still gets a device that mixes into nothing.
+// Buffers are converted once, at Unlock, to the mixer's format; each keeps
+// its position in bytes of its own format. All buffer calls may come from any
+// thread while the output mixes. The platform (with its mixer) must outlive
+// the device and its buffers; the device closes the audio output when it goes.
 HResult DirectSoundCreate(Platform& platform, std::shared_ptr<TSoundDevice>& out);
 
 }  // namespace hk

@@ -1,0 +1,100 @@
+// The mixer: adds the playing sound buffers and the music into one stereo
+// 16-bit stream for the audio output, which pulls it from its own thread.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace hk {
+
+// Samples ready for the mixer: interleaved stereo S16 frames at the mixer's
+// rate. A buffer and its duplicates share one.
+struct TMixSamples {
+  std::vector<std::int16_t> Frames;
+  std::size_t FrameCount() const { return Frames.size() / 2; }
+};
+
+// The playing state of one sound buffer as the mixer sees it. The buffer owns
+// it; every field is read and written only under TMixer::VoiceLock().
+struct TMixerVoice {
+  std::shared_ptr<TMixSamples> Samples;  // null: nothing to play yet
+  std::size_t Position = 0;              // in frames of Samples
+  bool Playing = false;
+  bool Looping = false;
+};
+
+// The music's way into the mixer: a ring of stereo S16 frames at the mixer's
+// rate, filled by the music player's thread and drained by the mixer. Shared,
+// so a player may outlive the sound device it plays through.
+class TMusicInput {
+ public:
+  explicit TMusicInput(std::size_t capacityFrames);
+
+  // The rate the frames must have (the mixer's output rate).
+  int Rate() const { return rate_.load(std::memory_order_relaxed); }
+  // Takes as many of `count` frames as there is room for; returns how many.
+  std::size_t Write(const std::int16_t* frames, std::size_t count);
+  // Drops everything not yet mixed (the music stops at once).
+  void Clear();
+  std::size_t Buffered() const;
+  std::size_t Capacity() const { return capacity_; }
+  // Frames handed to the output since the input was made.
+  std::uint64_t FramesMixed() const;
+
+ private:
+  friend class TMixer;
+  // Adds up to `frames` buffered frames into `acc`; returns how many.
+  std::size_t AddTo(std::int32_t* acc, std::size_t frames);
+
+  mutable std::mutex lock_;
+  std::vector<std::int16_t> ring_;
+  std::size_t capacity_;
+  std::size_t head_ = 0;  // next frame to mix
+  std::size_t count_ = 0;
+  std::uint64_t mixed_ = 0;
+  std::atomic<int> rate_{44100};
+};
+
+class TMixer {
+ public:
+  static constexpr int kDefaultRate = 44100;
+  static constexpr int kChannels = 2;
+
+  explicit TMixer(int rate = kDefaultRate);
+  TMixer(const TMixer&) = delete;
+  TMixer& operator=(const TMixer&) = delete;
+
+  // The output rate. The audio output sets it when it opens, before any sound
+  // buffer is made: samples are converted to it once, when they are loaded.
+  int Rate() const { return rate_.load(std::memory_order_relaxed); }
+  void SetRate(int rate);
+
+  // Writes `frames` stereo frames into `out`: the sum of every playing voice
+  // and the music, saturated to 16 bits; silence when nothing plays. Called
+  // from the audio thread; never allocates.
+  void Mix(std::int16_t* out, int frames);
+
+  // Voices are registered by the sound buffers that own them. Their state is
+  // changed only while holding VoiceLock().
+  void AddVoice(TMixerVoice& voice);
+  void RemoveVoice(TMixerVoice& voice);
+  std::mutex& VoiceLock() { return voiceLock_; }
+
+  const std::shared_ptr<TMusicInput>& Music() const { return music_; }
+
+ private:
+  static constexpr std::size_t kChunkFrames = 1024;
+  void MixVoices(std::int32_t* acc, std::size_t frames);
+
+  std::atomic<int> rate_;
+  std::mutex voiceLock_;
+  std::vector<TMixerVoice*> voices_;
+  std::shared_ptr<TMusicInput> music_;
+  std::array<std::int32_t, kChunkFrames * kChannels> acc_{};
+};
+
+}  // namespace hk

@@ -1,0 +1,59 @@
+#include "platform/sdl/sdl_audio_output.h"
+
+#include <SDL.h>
+
+#include "display/mixer.h"
+
+namespace hk {
+
+namespace {
+
+constexpr Uint16 kDeviceFrames = 1024;
+
+void PullFromMixer(void* mixer, Uint8* stream, int bytes) {
+  static_cast<TMixer*>(mixer)->Mix(reinterpret_cast<std::int16_t*>(stream),
+                                   bytes / static_cast<int>(TMixer::kChannels * sizeof(std::int16_t)));
+}
+
+SDL_AudioDeviceID OpenDevice(TMixer& mixer, int rate, int allowedChanges, SDL_AudioSpec& have) {
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = TMixer::kChannels;
+  want.samples = kDeviceFrames;
+  want.callback = PullFromMixer;
+  want.userdata = &mixer;
+  return SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowedChanges);
+}
+
+}  // namespace
+
+bool SdlAudioOutput::Open(TMixer& mixer) {
+  Close();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  subsystem_ = true;
+  // The device's own rate spares SDL a conversion, but the mixer works at
+  // one of the two usual rates; anything else SDL converts from 44100.
+  SDL_AudioSpec have{};
+  device_ = OpenDevice(mixer, 48000, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, have);
+  if (device_ != 0 && have.freq != 48000 && have.freq != 44100) {
+    SDL_CloseAudioDevice(device_);
+    device_ = OpenDevice(mixer, 44100, 0, have);
+  }
+  if (device_ == 0) {
+    Close();
+    return false;
+  }
+  mixer.SetRate(have.freq);
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SdlAudioOutput::Close() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_ = false;
+}
+
+}  // namespace hk
