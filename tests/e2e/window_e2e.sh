@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# End to end: the real hoverkin binary in a real X server, driven by real
+# input events, checked on screenshots of the root window.
+#   window_e2e.sh HOVERKIN GAMEDIR OUTDIR
+# Exit 77 (skipped) when no X server can be started here.
+set -u
+BIN=$1
+GAME=$2
+OUT=$3
+mkdir -p "$OUT"
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+for tool in Xvfb xdotool xdpyinfo import convert; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool x11-utils imagemagick)"
+done
+
+work=$(mktemp -d)
+XPID=""
+GPID=""
+cleanup() {
+  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number nobody uses.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
+done
+[ -n "${DNUM:-}" ] || skip "no free X display number"
+Xvfb ":$DNUM" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+XPID=$!
+export DISPLAY=":$DNUM"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+xdpyinfo >/dev/null 2>&1 || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
+
+# The game folder is the current directory; its data is linked in so that a
+# Debug.txt could only come from this run.
+mkdir "$work/game"
+for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
+cd "$work/game"
+
+shots=0
+fail() {
+  echo "FAILED: $*"
+  for f in "$work"/*.png; do [ -e "$f" ] && cp "$f" "$OUT/"; done
+  echo "screenshots in $OUT"
+  exit 1
+}
+shot() { import -window root "$work/$1.png" || fail "cannot take a screenshot"; shots=$((shots + 1)); }
+# Pixels in a rectangle (W H X Y) of a shot whose colour passes an awk test on r, g, b.
+count() {
+  convert "$work/$1.png" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- |
+    awk -v test="$6" 'NR > 1 { gsub(/[(),]/, " ", $2); split($2, c, " "); r = c[1]; g = c[2]; b = c[3];
+      if ((test == "lit" && r + g + b > 60) || (test == "green" && g > 100 && r < 60 && b < 60) ||
+          (test == "red" && r > 60 && g < 60 && b < 40) || (test == "sky" && b > 120)) n++ } END { print n + 0 }'
+}
+# The topmost / rightmost pixel that differs between two shots in a rectangle.
+diffbox() {
+  convert "$work/$1.png" "$work/$2.png" -compose difference -composite -crop "$3x$4+$5+$6" +repage \
+    -threshold 8% -depth 8 txt:- |
+    awk -v ox="$5" -v oy="$6" 'NR > 1 && $3 !~ /#000000/ { split($1, p, /[,:]/); x = p[1] + ox; y = p[2] + oy;
+      if (top == "" || y < top) top = y; if (right == "" || x > right) right = x }
+      END { print (top == "" ? -1 : top), (right == "" ? -1 : right) }'
+}
+hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
+
+SDL_AUDIODRIVER=dummy "$BIN" >"$work/game.log" 2>&1 &
+GPID=$!
+for _ in $(seq 100); do xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1 && break; sleep 0.05; done
+sleep 1.5
+kill -0 "$GPID" 2>/dev/null || fail "the game ended at start-up: $(cat "$work/game.log")"
+
+# The menu: the title animates in its area, the win counts are written.
+shot menu
+[ "$(count menu 460 172 85 85 lit)" -gt 2000 ] || fail "no title in the menu"
+[ "$(count menu 170 36 0 440 red)" -gt 40 ] || fail "no win counts in the menu"
+
+# The pointer starts at (85, 146) and moves twice the motion: onto the game
+# button (255..363, 270..316), then click.
+xdotool mousemove_relative -- 108 72
+sleep 0.3
+click
+sleep 1.5
+shot match
+[ "$(count match 40 16 50 0 green)" -gt 10 ] || fail "no HUD numbers for player 1"
+[ "$(count match 40 16 370 0 red)" -gt 10 ] || fail "no HUD numbers for player 2"
+[ "$(count match 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the match"
+
+# Holding W makes player 1's chopper climb from its pad at y ~400.
+shot before-climb
+hold w 0.6
+shot after-climb
+read -r top _ <<<"$(diffbox before-climb after-climb 120 380 0 40)"
+[ "$top" -ge 0 ] && [ "$top" -lt 370 ] || fail "player 1 did not climb (top change at $top)"
+
+# Holding the right arrow moves player 2's chopper (x 585..615) to the right.
+shot before-right
+hold Right 0.15
+shot after-right
+read -r _ right <<<"$(diffbox before-right after-right 120 380 520 40)"
+[ "$right" -gt 616 ] || fail "player 2 did not move right (rightmost change at $right)"
+
+# Escape returns to the menu.
+hold Escape 0.1
+sleep 0.5
+shot menu-again
+[ "$(count menu-again 460 172 85 85 lit)" -gt 2000 ] || fail "no menu after Escape"
+[ "$(count menu-again 40 16 50 0 green)" -eq 0 ] || fail "the HUD is still shown after Escape"
+
+# The exit button (233..387, 375..422), with the pointer back at (85, 146).
+xdotool mousemove_relative -- 108 125
+sleep 0.3
+click
+for _ in $(seq 100); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$GPID" 2>/dev/null && fail "the exit button did not end the game"
+wait "$GPID"
+status=$?
+GPID=""
+[ "$status" -eq 0 ] || fail "the game ended with status $status: $(cat "$work/game.log")"
+[ -e "$work/game/Debug.txt" ] && fail "the game wrote Debug.txt: $(cat "$work/game/Debug.txt")"
+echo "passed ($shots screenshots)"
+exit 0
