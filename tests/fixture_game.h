@@ -2,11 +2,13 @@
 // (bitmaps, JPEG pictures, WAV sounds, maps, model files), written by the
 // tests themselves.
 #pragma once
-#include <jpeglib.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+// After <cstdio>: the JPEG library's header needs FILE and size_t declared.
+#include <jpeglib.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
