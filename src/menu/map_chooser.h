@@ -1,0 +1,96 @@
+// The map chooser: our own modal file dialog, drawn over the game screen,
+// that lists folders and map files and answers a path or nothing.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/geometry.h"
+#include "display/modal_dialog.h"
+
+namespace hk {
+
+struct ChooserEntry {
+  std::string name;  // as stored; ".." for the folder above
+  bool folder = false;
+  friend bool operator==(const ChooserEntry&, const ChooserEntry&) = default;
+};
+
+// Keys: Up/Down, PageUp/PageDown, Home/End move the highlight (and drop a
+// typed name); Enter opens the highlighted folder or confirms the highlighted
+// file, or, when a name has been typed, takes that name relative to the
+// folder shown (a folder is opened, anything else is the answer, whether it
+// exists or not); Backspace edits the name; Escape cancels. Mouse: a pointer
+// of its own; pressing and releasing the left button on an entry opens or
+// confirms it, on the buttons confirms or cancels, on the scroll bar pages.
+class MapChooser : public ModalDialog {
+ public:
+  static constexpr std::string_view kTitle = "Карты Hoverkin (*.hmf)";
+  static constexpr int kVisibleRows = 12;
+
+  // `folder` is a host path; `current`, the file name to highlight first if
+  // the folder holds it.
+  explicit MapChooser(const std::string& folder, std::string_view current = {});
+
+  void OnKeyDown(std::uint16_t key, TShiftState shift) override;
+  void OnTextInput(const std::string& text) override;
+  void OnMouseMotion(int dx, int dy) override;
+  void OnMouseButton(int button, bool down) override;
+  void Draw(TPixelCanvas& page, std::uint32_t tick) override;
+  bool Finished() const override { return finished_; }
+  void AnswerWith(std::optional<std::string> answer) override;
+
+  // The confirmed host path, or nothing after a cancel.
+  const std::optional<std::string>& Answer() const { return answer_; }
+
+  const std::string& Folder() const { return folder_; }
+  const std::vector<ChooserEntry>& Entries() const { return entries_; }
+  int Selected() const { return selected_; }  // -1 when the list is empty
+  int FirstVisible() const { return top_; }
+  const std::string& TypedName() const { return typed_; }
+  TPoint Pointer() const { return pointer_; }
+
+  // Where things are on the screen, for the pointer (and the tests).
+  TRect RowRect(int index) const;  // empty when scrolled out of view
+  TRect OpenButtonRect() const;
+  TRect CancelButtonRect() const;
+  TRect ScrollTrackRect() const;
+
+ private:
+  enum class Target { None, Row, Open, Cancel };
+  void Load(const std::string& folder, std::string_view select);
+  void Select(int index);
+  void OpenFolder(const std::string& name);
+  void Confirm();
+  void Finish(std::optional<std::string> answer);
+  Target TargetAt(TPoint p, int& row) const;
+
+  std::string folder_;
+  std::vector<ChooserEntry> entries_;
+  int selected_ = -1;
+  int top_ = 0;
+  std::string typed_;
+  TPoint pointer_;
+  Target pressed_ = Target::None;
+  int pressedRow_ = -1;
+  bool finished_ = false;
+  std::optional<std::string> answer_;
+};
+
+// The file name the file system holds for `path` (a host path): the path's
+// own last name when it exists exactly, else the stored name of a file in
+// that folder whose name differs only in letter case (as a case-blind file
+// system would find it), else "" (nothing found).
+std::string StoredFileName(const std::string& path);
+
+// MapName from a chosen file name: its last four characters cut off; a name
+// of three characters or fewer stays whole.
+std::string MapNameFromFileName(std::string_view fileName);
+
+// Names compared as a case-blind file system compares them (Latin and
+// Cyrillic letters).
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace hk

@@ -1,0 +1,109 @@
+// MenuFrame: one idle pass of the menu. The mouse and the buttons act on
+// every pass; the screen is redrawn at most once every 31 ms.
+#include <string>
+
+#include "app/tfrmdd.h"
+#include "display/file_path.h"
+#include "menu/map_chooser.h"
+
+namespace hk {
+namespace {
+
+constexpr std::uint8_t kButtonHeld = 0x80;
+// The whole 14 x 13 pointer stays on the screen.
+constexpr std::int32_t kPointerMaxX = 625;
+constexpr std::int32_t kPointerMaxY = 465;
+constexpr TColor kWinsColor = RGB(128, 35, 14);
+
+// The map button: the chooser over the screen, then MapName from the file
+// the file system finds for the chosen path. A cancel changes nothing.
+void ChooseMap(TfrmDD& form) {
+  MapChooser chooser(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
+  form.DirectDraw->FlipToGDISurface();
+  form.platform.RunModal(chooser);
+  if (const std::optional<std::string>& path = chooser.Answer())
+    form.MapName = MapNameFromFileName(StoredFileName(*path));
+}
+
+}  // namespace
+
+HResult TfrmDD::MenuFrame() {
+  // 1. The mouse. A failed read costs this pass its input.
+  TMouseState mouse;
+  if (!MouseDevice || Failed(MouseDevice->GetDeviceState(sizeof mouse, &mouse))) {
+    mouse = TMouseState{};
+    if (MouseDevice)
+      while (MouseDevice->Acquire() == DIERR_INPUTLOST) {
+      }
+  }
+
+  // 2. The pointer moves twice as far as the mouse, then is held on screen
+  // (wide arithmetic so that a wild reading cannot overflow).
+  long long x = MenuCursor.X + 2LL * mouse.lX;
+  long long y = MenuCursor.Y + 2LL * mouse.lY;
+  if (x > kPointerMaxX) x = kPointerMaxX;
+  if (x < 0) x = 0;
+  if (y > kPointerMaxY) y = kPointerMaxY;
+  if (y < 0) y = 0;
+  MenuCursor.X = static_cast<std::int32_t>(x);
+  MenuCursor.Y = static_cast<std::int32_t>(y);
+
+  // 3. A held left button over a button acts; the upper button first.
+  const bool pressed = mouse.rgbButtons[0] == kButtonHeld;
+  if (pressed && SpritesTouch(MenuCursor, GameButton)) {
+    StartMatch();
+    return DD_OK;
+  }
+  if (pressed && SpritesTouch(MenuCursor, MapButton)) ChooseMap(*this);
+  if (pressed && SpritesTouch(MenuCursor, ExitButton)) {
+    Close();
+    return DD_OK;
+  }
+
+  // 4. The frame gate.
+  FrameTick = GetTickCount();
+  if (FrameTick - LastFrameTick <= 30) return DD_OK;
+
+  // 5. Black page.
+  HResult r = ClearBackBuffer(0, 0, 0);
+  if (Failed(r)) return r;
+
+  // 6. Win counts.
+  TextOutOnBackBuffer(0, 440, "Побед у игрока 1 - ", kWinsColor);
+  TextOutOnBackBuffer(160, 440, std::to_string(Wins[1]), kWinsColor);
+  TextOutOnBackBuffer(0, 460, "Побед у игрока 2 - ", kWinsColor);
+  TextOutOnBackBuffer(160, 460, std::to_string(Wins[2]), kWinsColor);
+
+  // 7. The logo, top right.
+  if (!BackgroundSurface) return E_FAIL_CODE;
+  r = BackBuffer->BltFast(480, 0, *BackgroundSurface, nullptr, DDBLTFAST_WAIT);
+  if (Failed(r)) return r;
+
+  // 8. One highlighted button at most. Drawing flips a button's two frames,
+  // so Frame is 0 here only while the highlight stays: the sound marks an
+  // arrival, not a stay.
+  bool found = false;
+  for (TSprite* button : {&GameButton, &MapButton, &ExitButton}) {
+    if (SpritesTouch(MenuCursor, *button) && !found) {
+      if (button->Frame != 0) ResumeSound(ButtonSound);
+      button->Frame = 1;
+      found = true;
+    } else {
+      button->Frame = 0;
+    }
+  }
+
+  // 9. The six menu sprites in slot order, the pointer last.
+  for (TSprite* sprite : {&TitleSprite, &GameButton, &MapButton, &ExitButton, &BannerSprite, &MenuCursor}) {
+    sprite->CurrentTick = GetTickCount();
+    r = DrawSprite(*sprite, *BackBuffer);
+    if (Failed(r)) return r;
+  }
+
+  // 10. Show it.
+  FlipPages();
+  LastFrameTick = GetTickCount();
+  return DD_OK;
+}
+
+}  // namespace hk

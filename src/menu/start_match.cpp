@@ -1,0 +1,30 @@
+// StartMatch: what a click on the game button runs. A load that fails
+// half-way gives the menu back its own sprites and logo before the error is
+// shown, so the players can choose another map.
+#include <array>
+
+#include "app/tfrmdd.h"
+
+namespace hk {
+
+void TfrmDD::StartMatch() {
+  SurfaceRef logo = BackgroundSurface;
+  std::array<SurfaceRef, 6> menuSurfaces;
+  for (std::size_t i = 0; i < menuSurfaces.size(); ++i) menuSurfaces[i] = ScreenSlots[i].Surface;
+  try {
+    LoadLevel(LeftModelDir(), RightModelDir(), MapPath());
+  } catch (...) {
+    bool replaced = BackgroundSurface != logo;
+    for (std::size_t i = 0; i < menuSurfaces.size(); ++i) replaced |= ScreenSlots[i].Surface != menuSurfaces[i];
+    logo.reset();
+    for (SurfaceRef& s : menuSurfaces) s.reset();
+    // After a fatal error the window is gone: nothing to put back. A rebuilt
+    // menu also starts its pointer afresh, off the game button, so a button
+    // still held does not retry the same load on the next pass.
+    if (replaced && !Closed()) LoadMenuScreen();
+    throw;
+  }
+  PlayRandomTrack();
+}
+
+}  // namespace hk
