@@ -2,6 +2,7 @@
 #include "platform/sdl/sdl_platform.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -20,6 +21,22 @@ constexpr int kPageHeight = 480;
 // A frame is due when more than 30 ms have passed since the last one.
 constexpr std::uint32_t kFrameGate = 31;
 
+// True when an OpenGL renderer is a software rasteriser (no graphics card).
+bool RendersInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const unsigned kGlRenderer = 0x1F01;
+  const auto* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+  if (!name) return false;
+  const std::string text(name);
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (text.find(software) != std::string::npos) return true;
+  return false;
+}
+
 TShiftState ShiftFromSdl(Uint16 mod) {
   return TShiftState{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
 }
@@ -35,7 +52,16 @@ SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kPage
   // No vertical sync: the game paces itself at 31 ms and must not wait for
   // the screen.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ && RendersInSoftware(renderer_)) {
+    // A graphics library that draws on the processor costs several times
+    // what our own copy to the window does.
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (!renderer_) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer_) throw std::runtime_error(std::string("Cannot draw in the window: ") + SDL_GetError());
   SDL_RenderSetLogicalSize(renderer_, kPageWidth, kPageHeight);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
@@ -77,9 +103,18 @@ void SdlPlatform::ShowPage(const TPixelCanvas& page) {
   SDL_RenderPresent(renderer_);
 }
 
+// Like a page flip, showing happens after the game has gone on: the page is
+// put on the screen once the running pass is over, so the time the screen
+// takes is not counted into the game's frame.
 void SdlPlatform::Present(const TPixelCanvas& page) {
   std::copy(page.Data(), page.Data() + static_cast<std::size_t>(kPageWidth) * kPageHeight, lastPage_.Data());
-  ShowPage(page);
+  pagePending_ = true;
+}
+
+void SdlPlatform::ShowPendingPage() {
+  if (!pagePending_) return;
+  pagePending_ = false;
+  ShowPage(lastPage_);
 }
 
 void SdlPlatform::ReadKeyboard(std::array<std::uint8_t, 256>& keys) {
@@ -169,6 +204,7 @@ void SdlPlatform::HandleMusicEvent(const SDL_Event& e) {
 
 void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+  ShowPendingPage();
   // The pointer must be free to reach the box's button.
   const SDL_bool relative = SDL_GetRelativeMouseMode();
   SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -277,6 +313,7 @@ int SdlPlatform::Run(TfrmDD& form) {
       bool done = false;
       form.ApplicationEvents1Idle(done);
     });
+    ShowPendingPage();
     if (closed_ || waitForMessage || form.FlipCount != flips) continue;
     // Nothing was shown: sleep until a message comes or the frame gate opens,
     // instead of spinning a core.
@@ -291,6 +328,7 @@ int SdlPlatform::Run(TfrmDD& form) {
 }
 
 void SdlPlatform::RunModal(ModalDialog& dialog) {
+  ShowPendingPage();
   TPixelCanvas page(kPageWidth, kPageHeight);
   Uint32 lastDraw = GetTickCount() - kFrameGate;
   SDL_Event e;

@@ -53,6 +53,7 @@ class SdlPlatform : public Platform {
   // Gamepad events update the pads' keys; false for other events.
   bool HandlePadEvent(const SDL_Event& e);
   void ShowPage(const TPixelCanvas& page);
+  void ShowPendingPage();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -64,6 +65,7 @@ class SdlPlatform : public Platform {
   TPixelCanvas lastPage_;
   bool closed_ = false;
   bool fullscreen_ = false;
+  bool pagePending_ = false;
   std::int32_t wheel_ = 0;
   GamepadKeys pads_;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
