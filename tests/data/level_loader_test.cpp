@@ -1,0 +1,207 @@
+// LoadLevel in its order, with what a failure leaves behind, and
+// ReleaseLevel's list.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/application.h"
+#include "app/tfrmdd.h"
+#include "fixture_game.h"
+#include "platform/headless/headless_platform.h"
+
+namespace hk {
+namespace {
+
+using test::GameFolderSpec;
+using test::MapBlock;
+
+// The game started in the menu of a fixture folder; loads are called
+// directly, as the game button does.
+struct Loader {
+  test::TempDir dir;
+  HeadlessPlatform platform;
+  std::unique_ptr<TfrmDD> form;
+
+  explicit Loader(const GameFolderSpec& spec = {}) {
+    test::WriteGameFolder(dir.path(), spec);
+    platform.SetCurrentDirectoryOverride(dir.str());
+    form = std::make_unique<TfrmDD>(platform);
+    form->FormCreate();
+    platform.sounds.clear();
+    platform.music.clear();
+  }
+  // The load as the menu runs it; false when it raised an error (kept).
+  bool Load() {
+    try {
+      form->LoadLevel(form->LeftModelDir(), form->RightModelDir(), form->MapPath());
+      return true;
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
+  }
+  std::string error;
+};
+
+GameFolderSpec WithBlocks(std::vector<MapBlock> blocks) {
+  GameFolderSpec spec;
+  spec.map.blocks = std::move(blocks);
+  return spec;
+}
+
+TEST(LoadLevel, LoadsAMatchInOrderAndSwitchesTheModesLast) {
+  Loader g(WithBlocks({{1, 0, 400}, {7, 100, 420}, {8, 200, 420}, {2, 300, 300}}));
+  ASSERT_TRUE(g.Load()) << g.error;
+  TfrmDD& f = *g.form;
+  EXPECT_TRUE(f.InGame);
+  EXPECT_FALSE(f.InMenu);
+  const std::vector<std::string> sounds = {
+      "ExplosionSound load", "GunSound load",         "GunSound2 duplicate", "MissileSound load",
+      "RotorSound load",     "MissileSound2 duplicate", "RotorSound loop"};
+  EXPECT_EQ(g.platform.sounds, sounds);
+  EXPECT_EQ(g.platform.music, std::vector<std::string>{"stop"});
+  EXPECT_FALSE(f.MouseDevice->Acquired()) << "the match gives the mouse up";
+
+  ASSERT_EQ(f.ObjectCount, 6);
+  ASSERT_EQ(f.Objects.size(), 6u);
+  EXPECT_EQ(f.Objects[0].Name, "Chopter1");
+  EXPECT_EQ(f.Objects[1].Name, "Chopter2");
+  EXPECT_EQ(f.Objects[0].X, 100);
+  EXPECT_EQ(f.Objects[1].Y, 300);
+  EXPECT_EQ(f.Objects[0].Width, 24) << "the frame size comes from the model file";
+  EXPECT_EQ(f.Objects[0].MaxFuel, 1000);
+  EXPECT_EQ(f.Speed[1], 4);
+  // Blocks: the texture number as the name; 7 and 8 one strip frame wide.
+  const struct {
+    const char* name;
+    int w, h, x, y;
+  } blocks[] = {{"1", 64, 16, 0, 400}, {"7", 32, 19, 100, 420}, {"8", 32, 17, 200, 420}, {"2", 32, 32, 300, 300}};
+  for (int i = 0; i < 4; ++i) {
+    const TSprite& b = f.Objects[static_cast<std::size_t>(i + 2)];
+    EXPECT_EQ(b.Name, blocks[i].name);
+    EXPECT_EQ(b.Width, blocks[i].w) << blocks[i].name;
+    EXPECT_EQ(b.Height, blocks[i].h) << blocks[i].name;
+    EXPECT_EQ(b.X, blocks[i].x);
+    EXPECT_EQ(b.Y, blocks[i].y);
+    EXPECT_TRUE(b.Surface);
+  }
+  // Pools parked with their sizes; every sprite owns its surface.
+  EXPECT_EQ(f.RocketPool1[3].Name, "Rocket1");
+  EXPECT_EQ(f.RocketPool2[3].X, -50);
+  EXPECT_EQ(f.BombPool2[14].Width, 7);
+  EXPECT_EQ(f.BulletPool1[0].X, -2);
+  EXPECT_EQ(f.BulletPool1[0].Width, 6) << "gun shots keep their picture's size";
+  EXPECT_NE(f.BulletPool1[0].Surface, f.BulletPool1[1].Surface);
+  EXPECT_EQ(f.HudIcons[4].X, 90);
+  EXPECT_EQ(f.HudIcons[4].Y, 20);
+  EXPECT_EQ(f.CheatIcon.X, 245);
+  ASSERT_TRUE(f.BackgroundSurface);
+  EXPECT_EQ(f.BackgroundSurface->Width(), 640);
+  EXPECT_EQ(f.BackgroundSurface->Height(), 440);
+}
+
+TEST(LoadLevel, AMapWithNoBlocksHasOnlyTheChoppers) {
+  Loader g;
+  ASSERT_TRUE(g.Load()) << g.error;
+  EXPECT_EQ(g.form->ObjectCount, 2);
+  EXPECT_EQ(g.form->Objects.size(), 2u);
+}
+
+TEST(LoadLevel, BackgroundMinusOneIsTheFileMinusOneJpg) {
+  GameFolderSpec spec;
+  spec.map.background = -1;
+  Loader g(spec);
+  EXPECT_FALSE(g.Load());
+  EXPECT_NE(g.error.find("/Data/Bkg/-1.jpg"), std::string::npos) << g.error;
+  test::WriteJpeg(g.dir.path() / "Data" / "Bkg" / "-1.jpg", 640, 440, [](int, int) { return 0x102030u; });
+  EXPECT_TRUE(g.Load()) << g.error;
+}
+
+TEST(LoadLevel, AMissingMapLeavesSoundsAndHudIconsAndTheMenuMode) {
+  Loader g;
+  std::filesystem::remove(g.dir.path() / "Maps" / "FuelFight.hmf");
+  g.platform.music.clear();
+  EXPECT_FALSE(g.Load());
+  EXPECT_NE(g.error.find("FuelFight.hmf"), std::string::npos) << g.error;
+  TfrmDD& f = *g.form;
+  EXPECT_TRUE(f.InMenu);
+  EXPECT_FALSE(f.InGame);
+  EXPECT_EQ(g.platform.music, std::vector<std::string>{"stop"}) << "the music stays stopped";
+  EXPECT_TRUE(f.RotorSound && f.MissileSound2) << "the sounds loaded so far stay";
+  EXPECT_EQ(f.HudIcons[0].X, 0) << "the HUD icons stand in the menu's slots";
+  EXPECT_EQ(f.HudIcons[1].X, 320);
+  EXPECT_EQ(f.BackgroundSurface->Width(), 160) << "the logo was not replaced yet";
+}
+
+TEST(LoadLevel, AMissingModelFileOfPlayerTwoStopsBeforeTheBlocks) {
+  Loader g(WithBlocks({{1, 0, 400}}));
+  std::filesystem::remove(g.dir.path() / "Models" / "PRight" / "LALW_1" / "Model.mdl");
+  EXPECT_FALSE(g.Load());
+  EXPECT_NE(g.error.find("PRight/LALW_1/Model.mdl"), std::string::npos) << g.error;
+  TfrmDD& f = *g.form;
+  EXPECT_FALSE(f.InGame);
+  EXPECT_EQ(f.ObjectCount, 2) << "no block has been read";
+  EXPECT_EQ(f.Objects[1].Name, "Chopter2");
+  EXPECT_TRUE(f.Objects[1].Surface) << "player 2's sheet was loaded";
+  EXPECT_EQ(f.Speed[1], 4) << "player 1's model was read";
+  EXPECT_EQ(f.BackgroundSurface->Width(), 640) << "the match background replaced the logo";
+  EXPECT_EQ(f.BombPool2[14].Name, "Bomb2");
+}
+
+TEST(LoadLevel, RefusedValuesStopTheMatchWithAnErrorNamingTheFile) {
+  GameFolderSpec rockets;
+  rockets.right.rockets = 16;
+  GameFolderSpec wide;
+  wide.left.width = 64;
+  GameFolderSpec blocks;
+  blocks.map.announcedBlocks = 65534;
+  for (const GameFolderSpec& spec : {rockets, wide, blocks}) {
+    Loader g(spec);
+    EXPECT_FALSE(g.Load());
+    EXPECT_FALSE(g.form->InGame);
+    EXPECT_TRUE(g.error.find("Model.mdl") != std::string::npos || g.error.find(".hmf") != std::string::npos)
+        << g.error;
+  }
+}
+
+TEST(LoadLevel, TwoMatchesInARowReplaceEverythingAndKeepWinsAndBulletIndex) {
+  Loader g(WithBlocks({{1, 0, 400}}));
+  ASSERT_TRUE(g.Load()) << g.error;
+  TfrmDD& f = *g.form;
+  const SurfaceRef firstChopper = f.Objects[0].Surface, firstBlock = f.Objects[2].Surface;
+  const SurfaceRef firstRocket = f.RocketPool1[0].Surface, firstBackground = f.BackgroundSurface;
+  const SoundBufferRef firstGun = f.GunSound;
+  f.Lives[1] = 3;
+  f.Wins[2] = 7;
+  f.BulletIndex[1] = 9;
+  ASSERT_TRUE(g.Load()) << g.error;
+  EXPECT_NE(f.Objects[0].Surface, firstChopper);
+  EXPECT_NE(f.Objects[2].Surface, firstBlock);
+  EXPECT_NE(f.RocketPool1[0].Surface, firstRocket);
+  EXPECT_NE(f.BackgroundSurface, firstBackground);
+  EXPECT_NE(f.GunSound, firstGun);
+  EXPECT_EQ(f.Lives[1], 10);
+  EXPECT_EQ(f.Wins[2], 7);
+  EXPECT_EQ(f.BulletIndex[1], 9);
+}
+
+TEST(ReleaseLevel, GivesBackEverySurfaceOfTheMatchAndThreeSounds) {
+  Loader g(WithBlocks({{1, 0, 400}, {2, 100, 100}}));
+  ASSERT_TRUE(g.Load()) << g.error;
+  TfrmDD& f = *g.form;
+  g.platform.sounds.clear();
+  f.ReleaseLevel();
+  for (const TSprite& s : f.Objects) EXPECT_FALSE(s.Surface);
+  for (const Pool* pool : {&f.BulletPool1, &f.BulletPool2, &f.RocketPool1, &f.RocketPool2, &f.BombPool1,
+                           &f.BombPool2})
+    for (const TSprite& s : *pool) EXPECT_FALSE(s.Surface);
+  for (const TSprite& s : f.ScreenSlots) EXPECT_FALSE(s.Surface);
+  EXPECT_FALSE(f.BackgroundSurface);
+  EXPECT_EQ(g.platform.sounds,
+            (std::vector<std::string>{"ButtonSound release", "GunSound release", "GunSound2 release"}));
+  EXPECT_TRUE(f.ExplosionSound && f.MissileSound && f.MissileSound2 && f.RotorSound);
+  EXPECT_EQ(f.Objects.size(), 4u) << "the sprites stay in their slots without surfaces";
+}
+
+}  // namespace
+}  // namespace hk
