@@ -66,17 +66,26 @@ diffbox() {
       END { print (top == "" ? -1 : top), (right == "" ? -1 : right) }'
 }
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+# Takes shots until a count in a rectangle passes a bound (slow builds take
+# their time to start and load), at most about 20 seconds.
+#   wait_for NAME W H X Y TEST MIN
+wait_for() {
+  for _ in $(seq 40); do
+    shot "$1"
+    [ "$(count "$1" "$2" "$3" "$4" "$5" "$6")" -gt "$7" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
 click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
 
 SDL_AUDIODRIVER=dummy "$BIN" >"$work/game.log" 2>&1 &
 GPID=$!
-for _ in $(seq 100); do xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1 && break; sleep 0.05; done
-sleep 1.5
+for _ in $(seq 200); do xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1 && break; sleep 0.05; done
 kill -0 "$GPID" 2>/dev/null || fail "the game ended at start-up: $(cat "$work/game.log")"
 
 # The menu: the title animates in its area, the win counts are written.
-shot menu
-[ "$(count menu 460 172 85 85 lit)" -gt 2000 ] || fail "no title in the menu"
+wait_for menu 460 172 85 85 lit 2000 || fail "no title in the menu"
 [ "$(count menu 170 36 0 440 red)" -gt 40 ] || fail "no win counts in the menu"
 
 # The pointer starts at (85, 146) and moves twice the motion: onto the game
@@ -84,9 +93,9 @@ shot menu
 xdotool mousemove_relative -- 108 72
 sleep 0.3
 click
-sleep 1.5
+wait_for match 40 16 50 0 green 10 || fail "no HUD numbers for player 1"
+sleep 0.5
 shot match
-[ "$(count match 40 16 50 0 green)" -gt 10 ] || fail "no HUD numbers for player 1"
 [ "$(count match 40 16 370 0 red)" -gt 10 ] || fail "no HUD numbers for player 2"
 [ "$(count match 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the match"
 
@@ -106,9 +115,7 @@ read -r _ right <<<"$(diffbox before-right after-right 120 380 520 40)"
 
 # Escape returns to the menu.
 hold Escape 0.1
-sleep 0.5
-shot menu-again
-[ "$(count menu-again 460 172 85 85 lit)" -gt 2000 ] || fail "no menu after Escape"
+wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
 [ "$(count menu-again 40 16 50 0 green)" -eq 0 ] || fail "the HUD is still shown after Escape"
 
 # The exit button (233..387, 375..422), with the pointer back at (85, 146).
