@@ -1,5 +1,5 @@
 // The menu's pictures: the animated title, the three buttons, the banner,
-// the pointer and the studio logo. The menu is drawn on black.
+// the pointer and the team's logo. The menu is drawn on black.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -152,7 +152,7 @@ Image Cursor() {
                  {{'K', pal::kYellow}, {'k', pal::kOrange}, {'S', pal::kShine}}, kKeyRed);
 }
 
-// The studio mark: a rotor hub badge and the name on a dark plate.
+// Our own mark: a rotor hub badge and the team's name on a dark plate.
 Image Logo(Lettering& letters) {
   Image logo(160, 46, pal::kInk);
   for (int y = 0; y < 46; ++y) logo.HLine(0, 159, y, Mix(Rgb{30, 34, 58}, Rgb{14, 14, 24}, y / 45.0));
@@ -168,10 +168,10 @@ Image Logo(Lettering& letters) {
                      pal::kYellow);
   }
   logo.FillCircle(24, 23, 3.5, pal::kCream);
-  TextMask name = letters.Render("DejaVuSans-Bold.ttf", 17, "BRENHOLD", true);
+  TextMask name = letters.Render("DejaVuSans-Bold.ttf", 17, "HOVERKIN", true);
   name.Trim();
   Paint(logo, name, 48, 9, [&](int, int y) { return y < name.height / 2 ? pal::kCream : pal::kYellow; });
-  TextMask sub = letters.Render("DejaVuSans.ttf", 10, "G A M E   S T U D I O", true);
+  TextMask sub = letters.Render("DejaVuSans.ttf", 10, "T   E   A   M", true);
   sub.Trim();
   Paint(logo, sub, 48 + (name.width - sub.width) / 2, 31, [](int, int) { return pal::kSky; });
   return logo;
