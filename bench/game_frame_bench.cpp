@@ -1,14 +1,22 @@
-// One whole game frame, drawing included, on a map of 100 blocks with every
-// slot of the six projectile pools in flight: the cost the 31 ms frame gate
-// has to cover.
+// One whole game frame, drawing included, with both choppers flying and
+// every slot of the six projectile pools in flight: the cost the 31 ms frame
+// gate has to cover, on a busy map of 100 blocks and on generated maps of up
+// to the format's 65533 blocks, with the grid search and with the plain loops.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "../tests/fixture_game.h"
+#include "bench_maps.h"
 #include "app/application.h"
 #include "app/tfrmdd.h"
 #include "platform/headless/headless_platform.h"
+
 
 namespace {
 
@@ -39,6 +47,27 @@ void Launch(hk::Pool& pool, int dx, int dy) {
   }
 }
 
+// Both choppers back at their starts, flying with full stores, and every
+// projectile in the air again, so each frame moves, draws and tests the same
+// busy scene.
+void ResetScene(hk::TfrmDD& form) {
+  for (int p = 1; p <= 2; ++p) {
+    hk::TSprite& c = form.Objects[static_cast<std::size_t>(p - 1)];
+    c.X = form.StartX[p];
+    c.Y = form.StartY[p];
+    c.Row = 0;
+    c.Hit = false;
+    c.Fuel = c.MaxFuel;
+    form.Lives[p] = 10;
+  }
+  Launch(form.BulletPool1, 0, 0);
+  Launch(form.BulletPool2, 13, 5);
+  Launch(form.RocketPool1, 3, 9);
+  Launch(form.RocketPool2, 21, 14);
+  Launch(form.BombPool1, 7, 2);
+  Launch(form.BombPool2, 29, 11);
+}
+
 void GameFrameBusyMatch(benchmark::State& state) {
   hk::test::TempDir dir;
   hk::test::WriteGameFolder(dir.path(), BusyFolder());
@@ -55,22 +84,7 @@ void GameFrameBusyMatch(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    // Keep both choppers flying and every projectile in the air, so each
-    // frame moves, draws and tests the same busy scene.
-    for (int p = 1; p <= 2; ++p) {
-      hk::TSprite& c = form.Objects[static_cast<std::size_t>(p - 1)];
-      c.X = form.StartX[p];
-      c.Y = form.StartY[p];
-      c.Row = 0;
-      c.Hit = false;
-      c.Fuel = c.MaxFuel;
-    }
-    Launch(form.BulletPool1, 0, 0);
-    Launch(form.BulletPool2, 13, 5);
-    Launch(form.RocketPool1, 3, 9);
-    Launch(form.RocketPool2, 21, 14);
-    Launch(form.BombPool1, 7, 2);
-    Launch(form.BombPool2, 29, 11);
+    ResetScene(form);
     platform.sounds.clear();
     platform.AdvanceTick(31);
     benchmark::DoNotOptimize(form.GameFrame());
@@ -78,5 +92,109 @@ void GameFrameBusyMatch(benchmark::State& state) {
   if (!form.InGame) state.SkipWithError("the match ended during the run");
 }
 BENCHMARK(GameFrameBusyMatch)->Unit(benchmark::kMicrosecond);
+
+// A loaded match on a generated map, kept for all rows of its block count
+// (loading 65533 blocks takes a while). Two frames have run, so the blocks
+// sit where they stay and those that overlap one another are already hit, as
+// on every frame after a match's first.
+struct SpreadMatch {
+  hk::test::TempDir dir;
+  hk::HeadlessPlatform platform;
+  std::unique_ptr<hk::TfrmDD> form;
+  bool ready = false;
+
+  explicit SpreadMatch(int blocks) {
+    hk::test::WriteGameFolder(dir.path(), hk::bench::SpreadFolder(blocks));
+    platform.SetCurrentDirectoryOverride(dir.str());
+    form = std::make_unique<hk::TfrmDD>(platform);
+    hk::TfrmDD& f = *form;
+    const bool loaded = hk::RunHandler(f, [&] {
+      f.FormCreate();
+      f.FormActivate();
+      f.LoadLevel(f.LeftModelDir(), f.RightModelDir(), f.MapPath());
+    });
+    if (!loaded || !f.InGame || f.ObjectCount != blocks + 2) return;
+    for (int i = 0; i < 2; ++i) {
+      ResetScene(f);
+      platform.AdvanceTick(31);
+      f.GameFrame();
+    }
+    platform.sounds.clear();
+    ready = f.InGame;
+  }
+};
+
+SpreadMatch& SpreadMatchOf(int blocks) {
+  static std::map<int, std::unique_ptr<SpreadMatch>> matches;
+  std::unique_ptr<SpreadMatch>& m = matches[blocks];
+  if (!m) m = std::make_unique<SpreadMatch>(blocks);
+  return *m;
+}
+
+void GameFrameSpread(benchmark::State& state, int blocks, bool plain) {
+  SpreadMatch& m = SpreadMatchOf(blocks);
+  if (!m.ready) {
+    state.SkipWithError("the match did not load");
+    return;
+  }
+  hk::TfrmDD& form = *m.form;
+  form.Collisions.Plain = plain;
+  for (auto _ : state) {
+    ResetScene(form);
+    m.platform.sounds.clear();
+    m.platform.AdvanceTick(31);
+    benchmark::DoNotOptimize(form.GameFrame());
+  }
+  form.Collisions.Plain = false;
+  if (!form.InGame) state.SkipWithError("the match ended during the run");
+}
+
+// The first frame of a match on the largest generated map, the one frame on
+// which no block is hit yet: every pair of overlapping blocks is found and
+// applied once. The load before it is not timed.
+void GameFrameFirst(benchmark::State& state) {
+  const int blocks = static_cast<int>(state.range(0));
+  hk::test::TempDir dir;
+  hk::test::WriteGameFolder(dir.path(), hk::bench::SpreadFolder(blocks));
+  hk::HeadlessPlatform platform;
+  platform.SetCurrentDirectoryOverride(dir.str());
+  hk::TfrmDD form(platform);
+  if (!hk::RunHandler(form, [&] {
+        form.FormCreate();
+        form.FormActivate();
+      })) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool loaded =
+        hk::RunHandler(form, [&] { form.LoadLevel(form.LeftModelDir(), form.RightModelDir(), form.MapPath()); });
+    platform.sounds.clear();
+    platform.AdvanceTick(31);
+    state.ResumeTiming();
+    if (!loaded || form.ObjectCount != blocks + 2) {
+      state.SkipWithError("the match did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(form.GameFrame());
+  }
+}
+BENCHMARK(GameFrameFirst)->Name("GameFrame/first")->Arg(65533)->Unit(benchmark::kMillisecond);
+
+// Named GameFrame/broad/<blocks> and GameFrame/plain/<blocks>. The plain
+// loops at 65533 blocks test about two billion pairs a frame; a frame that
+// long already outlasts the minimum time, so such a run is one iteration.
+void RegisterSpreadRows() {
+  for (const bool plain : {false, true}) {
+    for (const int blocks : {100, 1000, 10000, 65533}) {
+      const std::string name = std::string("GameFrame/") + (plain ? "plain" : "broad") + "/" + std::to_string(blocks);
+      benchmark::RegisterBenchmark(name.c_str(), [blocks, plain](benchmark::State& state) {
+        GameFrameSpread(state, blocks, plain);
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+const bool kSpreadRowsRegistered = (RegisterSpreadRows(), true);
 
 }  // namespace

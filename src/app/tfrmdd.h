@@ -14,6 +14,7 @@
 #include "display/result.h"
 #include "display/sound_device.h"
 #include "display/surface.h"
+#include "game/collision_passes.h"
 #include "game/game_state.h"
 #include "display/key_codes.h"
 
@@ -60,6 +61,8 @@ class TfrmDD : public GameState {
 
   // Pages shown so far; the main loop waits when a pass showed none.
   std::uint32_t FlipCount = 0;
+  // How the collision passes find their pairs, and what they keep for it.
+  CollisionSearch Collisions;
 
   // --- application shell ---
   void FormCreate();

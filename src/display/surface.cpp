@@ -11,18 +11,62 @@ TPixelCanvas::TPixelCanvas(int width, int height, Pixel fill)
       height_(std::max(height, 0)),
       pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
 
-void TPixelCanvas::Fill(Pixel p) { std::fill(pixels_.begin(), pixels_.end(), p); }
+void TPixelCanvas::Fill(Pixel p) {
+  // Whole-page fills come every frame: a byte fill where both bytes agree
+  // (black, white), else four pixels per store.
+  if (pixels_.empty()) return;
+  if ((p & 0xFF) == (p >> 8)) {
+    std::memset(pixels_.data(), p & 0xFF, pixels_.size() * sizeof(Pixel));
+    return;
+  }
+  const std::uint64_t four = 0x0001000100010001ull * p;
+  Pixel* out = pixels_.data();
+  std::size_t n = pixels_.size();
+  for (; n >= 4; n -= 4, out += 4) std::memcpy(out, &four, sizeof four);
+  for (; n > 0; --n) *out++ = p;
+}
 
 void TPixelCanvas::SwapPixels(TPixelCanvas& other) { pixels_.swap(other.pixels_); }
 
 namespace {
 
-// Copies one row, leaving out the pixels equal to key. Written as a select so
-// the compiler turns it into vector blends.
+// Eight and four pixels at a time (the compiler's portable vector types;
+// on x86-64 plain SSE2).
+using Pixels8 = Pixel __attribute__((vector_size(16)));
+using Pixels4 = Pixel __attribute__((vector_size(8)));
+
+// dst := src except where src holds the key: a blend with the lanes' mask.
+template <class Lanes>
+inline void BlendKeyed(Pixel* dst, const Pixel* src, Pixel key) {
+  Lanes s, d;
+  std::memcpy(&s, src, sizeof s);
+  std::memcpy(&d, dst, sizeof d);
+  const Lanes keyed = reinterpret_cast<Lanes>(s == key);
+  const Lanes out = (d & keyed) | (s & ~keyed);
+  std::memcpy(dst, &out, sizeof out);
+}
+
+// Copies one row, leaving out the pixels equal to key. Sprites are mostly
+// 4 to 32 pixels wide, so the short steps matter as much as the long one.
 void CopyRowKeyed(Pixel* dst, const Pixel* src, int count, Pixel key) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) BlendKeyed<Pixels8>(dst + i, src + i, key);
+  if (i + 4 <= count) {
+    BlendKeyed<Pixels4>(dst + i, src + i, key);
+    i += 4;
+  }
+  for (; i < count; ++i) {
+    const Pixel s = src[i];
+    if (s != key) dst[i] = s;
+  }
+}
+
+// The same one pixel at a time, for a surface copied onto itself, where a
+// row may overlap its own source.
+void CopyRowKeyedInPlace(Pixel* dst, const Pixel* src, int count, Pixel key) {
   for (int i = 0; i < count; ++i) {
     const Pixel s = src[i];
-    dst[i] = s == key ? dst[i] : s;
+    if (s != key) dst[i] = s;
   }
 }
 
@@ -44,13 +88,16 @@ HResult TSurface::BltFast(int x, int y, const TSurface& src, const TRect* srcRec
   const int sy = onSource.Top + (visible.Top - target.Top);
   const int w = visible.Width();
   const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasColorKey_;
-  for (int row = 0; row < visible.Height(); ++row) {
-    Pixel* d = Row(visible.Top + row) + visible.Left;
-    const Pixel* s = src.Row(sy + row) + sx;
-    if (keyed)
+  Pixel* d = Row(visible.Top) + visible.Left;
+  const Pixel* s = src.Row(sy) + sx;
+  const std::ptrdiff_t dPitch = Width(), sPitch = src.Width();
+  for (int row = visible.Height(); row > 0; --row, d += dPitch, s += sPitch) {
+    if (!keyed)
+      std::memmove(d, s, static_cast<std::size_t>(w) * sizeof(Pixel));
+    else if (&src != this)
       CopyRowKeyed(d, s, w, src.colorKey_);
     else
-      std::memcpy(d, s, static_cast<std::size_t>(w) * sizeof(Pixel));
+      CopyRowKeyedInPlace(d, s, w, src.colorKey_);
   }
   return DD_OK;
 }

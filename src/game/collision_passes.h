@@ -4,6 +4,9 @@
 // the same order.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "game/broad_phase.h"
 
 namespace hk {
 
@@ -23,10 +26,33 @@ void CollideWorldPair(TfrmDD& form, int i, int j);
 // is the one that can land); the world object always gets the touch first.
 void CollideProjectilePair(TfrmDD& form, int i, int k, ProjectilePair pair);
 
+// What the passes keep from frame to frame: the search they use and the
+// grid of the map's blocks.
+struct CollisionSearch {
+  // The world objects before this index (the choppers) move every frame and
+  // are tested on their own; the rest stay in the grid.
+  static constexpr int kMovers = 2;
+  // The plain loops over every pair instead of the grid. Both give the same
+  // game; the plain loops are the measure the grid is checked against.
+  bool Plain = false;
+  BlockGrid Blocks{kMovers};
+  // Reused from frame to frame, so that a frame allocates nothing.
+  std::vector<std::uint64_t> Pairs, Late;
+};
+
 // Every world pair, i < j, lower index first.
 void WorldCollisionPass(TfrmDD& form);
 // Every world object against every pool slot: i outermost, then k, then the
 // six pairs.
 void ProjectileCollisionPass(TfrmDD& form);
+
+// The two ways of running each pass; the ones above pick by form.Collisions.
+// The grid finds the pairs whose rectangles overlap (no other pair can touch)
+// and visits them in the plain loops' order, leaving out only the pairs of
+// two blocks that were both hit before the pass began, which change nothing.
+void WorldCollisionPassPlain(TfrmDD& form);
+void WorldCollisionPassBroad(TfrmDD& form);
+void ProjectileCollisionPassPlain(TfrmDD& form);
+void ProjectileCollisionPassBroad(TfrmDD& form);
 
 }  // namespace hk

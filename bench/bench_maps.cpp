@@ -1,0 +1,34 @@
+// The generated benchmark maps.
+#include "bench_maps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace hk::bench {
+
+// Block pictures of texture set 1 by number: plain ones of a few small
+// sizes, and the fuel pad and deadly strips (drawn 32 wide).
+const std::map<int, std::pair<int, int>> kSpreadTextures = {{1, {4, 4}},  {2, {8, 8}},  {3, {12, 12}},  {4, {16, 16}},
+                                                            {5, {16, 8}}, {6, {8, 16}}, {7, {256, 19}}, {8, {384, 17}}};
+
+hk::test::GameFolderSpec SpreadFolder(int blocks) {
+  hk::test::GameFolderSpec folder;
+  folder.textures = kSpreadTextures;
+  folder.map.x1 = 100;
+  folder.map.y1 = 60;
+  folder.map.x2 = 500;
+  folder.map.y2 = 60;
+  constexpr int kSpanX = 640 - 32, kSpanY = 440 - 19;
+  const int columns =
+      std::max(1, static_cast<int>(std::lround(std::sqrt(blocks * static_cast<double>(kSpanX) / kSpanY))));
+  const int rows = std::max(1, (blocks + columns - 1) / columns);
+  folder.map.blocks.reserve(static_cast<std::size_t>(blocks));
+  for (int i = 0; i < blocks; ++i) {
+    const int texture = i % 29 == 7 ? 7 : i % 31 == 8 ? 8 : 1 + (i * 5 + i / columns) % 6;
+    folder.map.blocks.push_back({texture, (i % columns) * kSpanX / columns, 40 + (i / columns) * kSpanY / rows});
+  }
+  return folder;
+}
+
+}  // namespace hk::bench

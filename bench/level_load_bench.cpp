@@ -1,0 +1,43 @@
+// LoadLevel as the game button runs it: sounds, icons, background, pools,
+// both models and every block of a generated map, from files on disk, for a
+// small map and for one of the format's largest block count.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "../tests/fixture_game.h"
+#include "bench_maps.h"
+#include "app/application.h"
+#include "app/tfrmdd.h"
+#include "platform/headless/headless_platform.h"
+
+
+namespace {
+
+void LevelLoad(benchmark::State& state) {
+  const int blocks = static_cast<int>(state.range(0));
+  hk::test::TempDir dir;
+  hk::test::WriteGameFolder(dir.path(), hk::bench::SpreadFolder(blocks));
+  hk::HeadlessPlatform platform;
+  platform.SetCurrentDirectoryOverride(dir.str());
+  hk::TfrmDD form(platform);
+  if (!hk::RunHandler(form, [&] {
+        form.FormCreate();
+        form.FormActivate();
+      })) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  for (auto _ : state) {
+    const bool loaded =
+        hk::RunHandler(form, [&] { form.LoadLevel(form.LeftModelDir(), form.RightModelDir(), form.MapPath()); });
+    if (!loaded || form.ObjectCount != blocks + 2) {
+      state.SkipWithError("the match did not load");
+      break;
+    }
+    platform.sounds.clear();
+  }
+}
+BENCHMARK(LevelLoad)->Name("LoadLevel")->Arg(100)->Arg(65533)->Unit(benchmark::kMillisecond);
+
+}  // namespace
