@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "app/application.h"
+
 namespace hk::bench {
 
 // Block pictures of texture set 1 by number: plain ones of a few small
@@ -29,6 +31,16 @@ hk::test::GameFolderSpec SpreadFolder(int blocks) {
     folder.map.blocks.push_back({texture, (i % columns) * kSpanX / columns, 40 + (i / columns) * kSpanY / rows});
   }
   return folder;
+}
+
+bool StartGame(hk::TfrmDD& form, hk::HeadlessPlatform& platform, const hk::test::TempDir& dir,
+               const hk::test::GameFolderSpec& folder) {
+  hk::test::WriteGameFolder(dir.path(), folder);
+  platform.SetCurrentDirectoryOverride(dir.str());
+  return hk::RunHandler(form, [&] {
+    form.FormCreate();
+    form.FormActivate();
+  });
 }
 
 }  // namespace hk::bench

@@ -2,6 +2,8 @@
 // whole play area, as many as asked for, up to the format's 65533.
 #pragma once
 #include "../tests/fixture_game.h"
+#include "app/tfrmdd.h"
+#include "platform/headless/headless_platform.h"
 
 namespace hk::bench {
 
@@ -9,5 +11,10 @@ namespace hk::bench {
 // so they overlap only where their number forces it; about one in 29 is a
 // fuel pad and one in 31 a deadly block.
 hk::test::GameFolderSpec SpreadFolder(int blocks);
+
+// The game started (in its menu) in a folder holding `folder`, for rows that
+// load matches; false when it could not start.
+bool StartGame(hk::TfrmDD& form, hk::HeadlessPlatform& platform, const hk::test::TempDir& dir,
+               const hk::test::GameFolderSpec& folder);
 
 }  // namespace hk::bench

@@ -70,13 +70,9 @@ void ResetScene(hk::TfrmDD& form) {
 
 void GameFrameBusyMatch(benchmark::State& state) {
   hk::test::TempDir dir;
-  hk::test::WriteGameFolder(dir.path(), BusyFolder());
   hk::HeadlessPlatform platform;
-  platform.SetCurrentDirectoryOverride(dir.str());
   hk::TfrmDD form(platform);
-  const bool loaded = hk::RunHandler(form, [&] {
-    form.FormCreate();
-    form.FormActivate();
+  const bool loaded = hk::bench::StartGame(form, platform, dir, BusyFolder()) && hk::RunHandler(form, [&] {
     form.LoadLevel(form.LeftModelDir(), form.RightModelDir(), form.MapPath());
   });
   if (!loaded || !form.InGame || form.ObjectCount != 102) {
@@ -104,15 +100,10 @@ struct SpreadMatch {
   bool ready = false;
 
   explicit SpreadMatch(int blocks) {
-    hk::test::WriteGameFolder(dir.path(), hk::bench::SpreadFolder(blocks));
-    platform.SetCurrentDirectoryOverride(dir.str());
     form = std::make_unique<hk::TfrmDD>(platform);
     hk::TfrmDD& f = *form;
-    const bool loaded = hk::RunHandler(f, [&] {
-      f.FormCreate();
-      f.FormActivate();
-      f.LoadLevel(f.LeftModelDir(), f.RightModelDir(), f.MapPath());
-    });
+    const bool loaded = hk::bench::StartGame(f, platform, dir, hk::bench::SpreadFolder(blocks)) &&
+                        hk::RunHandler(f, [&] { f.LoadLevel(f.LeftModelDir(), f.RightModelDir(), f.MapPath()); });
     if (!loaded || !f.InGame || f.ObjectCount != blocks + 2) return;
     for (int i = 0; i < 2; ++i) {
       ResetScene(f);
@@ -155,14 +146,9 @@ void GameFrameSpread(benchmark::State& state, int blocks, bool plain) {
 void GameFrameFirst(benchmark::State& state) {
   const int blocks = static_cast<int>(state.range(0));
   hk::test::TempDir dir;
-  hk::test::WriteGameFolder(dir.path(), hk::bench::SpreadFolder(blocks));
   hk::HeadlessPlatform platform;
-  platform.SetCurrentDirectoryOverride(dir.str());
   hk::TfrmDD form(platform);
-  if (!hk::RunHandler(form, [&] {
-        form.FormCreate();
-        form.FormActivate();
-      })) {
+  if (!hk::bench::StartGame(form, platform, dir, hk::bench::SpreadFolder(blocks))) {
     state.SkipWithError("the game did not start");
     return;
   }

@@ -17,14 +17,9 @@ namespace {
 void LevelLoad(benchmark::State& state) {
   const int blocks = static_cast<int>(state.range(0));
   hk::test::TempDir dir;
-  hk::test::WriteGameFolder(dir.path(), hk::bench::SpreadFolder(blocks));
   hk::HeadlessPlatform platform;
-  platform.SetCurrentDirectoryOverride(dir.str());
   hk::TfrmDD form(platform);
-  if (!hk::RunHandler(form, [&] {
-        form.FormCreate();
-        form.FormActivate();
-      })) {
+  if (!hk::bench::StartGame(form, platform, dir, hk::bench::SpreadFolder(blocks))) {
     state.SkipWithError("the game did not start");
     return;
   }

@@ -1,6 +1,8 @@
 // Small files the data tests build for themselves: a temporary folder, map
 // bytes, model texts and plain bitmaps.
 #pragma once
+#include <functional>
+#include <stdexcept>
 #include <unistd.h>
 
 #include <atomic>
@@ -97,6 +99,16 @@ inline std::string Bitmap(int width, int height) {
   u32(0);
   out.append(pixels, static_cast<char>(0xFF));
   return out;
+}
+
+// The message of the runtime error the call raises, or "(no error)".
+inline std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(no error)";
 }
 
 }  // namespace hk::test

@@ -14,16 +14,8 @@ namespace hk {
 namespace {
 
 using test::Records;
+using test::ErrorOf;
 using test::TTempDir;
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(MapReader, ReadsHeaderThenBlockCountAndBlocksInFileOrder) {
   TTempDir dir;

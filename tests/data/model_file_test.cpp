@@ -14,16 +14,8 @@ namespace hk {
 namespace {
 
 using test::ModelText;
+using test::ErrorOf;
 using test::TTempDir;
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::string BadLine(const std::string& text, int line, const std::string& path) {
   return "\"" + text + "\" is not a valid integer value (line " + std::to_string(line) + " of " + path + ")";

@@ -3,6 +3,7 @@
 #include "trace.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "app/tfrmdd.h"
 #include "platform/headless/headless_platform.h"
@@ -40,6 +41,19 @@ class Json {
     out_ += c;
     fresh_ = false;
   }
+  template <class T>
+  void Field(const char* k, T v) {
+    static_assert(std::is_integral_v<T>);
+    Key(k);
+    if constexpr (std::is_same_v<T, bool>)
+      Bool(v);
+    else
+      Int(static_cast<long long>(v));
+  }
+  void Field(const char* k, const std::string& v) {
+    Key(k);
+    Str(v);
+  }
   std::string Take() { return std::move(out_); }
 
  private:
@@ -64,27 +78,32 @@ void Pair(Json& j, const char* key, const PlayerPair<T>& p) {
   j.Close(']');
 }
 
+// The fields every traced sprite has: its kind and its box.
+void SpriteBox(Json& j, const TSprite& s) {
+  j.Field("name", s.Name.str());
+  j.Field("x", s.X);
+  j.Field("y", s.Y);
+  j.Field("w", s.Width);
+  j.Field("h", s.Height);
+}
+
 void Object(Json& j, const TSprite& s) {
   j.Open('{');
-  j.Key("name"), j.Str(s.Name.str());
-  j.Key("x"), j.Int(s.X);
-  j.Key("y"), j.Int(s.Y);
-  j.Key("w"), j.Int(s.Width);
-  j.Key("h"), j.Int(s.Height);
-  j.Key("row"), j.Int(s.Row);
-  j.Key("frame"), j.Int(s.Frame);
-  j.Key("hit"), j.Bool(s.Hit);
-  j.Key("armor"), j.Int(s.Armor);
-  j.Key("max_armor"), j.Int(s.MaxArmor);
-  j.Key("fuel"), j.Int(s.Fuel);
-  j.Key("max_fuel"), j.Int(s.MaxFuel);
-  j.Key("rockets"), j.Int(s.Rockets);
-  j.Key("max_rockets"), j.Int(s.MaxRockets);
-  j.Key("bombs"), j.Int(s.Bombs);
-  j.Key("max_bombs"), j.Int(s.MaxBombs);
-  j.Key("hit_x"), j.Int(s.HitX);
-  j.Key("hit_y"), j.Int(s.HitY);
-  j.Key("has_surface"), j.Bool(s.Surface != nullptr);
+  SpriteBox(j, s);
+  j.Field("row", s.Row);
+  j.Field("frame", s.Frame);
+  j.Field("hit", s.Hit);
+  j.Field("armor", s.Armor);
+  j.Field("max_armor", s.MaxArmor);
+  j.Field("fuel", s.Fuel);
+  j.Field("max_fuel", s.MaxFuel);
+  j.Field("rockets", s.Rockets);
+  j.Field("max_rockets", s.MaxRockets);
+  j.Field("bombs", s.Bombs);
+  j.Field("max_bombs", s.MaxBombs);
+  j.Field("hit_x", s.HitX);
+  j.Field("hit_y", s.HitY);
+  j.Field("has_surface", s.Surface != nullptr);
   j.Close('}');
 }
 
@@ -94,7 +113,9 @@ void PoolSlots(Json& j, const char* key, const Pool& pool, bool loaded) {
   if (loaded) {
     for (const TSprite& s : pool) {
       j.Open('[');
-      j.Int(s.X), j.Int(s.Y), j.Int(s.Row), j.Int(s.Frame), j.Int(s.Direction), j.Int(s.Hit ? 1 : 0);
+      for (long long v : {static_cast<long long>(s.X), static_cast<long long>(s.Y), static_cast<long long>(s.Row),
+                          static_cast<long long>(s.Frame), static_cast<long long>(s.Direction), s.Hit ? 1LL : 0LL})
+        j.Int(v);
       j.Close(']');
     }
   }
@@ -132,13 +153,13 @@ std::string JsonString(const std::string& text) {
 std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& platform) {
   Json j;
   j.Open('{');
-  j.Key("pass"), j.Int(pass);
-  j.Key("tick"), j.Int(f.platform.GetTickCount());
-  j.Key("in_game"), j.Bool(f.InGame);
-  j.Key("in_menu"), j.Bool(f.InMenu);
-  j.Key("cheat"), j.Bool(f.CheatMode);
-  j.Key("frame_drawn"), j.Bool(frameDrawn);
-  j.Key("map"), j.Str(f.MapName);
+  j.Field("pass", pass);
+  j.Field("tick", f.platform.GetTickCount());
+  j.Field("in_game", f.InGame);
+  j.Field("in_menu", f.InMenu);
+  j.Field("cheat", f.CheatMode);
+  j.Field("frame_drawn", frameDrawn);
+  j.Field("map", f.MapName);
   Pair(j, "lives", f.Lives);
   Pair(j, "wins", f.Wins);
   Pair(j, "speed", f.Speed);
@@ -151,11 +172,12 @@ std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& pl
   j.Open('[');
   for (int p = 1; p <= 2; ++p) {
     j.Open('[');
-    j.Int(f.StartX[p]), j.Int(f.StartY[p]);
+    j.Int(f.StartX[p]);
+    j.Int(f.StartY[p]);
     j.Close(']');
   }
   j.Close(']');
-  j.Key("object_count"), j.Int(f.ObjectCount);
+  j.Field("object_count", f.ObjectCount);
   j.Key("objects");
   j.Open('[');
   for (const TSprite& s : f.Objects) Object(j, s);
@@ -175,14 +197,10 @@ std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& pl
   j.Open('[');
   for (const TSprite& s : f.ScreenSlots) {
     j.Open('{');
-    j.Key("name"), j.Str(s.Name.str());
-    j.Key("x"), j.Int(s.X);
-    j.Key("y"), j.Int(s.Y);
-    j.Key("w"), j.Int(s.Width);
-    j.Key("h"), j.Int(s.Height);
-    j.Key("frame"), j.Int(s.Frame);
-    j.Key("frame_count"), j.Int(s.FrameCount);
-    j.Key("has_surface"), j.Bool(s.Surface != nullptr);
+    SpriteBox(j, s);
+    j.Field("frame", s.Frame);
+    j.Field("frame_count", s.FrameCount);
+    j.Field("has_surface", s.Surface != nullptr);
     j.Close('}');
   }
   j.Close(']');
