@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hk::TSurface surface(bitmap.Width(), bitmap.Height());
     hk::CopyBitmapToSurface(&surface, &bitmap, 0, 0, 0, 0);
     hk::SetSurfaceColorKey(surface, hk::RGB(255, 255, 255));
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& e) {
+    hk::fuzz::RequireNamed(e, path);
   }
   return 0;
 }

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     map.ReadHeader();
     const std::int32_t count = map.ReadBlockCount();
     for (std::int32_t i = 0; i < count; ++i) map.ReadBlock(i);
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& e) {
+    hk::fuzz::RequireNamed(e, path);
   }
   return 0;
 }

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <string>
 
 namespace hk::fuzz {
@@ -25,6 +28,14 @@ inline std::string WriteInput(const std::string& name, const std::uint8_t* data,
     std::fclose(f);
   }
   return path;
+}
+
+// A reader's error must say which file it is about (as the C string the
+// error box shows); one that does not is as much a finding as a crash.
+inline void RequireNamed(const std::exception& e, const std::string& name) {
+  if (std::strstr(e.what(), name.c_str())) return;
+  std::fprintf(stderr, "error without \"%s\" in it: %s\n", name.c_str(), e.what());
+  std::abort();
 }
 
 }  // namespace hk::fuzz

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   random.Seed(static_cast<std::uint32_t>(size));
   try {
     hk::PlayRandomTrack(player, gameDir, random);
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& e) {
+    hk::fuzz::RequireNamed(e, gameDir + "/Music/Songs.num");
   }
   return 0;
 }

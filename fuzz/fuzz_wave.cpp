@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = hk::fuzz::WriteInput("sound.wav", data, size);
   try {
     hk::LoadWaveSound(*device, path);
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& e) {
+    hk::fuzz::RequireNamed(e, path);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "audio/playlist.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,13 @@ bool ParseWholeNumber(const std::string& text, long long& value) {
   return error == std::errc() && stop == end;
 }
 
+// The line as an error message can quote it: the message is shown as a C
+// string, and a NUL byte would cut off what is wrong with the file.
+std::string Shown(std::string line) {
+  std::replace(line.begin(), line.end(), '\0', '?');
+  return line;
+}
+
 }  // namespace
 
 void PlayRandomTrack(TMusicPlayer& player, const std::string& gameDir, GameRandom& random) {
@@ -44,7 +52,7 @@ void PlayRandomTrack(TMusicPlayer& player, const std::string& gameDir, GameRando
   const std::string line = ReadFirstLine(listPath);
   long long trackCount = 0;
   if (!ParseWholeNumber(line, trackCount) || trackCount > 0x7FFFFFFF)
-    throw std::runtime_error(listPath + ": the track count \"" + line + "\" is not a whole number");
+    throw std::runtime_error(listPath + ": the track count \"" + Shown(line) + "\" is not a whole number");
   if (trackCount < 0)
     throw std::runtime_error(listPath + ": the track count " + std::to_string(trackCount) + " is negative");
 

@@ -3,6 +3,7 @@
 // fails there fails here.
 #include "data/model_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,13 @@ int HexDigit(char c) {
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// A line as an error message can quote it: the message is shown as a C
+// string, and a NUL byte in it would cut off the file's name after it.
+std::string Shown(std::string line) {
+  std::replace(line.begin(), line.end(), '\0', '?');
+  return line;
+}
 
 // One number line, converted and checked; `value` is what the line says,
 // before it is narrowed to its field.
@@ -102,8 +110,8 @@ TModelValues ParseModel(std::string_view bytes, const std::string& path) {
     const std::string& text = lines[static_cast<std::size_t>(line - 1)];
     const std::optional<std::int32_t> v = ConvertModelNumber(text);
     if (!v)
-      throw std::runtime_error(Quoted(text) + " is not a valid integer value (line " + std::to_string(line) + " of " +
-                               path + ")");
+      throw std::runtime_error(Quoted(Shown(text)) + " is not a valid integer value (line " + std::to_string(line) +
+                               " of " + path + ")");
     return TNumberLine{line, *v};
   };
   // All ten lines are converted first, in file order, as the loader reads them.

@@ -137,7 +137,8 @@ class TStaticSoundBuffer final : public TSoundBuffer {
       cvt.len = static_cast<int>(inBytes);
       if (SDL_ConvertAudio(&cvt) < 0) return E_FAIL_CODE;
       converted.resize(static_cast<std::size_t>(cvt.len_cvt) / sizeof(std::int16_t));
-      std::memcpy(converted.data(), work.data(), converted.size() * sizeof(std::int16_t));
+      // A sound shorter than one output frame converts to nothing.
+      if (!converted.empty()) std::memcpy(converted.data(), work.data(), converted.size() * sizeof(std::int16_t));
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY_CODE;
     }
