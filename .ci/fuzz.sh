@@ -43,9 +43,10 @@ seed_from_content() {  # target, largest size in KiB, find arguments...
   find "$game" -type f -size -"$size"k "$@" -exec cp -t "$build/seeds/$target" --backup=numbered {} +
 }
 
-status=0
-summary=()
-for t in "${targets[@]}"; do
+# One target's run; its line of the summary goes to logs/TARGET.summary and
+# its status to logs/TARGET.status.
+fuzz_one() {
+  local t=$1 corpus crashes max_len extra seeds log rc execs cov units found
   case $t in
     bitmap) seed_from_content "$t" 64 -name '*.bmp' ;;
     jpeg) seed_from_content "$t" 80 -name '*.jpg' ;;
@@ -61,11 +62,11 @@ for t in "${targets[@]}"; do
       done
       ;;
     match) fresh_seeds "$t" ;;  # its seeds pack a model and a map: fuzz/seeds/match
-    *) echo "fuzz.sh: unknown target $t" >&2; exit 2 ;;
+    *) echo "fuzz.sh: unknown target $t" >&2; echo 2 >"$build/logs/$t.status"; return ;;
   esac
   corpus=$build/corpus/$t
   crashes=$build/crashes/$t
-  mkdir -p "$corpus" "$crashes" "$build/logs"
+  mkdir -p "$corpus" "$crashes"
   # jpeg seeds are a bit bigger than the rest, and every seed should be read whole.
   max_len=65536
   [[ $t == jpeg ]] && max_len=81920
@@ -91,13 +92,36 @@ for t in "${targets[@]}"; do
   cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
   units=$(ls "$corpus" | wc -l)
   if ((rc == 0)); then
-    summary+=("fuzz_$t: ok, ${execs:-?} exec/s, ${cov:-no coverage line}, corpus $units")
+    echo "fuzz_$t: ok, ${execs:-?} exec/s, ${cov:-no coverage line}, corpus $units" >"$build/logs/$t.summary"
   else
-    status=1
     found=$(grep -Eo "(crash|leak|timeout|oom|slow-unit)-[0-9a-f]+" "$log" | tail -1 || true)
-    summary+=("fuzz_$t: FAILED (exit $rc), input kept as $crashes/${found:-?}, log $log")
-    grep -E -m 3 "ERROR: |runtime error:|==[0-9]+==" "$log" | sed 's/^/    /' || true
+    {
+      echo "fuzz_$t: FAILED (exit $rc), input kept as $crashes/${found:-?}, log $log"
+      grep -E -m 3 "ERROR: |runtime error:|==[0-9]+==" "$log" | sed 's/^/    /' || true
+    } >"$build/logs/$t.summary"
   fi
+  echo "$rc" >"$build/logs/$t.status"
+}
+
+# As many targets at a time as there are cores: each fuzzer uses one.
+mkdir -p "$build/logs"
+running=0
+for t in "${targets[@]}"; do
+  rm -f "$build/logs/$t.status" "$build/logs/$t.summary"
+  fuzz_one "$t" &
+  running=$((running + 1))
+  if ((running >= $(nproc))); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait || true
+
+status=0
+summary=()
+for t in "${targets[@]}"; do
+  [[ "$(cat "$build/logs/$t.status" 2>/dev/null || echo 1)" == 0 ]] || status=1
+  summary+=("$(cat "$build/logs/$t.summary" 2>/dev/null || echo "fuzz_$t: no result")")
 done
 
 echo "== fuzzing summary"

@@ -37,8 +37,11 @@ shipped=()
 for f in "$game"/Maps/*.hmf; do shipped+=("$(basename "$f" .hmf)"); done
 ((${#maps[@]})) || maps=("${shipped[@]}")
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOVERKIN_SANITIZE=ON -DHOVERKIN_BUILD_CONTENT=OFF \
-  -DHOVERKIN_BUILD_BENCH=OFF -DHOVERKIN_GAME_DIR="$game" >/dev/null
+# A sanitizer build that exists already (CI's) is used as it is configured.
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOVERKIN_SANITIZE=ON -DHOVERKIN_BUILD_CONTENT=OFF \
+    -DHOVERKIN_BUILD_BENCH=OFF -DHOVERKIN_GAME_DIR="$game" >/dev/null
+fi
 cmake --build "$build" --target hoverkin-sim -j "$(nproc)"
 sim=$build/tools/sim/hoverkin-sim
 mkdir -p "$build/soak"
