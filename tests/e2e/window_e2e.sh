@@ -30,7 +30,7 @@ for n in $(seq 90 140); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
 done
 [ -n "${DNUM:-}" ] || skip "no free X display number"
-Xvfb ":$DNUM" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$DNUM" -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 XPID=$!
 export DISPLAY=":$DNUM"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
@@ -46,6 +46,10 @@ shots=0
 fail() {
   echo "FAILED: $*"
   for f in "$work"/*.png; do [ -e "$f" ] && cp "$f" "$OUT/"; done
+  cp "$work/game.log" "$OUT/" 2>/dev/null
+  echo "game output: $(head -c 2000 "$work/game.log" 2>/dev/null)"
+  echo "windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | head -5 | tr '\n' ';')"
+  kill -0 "$GPID" 2>/dev/null && echo "the game is still running" || echo "the game has ended"
   echo "screenshots in $OUT"
   exit 1
 }

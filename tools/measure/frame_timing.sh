@@ -15,7 +15,7 @@ work=$(mktemp -d)
 cleanup() { kill "${TPID:-}" "${XPID:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-Xvfb :77 -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb :77 -screen 0 640x480x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 XPID=$!
 export DISPLAY=:77
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done

@@ -21,6 +21,23 @@ constexpr int kPageHeight = 480;
 // A frame is due when more than 30 ms have passed since the last one.
 constexpr std::uint32_t kFrameGate = 31;
 
+// SDL falls back to a driver without any screen when the display cannot be
+// reached for a moment (an X server resetting between clients): the game
+// would then run unseen. Unless such a driver was asked for, try the display
+// again for a while, then say why there is no window.
+void StartVideo() {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  for (int attempt = 0;; ++attempt) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      throw std::runtime_error(std::string("Cannot start the video system: ") + SDL_GetError());
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((asked && *asked) || (driver != "offscreen" && driver != "dummy")) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (attempt == 20) throw std::runtime_error("Cannot open a window: no display could be reached");
+    SDL_Delay(100);
+  }
+}
+
 // True when an OpenGL renderer is a software rasteriser (no graphics card).
 bool RendersInSoftware(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
@@ -44,8 +61,7 @@ TShiftState ShiftFromSdl(Uint16 mod) {
 
 SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kPageWidth, kPageHeight) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    throw std::runtime_error(std::string("Cannot start the video system: ") + SDL_GetError());
+  StartVideo();
   window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPageWidth,
                              kPageHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window_) throw std::runtime_error(std::string("Cannot create the window: ") + SDL_GetError());
