@@ -24,18 +24,15 @@ void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
   if (InMenu || !InGame) return;
 
   if (IsCheatToggle(key, shift)) CheatMode = !CheatMode;
-  // A match always has both choppers; a window restored before any match
-  // was loaded has none to refill.
-  const bool choppers = Objects.size() >= 2;
-  if (key == VK_F9 && CheatMode && choppers) {
+  if (key == VK_F9 && CheatMode) {
     Objects[0].Rockets = 14;
     Objects[1].Rockets = 14;
   }
-  if (key == VK_F10 && CheatMode && choppers) {
+  if (key == VK_F10 && CheatMode) {
     Objects[0].Bombs = 14;
     Objects[1].Bombs = 14;
   }
-  if (key == VK_F11 && CheatMode && choppers) {
+  if (key == VK_F11 && CheatMode) {
     Objects[0].Fuel = 5000;
     Objects[1].Fuel = 5000;
   }

@@ -30,9 +30,6 @@ void DrawHudNumbers(TDeviceContext& dc, int shift, std::uint8_t lives, const TSp
 HResult TfrmDD::GameFrame() {
   FrameTick = GetTickCount();
   if (FrameTick - LastFrameTick <= kFrameGateMs) return DD_OK;
-  // Only a match in progress has choppers to steer; a match mode switched on
-  // by a restore without one has nothing to run.
-  if (Objects.size() < 2) return DD_OK;
 
   HResult r = ClearBackBuffer(0, 0, 0);
   if (Failed(r)) return r;
