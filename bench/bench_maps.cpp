@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "app/application.h"
@@ -31,6 +32,38 @@ hk::test::GameFolderSpec SpreadFolder(int blocks) {
     folder.map.blocks.push_back({texture, (i % columns) * kSpanX / columns, 40 + (i / columns) * kSpanY / rows});
   }
   return folder;
+}
+
+hk::test::GameFolderSpec SameSpotFolder(int blocks) {
+  hk::test::GameFolderSpec folder;
+  folder.textures = kSpreadTextures;
+  folder.map.x1 = 100;
+  folder.map.y1 = 60;
+  folder.map.x2 = 500;
+  folder.map.y2 = 60;
+  folder.map.blocks.assign(static_cast<std::size_t>(blocks), {4, 300, 250});
+  return folder;
+}
+
+bool CopyShippedGame(const hk::test::TempDir& dir) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::path(HK_GAME_DIR) / ".content-stamp", ec)) return false;
+  std::filesystem::copy(HK_GAME_DIR, dir.path(), std::filesystem::copy_options::recursive, ec);
+  return !ec;
+}
+
+hk::test::MapSpec ShippedSpreadMap(int blocks) {
+  hk::test::MapSpec map = SpreadFolder(blocks).map;
+  for (std::size_t i = 0; i < map.blocks.size(); ++i) map.blocks[i].texture = 1 + static_cast<int>(i % 10);
+  return map;
+}
+
+bool StartGameIn(hk::TfrmDD& form, hk::HeadlessPlatform& platform, const hk::test::TempDir& dir) {
+  platform.SetCurrentDirectoryOverride(dir.str());
+  return hk::RunHandler(form, [&] {
+    form.FormCreate();
+    form.FormActivate();
+  });
 }
 
 bool StartGame(hk::TfrmDD& form, hk::HeadlessPlatform& platform, const hk::test::TempDir& dir,

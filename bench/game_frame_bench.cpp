@@ -89,6 +89,27 @@ void GameFrameBusyMatch(benchmark::State& state) {
 }
 BENCHMARK(GameFrameBusyMatch)->Unit(benchmark::kMicrosecond);
 
+// Where a benchmark match's blocks come from: the lattice of small
+// generated pictures, the same lattice drawn with the shipped pictures, or
+// every block at one spot.
+enum class Layout { Spread, Shipped, SameSpot };
+
+// The game started in `dir` with a map of `blocks` blocks laid out so.
+bool StartLayout(hk::TfrmDD& form, hk::HeadlessPlatform& platform, const hk::test::TempDir& dir, Layout layout,
+                 int blocks) {
+  switch (layout) {
+    case Layout::Spread:
+      return hk::bench::StartGame(form, platform, dir, hk::bench::SpreadFolder(blocks));
+    case Layout::SameSpot:
+      return hk::bench::StartGame(form, platform, dir, hk::bench::SameSpotFolder(blocks));
+    case Layout::Shipped:
+      if (!hk::bench::CopyShippedGame(dir)) return false;
+      hk::test::WriteMap(dir.path() / "Maps" / "FuelFight.hmf", hk::bench::ShippedSpreadMap(blocks));
+      return hk::bench::StartGameIn(form, platform, dir);
+  }
+  return false;
+}
+
 // A loaded match on a generated map, kept for all rows of its block count
 // (loading 65533 blocks takes a while). Two frames have run, so the blocks
 // sit where they stay and those that overlap one another are already hit, as
@@ -99,10 +120,10 @@ struct SpreadMatch {
   std::unique_ptr<hk::TfrmDD> form;
   bool ready = false;
 
-  explicit SpreadMatch(int blocks) {
+  SpreadMatch(Layout layout, int blocks) {
     form = std::make_unique<hk::TfrmDD>(platform);
     hk::TfrmDD& f = *form;
-    const bool loaded = hk::bench::StartGame(f, platform, dir, hk::bench::SpreadFolder(blocks)) &&
+    const bool loaded = StartLayout(f, platform, dir, layout, blocks) &&
                         hk::RunHandler(f, [&] { f.LoadLevel(f.LeftModelDir(), f.RightModelDir(), f.MapPath()); });
     if (!loaded || !f.InGame || f.ObjectCount != blocks + 2) return;
     for (int i = 0; i < 2; ++i) {
@@ -115,15 +136,18 @@ struct SpreadMatch {
   }
 };
 
-SpreadMatch& SpreadMatchOf(int blocks) {
-  static std::map<int, std::unique_ptr<SpreadMatch>> matches;
-  std::unique_ptr<SpreadMatch>& m = matches[blocks];
-  if (!m) m = std::make_unique<SpreadMatch>(blocks);
-  return *m;
+SpreadMatch& SpreadMatchOf(int blocks, Layout layout = Layout::Spread) {
+  static std::map<std::pair<Layout, int>, std::unique_ptr<SpreadMatch>> matches;
+  const std::pair<Layout, int> key{layout, blocks};
+  if (!matches.contains(key)) {
+    matches.clear();  // one large match in memory at a time
+    matches[key] = std::make_unique<SpreadMatch>(layout, blocks);
+  }
+  return *matches[key];
 }
 
-void GameFrameSpread(benchmark::State& state, int blocks, bool plain) {
-  SpreadMatch& m = SpreadMatchOf(blocks);
+void GameFrameSpread(benchmark::State& state, int blocks, bool plain, Layout layout = Layout::Spread) {
+  SpreadMatch& m = SpreadMatchOf(blocks, layout);
   if (!m.ready) {
     state.SkipWithError("the match did not load");
     return;
@@ -143,12 +167,12 @@ void GameFrameSpread(benchmark::State& state, int blocks, bool plain) {
 // The first frame of a match on the largest generated map, the one frame on
 // which no block is hit yet: every pair of overlapping blocks is found and
 // applied once. The load before it is not timed.
-void GameFrameFirst(benchmark::State& state) {
+void GameFrameFirst(benchmark::State& state, Layout layout) {
   const int blocks = static_cast<int>(state.range(0));
   hk::test::TempDir dir;
   hk::HeadlessPlatform platform;
   hk::TfrmDD form(platform);
-  if (!hk::bench::StartGame(form, platform, dir, hk::bench::SpreadFolder(blocks))) {
+  if (!StartLayout(form, platform, dir, layout, blocks)) {
     state.SkipWithError("the game did not start");
     return;
   }
@@ -165,8 +189,32 @@ void GameFrameFirst(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(form.GameFrame());
   }
+  if (!form.InGame) state.SkipWithError("the first frame failed or ended the match");
 }
-BENCHMARK(GameFrameFirst)->Name("GameFrame/first")->Arg(65533)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GameFrameFirst, spread, Layout::Spread)
+    ->Name("GameFrame/first")
+    ->Arg(65533)
+    ->Unit(benchmark::kMillisecond);
+// Every block at one spot: about two billion overlapping pairs on the first
+// frame, of which only the first touch of each block does anything.
+BENCHMARK_CAPTURE(GameFrameFirst, samespot, Layout::SameSpot)
+    ->Name("GameFrame/samespotfirst")
+    ->Arg(65533)
+    ->Unit(benchmark::kMillisecond);
+
+void GameFrameLayout(benchmark::State& state, Layout layout) {
+  GameFrameSpread(state, static_cast<int>(state.range(0)), false, layout);
+}
+// The lattice drawn with the shipped pictures (larger than the generated
+// ones, so more pixels are copied per block).
+BENCHMARK_CAPTURE(GameFrameLayout, shipped, Layout::Shipped)
+    ->Name("GameFrame/shipped")
+    ->Arg(65533)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GameFrameLayout, samespot, Layout::SameSpot)
+    ->Name("GameFrame/samespot")
+    ->Arg(65533)
+    ->Unit(benchmark::kMillisecond);
 
 // Named GameFrame/broad/<blocks> and GameFrame/plain/<blocks>. The plain
 // loops at 65533 blocks test about two billion pairs a frame; a frame that

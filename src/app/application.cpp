@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include <exception>
+#include <new>
 
 #include "app/tfrmdd.h"
 
@@ -13,6 +14,9 @@ bool RunHandler(TfrmDD& form, const std::function<void()>& handler) {
     return true;
   } catch (const FatalExit&) {
     return true;
+  } catch (const std::bad_alloc&) {
+    // Loads name their file themselves; this is what is left.
+    form.platform.ShowErrorBox(kApplicationTitle, "Not enough memory to go on with what the game was doing");
   } catch (const std::exception& e) {
     form.platform.ShowErrorBox(kApplicationTitle, e.what());
   } catch (...) {

@@ -1,44 +1,67 @@
 // Sprite pictures and the background picture into surfaces; a surface that
 // cannot be made or keyed is fatal.
+#include <new>
 #include <optional>
+#include <stdexcept>
 
+#include "app/sprite_pictures.h"
 #include "app/tfrmdd.h"
 #include "display/device_context.h"
+#include "display/file_path.h"
 #include "display/image_loading.h"
 
 namespace hk {
 
 void TfrmDD::LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std::string& fileName, std::int32_t x,
-                             std::int32_t y, TColor colorKey, PictureCache* cache) {
+                             std::int32_t y, TColor colorKey, SpritePictures* pictures) {
   sprite.Surface.reset();
-  std::shared_ptr<const TBitmap> bitmap;
-  if (cache)
-    bitmap = cache->Bitmap(fileName);
-  else
-    bitmap = std::make_shared<const TBitmap>(LoadBitmapFile(fileName));
-
-  HResult r = device.CreateSurface(bitmap->Width(), bitmap->Height(), sprite.Surface);
-  if (Failed(r)) LogFatalError(r, "CreateSpriteSurface");
-  std::optional<TDeviceContext> dc;
-  if (Succeeded(GetSurfaceDC(*sprite.Surface, dc))) {
-    dc->BitBlt(0, 0, bitmap->Width(), bitmap->Height(), *bitmap, 0, 0);
-    dc.reset();
+  const auto key = std::pair(fileName, colorKey);
+  if (pictures) {
+    if (auto found = pictures->surfaces.find(key); found != pictures->surfaces.end()) sprite.Surface = found->second;
   }
-  r = SetSurfaceColorKey(*sprite.Surface, colorKey);
-  if (Failed(r)) LogFatalError(r, "DDSetColorKey");
-  sprite.Width = bitmap->Width();
-  sprite.Height = bitmap->Height();
+  if (!sprite.Surface) {
+    BeforeDecode charge;
+    if (pictures)
+      charge = [pictures](const std::string& host, long long width, long long height) {
+        pictures->budget.Charge(host, width, height, kBitmapDecodeBytesPerPixel);
+      };
+    std::optional<TBitmap> bitmap;
+    try {
+      bitmap.emplace(LoadBitmapFile(fileName, charge));
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("Cannot load picture \"" + HostPath(fileName) + "\": not enough memory");
+    }
+    HResult r = device.CreateSurface(bitmap->Width(), bitmap->Height(), sprite.Surface);
+    if (Failed(r)) LogFatalError(r, "CreateSpriteSurface");
+    std::optional<TDeviceContext> dc;
+    if (Succeeded(GetSurfaceDC(*sprite.Surface, dc))) {
+      dc->BitBlt(0, 0, bitmap->Width(), bitmap->Height(), *bitmap, 0, 0);
+      dc.reset();
+    }
+    r = SetSurfaceColorKey(*sprite.Surface, colorKey);
+    if (Failed(r)) LogFatalError(r, "DDSetColorKey");
+    if (pictures) pictures->surfaces.emplace(key, sprite.Surface);
+  }
+  sprite.Width = sprite.Surface->Width();
+  sprite.Height = sprite.Surface->Height();
   sprite.Hit = false;
   sprite.X = x;
   sprite.Y = y;
 }
 
-void TfrmDD::LoadPictureToBackground(const std::string& fileName, int width, int height) {
-  const TBitmap bitmap = LoadJpegPicture(fileName, width, height);
+void TfrmDD::LoadPictureToBackground(const std::string& fileName, int width, int height, SpritePictures* pictures) {
+  // The decoder's row and our bitmap while it runs; the surface stays.
+  if (pictures) pictures->budget.Charge(HostPath(fileName), width, height, 2);
+  std::optional<TBitmap> bitmap;
+  try {
+    bitmap.emplace(LoadJpegPicture(fileName, width, height));
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Cannot load picture \"" + HostPath(fileName) + "\": not enough memory");
+  }
   BackgroundSurface.reset();
-  HResult r = DirectDraw->CreateSurface(bitmap.Width(), bitmap.Height(), BackgroundSurface);
+  HResult r = DirectDraw->CreateSurface(bitmap->Width(), bitmap->Height(), BackgroundSurface);
   if (Failed(r)) LogFatalError(r, "CreateBGSurface");
-  r = CopyBitmapToSurface(BackgroundSurface.get(), &bitmap, 0, 0, bitmap.Width(), bitmap.Height());
+  r = CopyBitmapToSurface(BackgroundSurface.get(), &*bitmap, 0, 0, bitmap->Width(), bitmap->Height());
   if (Failed(r)) LogFatalError(r, "LoadBGImage");
 }
 

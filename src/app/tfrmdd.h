@@ -20,7 +20,7 @@
 
 namespace hk {
 
-class PictureCache;
+struct SpritePictures;
 
 // Thrown by LogFatalError after the window has been closed: nothing of the
 // operation in progress may run any more. Not an error to show.
@@ -89,12 +89,14 @@ class TfrmDD : public GameState {
   // Text on the back page on a black box, in the given colour; false when
   // the page has no device context (nothing is drawn).
   bool TextOutOnBackBuffer(int x, int y, const std::string& text, TColor color);
-  // Loads a bitmap into the sprite's own new surface with a colour key. With
-  // a cache, a picture shared by many sprites is decoded once.
+  // Loads a bitmap into a new surface with a colour key for the sprite. With
+  // a load's pictures, every sprite showing the same file (and key) holds the
+  // same surface, decoded once and counted against the load's budget.
   void LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std::string& fileName, std::int32_t x,
-                       std::int32_t y, TColor colorKey, PictureCache* cache = nullptr);
-  // The JPEG path: the picture unscaled into a width x height BackgroundSurface.
-  void LoadPictureToBackground(const std::string& fileName, int width, int height);
+                       std::int32_t y, TColor colorKey, SpritePictures* pictures = nullptr);
+  // The JPEG path: the picture unscaled into a width x height
+  // BackgroundSurface, counted against the load's budget when given one.
+  void LoadPictureToBackground(const std::string& fileName, int width, int height, SpritePictures* pictures = nullptr);
 
   // --- sound fields ---
   void LoadSoundField(SoundBufferRef& field, const char* name, const std::string& path);
@@ -111,6 +113,7 @@ class TfrmDD : public GameState {
   HResult DrawSprite(TSprite& sprite, TSurface& target);
   bool SpritesTouch(TSprite& a, TSprite& b);
   void ApplyHit(TSprite& target, TSprite& other);
+  // Throws naming the file that fails, or the map when memory runs out.
   void LoadLevel(const std::string& leftModelDir, const std::string& rightModelDir, const std::string& mapPath);
   void ReleaseLevel();
 
@@ -132,6 +135,8 @@ class TfrmDD : public GameState {
   void MusicPlayerNotifyPlayerState(int state);
 
  private:
+  // LoadLevel's steps, file by file.
+  void LoadLevelFiles(const std::string& leftModelDir, const std::string& rightModelDir, const std::string& mapPath);
   bool closed_ = false;
   bool fatalLogged_ = false;
 };

@@ -128,6 +128,9 @@ SoundBufferRef LoadWaveSound(TSoundDevice& device, const std::string& path) {
   if (!data) reader.Fail("no \"data\" chunk");
   if (!WaveFormatPlayable(format)) reader.Fail("unsupported sample format (" + DescribeFormat(format) + ")");
 
+  // The same file as an earlier load: its converted samples serve again.
+  if (SoundBufferRef same = device.FindLoaded(host, format, reader.At(data->offset), data->size)) return same;
+
   SoundBufferRef buffer;
   if (const HResult r = device.CreateSoundBuffer(format, data->size, buffer); Failed(r) || !buffer)
     reader.Fail("the sound device refused a buffer of " + std::to_string(data->size) + " bytes (" +
@@ -139,6 +142,7 @@ SoundBufferRef LoadWaveSound(TSoundDevice& device, const std::string& path) {
   std::copy_n(reader.At(data->offset), std::min(length, data->size), target);
   if (const HResult r = buffer->Unlock(); Failed(r))
     reader.Fail("the sound buffer could not be filled (" + Hex(static_cast<std::uint32_t>(r)) + ")");
+  device.NoteLoaded(host, buffer);
   return buffer;
 }
 

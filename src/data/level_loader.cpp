@@ -1,7 +1,10 @@
 // LoadLevel turns the menu's choice into a running match; ReleaseLevel gives
 // back a match's surfaces when it is left with Escape.
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "app/sprite_pictures.h"
 #include "app/tfrmdd.h"
 #include "audio/sound_ops.h"
 #include "data/map_file.h"
@@ -47,6 +50,16 @@ constexpr PoolLoad kPools[] = {
 
 void TfrmDD::LoadLevel(const std::string& leftModelDir, const std::string& rightModelDir,
                        const std::string& mapPath) {
+  try {
+    LoadLevelFiles(leftModelDir, rightModelDir, mapPath);
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out, the player learns which match could not be loaded.
+    throw std::runtime_error("Not enough memory to load the match on \"" + HostPath(mapPath) + "\"");
+  }
+}
+
+void TfrmDD::LoadLevelFiles(const std::string& leftModelDir, const std::string& rightModelDir,
+                            const std::string& mapPath) {
   if (MusicPlayer) MusicPlayer->Stop();
 
   LoadSoundField(ExplosionSound, "ExplosionSound", GameDir + "\\Sound\\expl.wav");
@@ -62,9 +75,9 @@ void TfrmDD::LoadLevel(const std::string& leftModelDir, const std::string& right
     SheetOffset[p] = 0;
   }
 
-  // Each sprite still gets a surface of its own, but a picture shared by many
-  // of them is read once per load.
-  PictureCache pictures;
+  // A picture shared by many sprites is decoded once per load, and all of
+  // them hold its one surface.
+  SpritePictures pictures;
 
   for (TSprite& slot : ScreenSlots) slot = TSprite{};
   for (int i = 0; i < kScreenSlotCount; ++i)
@@ -79,7 +92,8 @@ void TfrmDD::LoadLevel(const std::string& leftModelDir, const std::string& right
   StartX[2] = header.StartX2;
   StartY[2] = header.StartY2;
 
-  LoadPictureToBackground(GameDir + "\\Data\\Bkg\\" + std::to_string(header.BackgroundNumber) + ".jpg", 640, 440);
+  LoadPictureToBackground(GameDir + "\\Data\\Bkg\\" + std::to_string(header.BackgroundNumber) + ".jpg", 640, 440,
+                          &pictures);
 
   for (int i = 0; i < kPoolSize; ++i) {
     for (const PoolLoad& load : kPools) {

@@ -37,14 +37,15 @@ void RequireSaneSize(const std::string& hostPath, long long width, long long hei
                               std::to_string(height) + ")");
 }
 
-// Reads the size a bitmap file's header claims before anything allocates for it.
-void CheckBitmapHeader(const std::string& hostPath) {
+// Reads the size a bitmap file's header claims before anything allocates for
+// it; nothing when the header is too short to say.
+std::optional<std::pair<long long, long long>> CheckBitmapHeader(const std::string& hostPath) {
   std::FILE* f = std::fopen(hostPath.c_str(), "rb");
   if (!f) FailPicture(hostPath, "cannot open the file");
   unsigned char h[26] = {};
   const std::size_t got = std::fread(h, 1, sizeof h, f);
   std::fclose(f);
-  if (got < 26 || h[0] != 'B' || h[1] != 'M') return;  // the reader says what is wrong
+  if (got < 26 || h[0] != 'B' || h[1] != 'M') return std::nullopt;  // the reader says what is wrong
   const auto u32 = [&](int at) {
     return static_cast<std::uint32_t>(h[at]) | (static_cast<std::uint32_t>(h[at + 1]) << 8) |
            (static_cast<std::uint32_t>(h[at + 2]) << 16) | (static_cast<std::uint32_t>(h[at + 3]) << 24);
@@ -60,19 +61,30 @@ void CheckBitmapHeader(const std::string& hostPath) {
     if (hgt < 0) hgt = -hgt;
   }
   RequireSaneSize(hostPath, w, hgt);
+  return std::pair(w, hgt);
 }
 
 }  // namespace
 
-TBitmap LoadBitmapFile(const std::string& path) {
+TBitmap LoadBitmapFile(const std::string& path, const BeforeDecode& beforeDecode) {
   const std::string host = HostPath(path);
   RequireFile(host);
-  CheckBitmapHeader(host);
+  const auto claimed = CheckBitmapHeader(host);
+  if (claimed && beforeDecode) beforeDecode(host, claimed->first, claimed->second);
   SDL_Surface* loaded = SDL_LoadBMP(host.c_str());
   if (!loaded) FailPicture(host, std::string("not a readable bitmap (") + SDL_GetError() + ")");
   if (loaded->w <= 0 || loaded->h <= 0) {
     SDL_FreeSurface(loaded);
     FailPicture(host, "the picture has no pixels");
+  }
+  if (!claimed && beforeDecode) {
+    // A header too short to read ahead: counted before the copies at least.
+    try {
+      beforeDecode(host, loaded->w, loaded->h);
+    } catch (...) {
+      SDL_FreeSurface(loaded);
+      throw;
+    }
   }
   SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
   SDL_FreeSurface(loaded);
@@ -159,14 +171,6 @@ TBitmap LoadJpegPicture(const std::string& path, int width, int height) {
   const std::string error = DecodeJpeg(file, bitmap, row);
   std::fclose(file);
   if (!error.empty()) FailPicture(host, "not a readable JPEG picture (" + error + ")");
-  return bitmap;
-}
-
-std::shared_ptr<const TBitmap> PictureCache::Bitmap(const std::string& path) {
-  auto it = pictures_.find(path);
-  if (it != pictures_.end()) return it->second;
-  auto bitmap = std::make_shared<const TBitmap>(LoadBitmapFile(path));
-  pictures_.emplace(path, bitmap);
   return bitmap;
 }
 

@@ -1,35 +1,31 @@
 // Pictures from files into surfaces: bitmap and JPEG decoding, the colour key
 // a colour takes on a surface, and the bitmap-to-surface copy.
 #pragma once
-#include <map>
-#include <memory>
+#include <functional>
 #include <string>
 
 #include "display/surface.h"
 
 namespace hk {
 
+// Told a bitmap's host path and size before any of its pixels are allocated;
+// may throw to refuse the picture.
+using BeforeDecode = std::function<void(const std::string& hostPath, long long width, long long height)>;
+
 // Reads a Windows bitmap (1/4/8-bit palette, RLE, 16/24/32-bit), narrowing
 // every colour to 5-6-5 as a 16-bit display does. `path` is a game path.
 // Throws std::runtime_error naming the file when it is missing or broken.
-TBitmap LoadBitmapFile(const std::string& path);
+TBitmap LoadBitmapFile(const std::string& path, const BeforeDecode& beforeDecode = {});
+
+// The memory decoding a bitmap of that size may take at its peak: the
+// reader's picture (up to 4 bytes a pixel), its 32-bit copy and our 16-bit
+// one; the surface made from it adds 2 bytes a pixel more.
+constexpr long long kBitmapDecodeBytesPerPixel = 4 + 4 + 2;
 
 // Decodes a JPEG file and draws it unscaled at (0, 0) into a width x height
 // bitmap: a smaller picture fills the top-left part (the rest stays black), a
 // larger one is cut at the right and bottom. Throws naming the file.
 TBitmap LoadJpegPicture(const std::string& path, int width, int height);
-
-// Decoded bitmaps of one load, so a picture shared by many sprites is read
-// and decoded once.
-class PictureCache {
- public:
-  std::shared_ptr<const TBitmap> Bitmap(const std::string& path);
-  void Clear() { pictures_.clear(); }
-  std::size_t Size() const { return pictures_.size(); }
-
- private:
-  std::map<std::string, std::shared_ptr<const TBitmap>> pictures_;
-};
 
 // The raw pixel value `color` takes on `surface`, found by writing it into
 // the top-left pixel and reading it back; the pixel gets its own colour

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <new>
 
@@ -191,10 +192,27 @@ class TMixingSoundDevice final : public TSoundDevice {
 
   TMixer& Mixer() override { return *mixer_; }
 
+  SoundBufferRef FindLoaded(const std::string& source, const TWaveFormat& format, const std::uint8_t* bytes,
+                            std::size_t size) override {
+    const auto found = loaded_.find(source);
+    if (found == loaded_.end()) return nullptr;
+    const TBufferData& data = *found->second;
+    if (!(data.Format == format) || data.Bytes.size() != size ||
+        (size > 0 && std::memcmp(data.Bytes.data(), bytes, size) != 0))
+      return nullptr;
+    return std::make_shared<TStaticSoundBuffer>(mixer_, found->second);
+  }
+
+  void NoteLoaded(const std::string& source, const SoundBufferRef& buffer) override {
+    if (const auto* loaded = dynamic_cast<const TStaticSoundBuffer*>(buffer.get())) loaded_[source] = loaded->Data();
+  }
+
  private:
   Platform& platform_;
   std::shared_ptr<TMixer> mixer_;
   bool outputOpen_ = false;
+  // The last buffer loaded from each file, for as long as the device lives.
+  std::map<std::string, std::shared_ptr<TBufferData>> loaded_;
 };
 
 }  // namespace

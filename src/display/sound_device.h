@@ -22,6 +22,8 @@ struct TWaveFormat {
   std::uint16_t BlockAlign = 0;
   std::uint16_t BitsPerSample = 0;
   std::vector<std::uint8_t> Extra;  // the extra format bytes of a non-PCM tag
+
+  bool operator==(const TWaveFormat&) const = default;
 };
 
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
@@ -52,6 +54,16 @@ class TSoundDevice {
   // A second voice on the same samples, with its own position and state.
   virtual HResult DuplicateSoundBuffer(const SoundBufferRef& source, SoundBufferRef& out) = 0;
   virtual TMixer& Mixer() = 0;
+
+  // Sounds loaded from files are converted once: a buffer loaded from
+  // `source` (a file's path) with exactly this format and these bytes is
+  // remembered, and a later load of the same gets a new buffer on the same
+  // samples. Empty when none matches (or the device remembers nothing).
+  virtual SoundBufferRef FindLoaded(const std::string& /*source*/, const TWaveFormat& /*format*/,
+                                    const std::uint8_t* /*bytes*/, std::size_t /*size*/) {
+    return nullptr;
+  }
+  virtual void NoteLoaded(const std::string& /*source*/, const SoundBufferRef& /*buffer*/) {}
 };
 
 class TSoundBuffer {

@@ -47,6 +47,14 @@ std::vector<std::pair<int, int>> OverlappingPairs(const std::vector<TRect>& rect
   return pairs;
 }
 
+std::vector<std::int32_t> FirstOverlaps(const std::vector<TRect>& rects) {
+  RectGrid grid;
+  grid.Build(rects, 0);
+  std::vector<std::int32_t> first(rects.size());
+  for (std::size_t i = 0; i < rects.size(); ++i) first[i] = grid.FirstOverlap(rects[i], static_cast<std::int32_t>(i));
+  return first;
+}
+
 void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLive) {
   const std::size_t blocks = count > first_ ? static_cast<std::size_t>(count - first_) : 0;
   bool changed = count != count_;
@@ -55,7 +63,10 @@ void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLi
     rects_.resize(blocks);
     live_.assign(blocks, 1);
   }
-  if (noteLive) liveList_.clear();
+  if (noteLive) {
+    liveList_.clear();
+    chopperBlocks_ = false;
+  }
   for (std::size_t n = 0; n < blocks; ++n) {
     const TSprite& s = objects[static_cast<std::size_t>(first_) + n];
     const TRect r = GetSpriteRect(s);
@@ -64,7 +75,9 @@ void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLi
       changed = true;
     }
     if (noteLive) {
-      const bool live = !s.Hit || IsChopper(s.Kind());
+      const bool chopper = IsChopper(s.Kind());
+      chopperBlocks_ |= chopper;
+      const bool live = !s.Hit || chopper;
       live_[n] = live;
       if (live) liveList_.push_back(first_ + static_cast<std::int32_t>(n));
     }

@@ -2,6 +2,7 @@
 // uniform grid over the screen, and the map's blocks kept in one from frame
 // to frame (they stop moving after the first frame).
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -53,6 +54,30 @@ class RectGrid {
     }
   }
 
+  // The smallest index of a stored rectangle other than `except` that shares
+  // a pixel with r; -1 when there is none. A cell's entries are in index
+  // order, so each cell is read only up to its first overlap.
+  std::int32_t FirstOverlap(const TRect& r, std::int32_t except) const {
+    if (r.Right <= r.Left || r.Bottom <= r.Top || entries_.empty()) return -1;
+    std::int32_t best = INT32_MAX;
+    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
+    const int r0 = Row(r.Top), r1 = Row(r.Bottom - 1);
+    for (int row = r0; row <= r1; ++row) {
+      for (int col = c0; col <= c1; ++col) {
+        const std::size_t cell = static_cast<std::size_t>(row * kColumns + col);
+        for (std::uint32_t e = start_[cell]; e < start_[cell + 1]; ++e) {
+          const Entry& s = entries_[e];
+          if (s.index >= best) break;
+          if (s.index != except && RectsOverlap(r, s.rect)) {
+            best = s.index;
+            break;
+          }
+        }
+      }
+    }
+    return best == INT32_MAX ? -1 : best;
+  }
+
  private:
   struct Entry {
     TRect rect;
@@ -65,8 +90,17 @@ class RectGrid {
   std::vector<Entry> entries_;
 };
 
-// Every pair (i, j), i < j, of rectangles that share a pixel, sorted.
+// Every pair (i, j), i < j, of rectangles that share a pixel, sorted. As many
+// as the square of the rectangles: only for small sets.
 std::vector<std::pair<int, int>> OverlappingPairs(const std::vector<TRect>& rects);
+
+// For each rectangle, the smallest index of another one sharing a pixel with
+// it (-1 for none). Walking the overlapping pairs in order, a pair is the
+// first to reach one of its rectangles exactly when it is (n, first[n]) or
+// (first[n], n) for some n: the pairs that still matter once every
+// rectangle reached is done with, found in time that grows with the
+// rectangles, not with the pairs.
+std::vector<std::int32_t> FirstOverlaps(const std::vector<TRect>& rects);
 
 // The world objects from `first` on (the map's blocks) in a grid that is
 // kept while none of their rectangles changes.
@@ -76,7 +110,7 @@ class BlockGrid {
 
   // Checks the blocks among objects[0 .. count) against the grid and rebuilds
   // it when any rectangle differs; with noteLive, also notes which blocks are
-  // still live.
+  // still live and whether any block is named like a chopper.
   void Sync(const std::vector<TSprite>& objects, int count, bool noteLive);
 
   const RectGrid& Grid() const { return grid_; }
@@ -85,6 +119,13 @@ class BlockGrid {
   // is set (its own side of every later touch does nothing); choppers among
   // the blocks never are.
   bool Live(int index) const { return live_[static_cast<std::size_t>(index - first_)] != 0; }
+  // A block found done with after the last Sync (blocks only get done with
+  // between two Syncs).
+  void NoteDone(int index) { live_[static_cast<std::size_t>(index - first_)] = 0; }
+  // Whether a block bears a chopper's name (never one from a map file): such
+  // a block lands and is never done with, so the order of all its pairs
+  // counts. As of the last Sync that noted the live blocks.
+  bool HasChopperBlocks() const { return chopperBlocks_; }
   const std::vector<std::int32_t>& LiveBlocks() const { return liveList_; }
   int Rebuilds() const { return rebuilds_; }
 
@@ -94,6 +135,7 @@ class BlockGrid {
   std::vector<TRect> rects_;
   std::vector<std::uint8_t> live_;
   std::vector<std::int32_t> liveList_;
+  bool chopperBlocks_ = false;
   RectGrid grid_;
   int rebuilds_ = 0;
 };

@@ -15,7 +15,7 @@ int WorldCount(const TfrmDD& form) {
   return static_cast<int>(std::min<std::size_t>(form.ObjectCount, form.Objects.size()));
 }
 
-const Pool& PoolOf(const TfrmDD& form, ProjectilePair pair) {
+Pool& PoolOf(TfrmDD& form, ProjectilePair pair) {
   switch (pair) {
     case ProjectilePair::Bullet2:
       return form.BulletPool2;
@@ -94,37 +94,45 @@ void ProjectileCollisionPassPlain(TfrmDD& form) {
       for (ProjectilePair pair : kProjectilePairOrder) CollideProjectilePair(form, i, k, pair);
 }
 
-void WorldCollisionPassBroad(TfrmDD& form) {
-  const int count = WorldCount(form);
+namespace {
+
+std::uint64_t PairKey(int i, int j) { return static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j); }
+
+// The movers' groups of the world pass: each mover with everything after it,
+// in index order.
+void WorldMoverGroups(TfrmDD& form, int count) {
+  CollisionSearch& search = form.Collisions;
+  std::vector<std::uint64_t>& pairs = search.Pairs;
+  const int movers = std::min(count, CollisionSearch::kMovers);
+  for (int i = 0; i < movers; ++i) {
+    pairs.clear();
+    const TRect r = GetSpriteRect(form.Objects[static_cast<std::size_t>(i)]);
+    for (int j = i + 1; j < movers; ++j)
+      if (RectsOverlap(r, GetSpriteRect(form.Objects[static_cast<std::size_t>(j)]))) pairs.push_back(PairKey(i, j));
+    search.Blocks.Grid().ForEachOverlap(r, [&](int j) { pairs.push_back(PairKey(i, j)); });
+    std::sort(pairs.begin(), pairs.end());
+    for (const std::uint64_t p : pairs)
+      CollideWorldPair(form, static_cast<int>(p >> 32), static_cast<int>(p & 0xFFFFFFFFu));
+  }
+}
+
+// Blocks named like choppers land and are never done with, so every pair of
+// theirs counts in its place: all the pairs of the live blocks, gathered and
+// put in order. Never needed for a map read from a file.
+void WorldBlockPairsInOrder(TfrmDD& form) {
   CollisionSearch& search = form.Collisions;
   BlockGrid& blocks = search.Blocks;
-  blocks.Sync(form.Objects, count, true);
   std::vector<std::uint64_t>& pairs = search.Pairs;
   std::vector<std::uint64_t>& late = search.Late;
   pairs.clear();
   late.clear();
-  auto key = [](int i, int j) { return static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j); };
-
-  // The pairs come out grouped by their lower index, in increasing order:
-  // each mover with everything after it, then each live block with the
-  // blocks after it. Two blocks that are both done with can only meet in a
-  // pair that does nothing, so only live blocks look for their neighbours.
-  const int movers = std::min(count, CollisionSearch::kMovers);
-  for (int i = 0; i < movers; ++i) {
-    const std::size_t group = pairs.size();
-    const TRect r = GetSpriteRect(form.Objects[static_cast<std::size_t>(i)]);
-    for (int j = i + 1; j < movers; ++j)
-      if (RectsOverlap(r, GetSpriteRect(form.Objects[static_cast<std::size_t>(j)]))) pairs.push_back(key(i, j));
-    blocks.Grid().ForEachOverlap(r, [&](int j) { pairs.push_back(key(i, j)); });
-    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(group), pairs.end());
-  }
   for (const std::int32_t b : blocks.LiveBlocks()) {
     const std::size_t group = pairs.size();
     blocks.Grid().ForEachOverlap(blocks.RectOf(b), [&](int c) {
       if (c > b)
-        pairs.push_back(key(b, c));
+        pairs.push_back(PairKey(b, c));
       else if (c < b && !blocks.Live(c))
-        late.push_back(key(c, b));  // c does not search: b found it
+        late.push_back(PairKey(c, b));  // c does not search: b found it
     });
     std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(group), pairs.end());
   }
@@ -134,38 +142,100 @@ void WorldCollisionPassBroad(TfrmDD& form) {
     pairs.insert(pairs.end(), late.begin(), late.end());
     std::inplace_merge(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(early), pairs.end());
   }
-
   for (const std::uint64_t p : pairs)
     CollideWorldPair(form, static_cast<int>(p >> 32), static_cast<int>(p & 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+// In the plain order, the pairs come grouped by their lower index: each
+// mover with everything after it, then each block with the blocks after it.
+// Between two blocks a touch only marks the one not yet hit (a block is no
+// chopper: it neither lands nor gets its hit back in a pass), so of all the
+// pairs of a block only its first counts: the one with the lowest other
+// index. Each live block takes that touch; nothing else between blocks
+// changes anything, and what the touches change does not depend on their
+// order among themselves.
+void WorldCollisionPassBroad(TfrmDD& form) {
+  const int count = WorldCount(form);
+  CollisionSearch& search = form.Collisions;
+  BlockGrid& blocks = search.Blocks;
+  blocks.Sync(form.Objects, count, true);
+  search.BlocksChecked = true;
+
+  WorldMoverGroups(form, count);
+  if (blocks.HasChopperBlocks()) {
+    WorldBlockPairsInOrder(form);
+    return;
+  }
+  for (const std::int32_t b : blocks.LiveBlocks()) {
+    TSprite& s = form.Objects[static_cast<std::size_t>(b)];
+    if (s.Hit) continue;  // a mover reached it first
+    const std::int32_t other = blocks.Grid().FirstOverlap(blocks.RectOf(b), b);
+    if (other < 0) continue;
+    form.ApplyHit(s, form.Objects[static_cast<std::size_t>(other)]);
+  }
 }
 
 void ProjectileCollisionPassBroad(TfrmDD& form) {
   const int count = WorldCount(form);
   CollisionSearch& search = form.Collisions;
   BlockGrid& blocks = search.Blocks;
-  blocks.Sync(form.Objects, count, false);
+  if (!search.BlocksChecked) blocks.Sync(form.Objects, count, true);
+  search.BlocksChecked = false;
   std::vector<std::uint64_t>& pairs = search.Pairs;
   pairs.clear();
 
   const int movers = std::min(count, CollisionSearch::kMovers);
-  for (int order = 0; order < static_cast<int>(std::size(kProjectilePairOrder)); ++order) {
-    const Pool& pool = PoolOf(form, kProjectilePairOrder[order]);
-    for (int k = 0; k < kPoolSize; ++k) {
-      const TRect r = GetSpriteRect(pool[static_cast<std::size_t>(k)]);
-      // (i, k, order) in that significance: the plain loops' order.
-      const auto add = [&pairs, k, order](int i) {
-        pairs.push_back(static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(k << 8 | order));
-      };
-      for (int i = 0; i < movers; ++i)
-        if (RectsOverlap(r, GetSpriteRect(form.Objects[static_cast<std::size_t>(i)]))) add(i);
-      blocks.Grid().ForEachOverlap(r, add);
+  if (blocks.HasChopperBlocks()) {
+    for (int order = 0; order < static_cast<int>(std::size(kProjectilePairOrder)); ++order) {
+      const Pool& pool = PoolOf(form, kProjectilePairOrder[order]);
+      for (int k = 0; k < kPoolSize; ++k) {
+        const TRect r = GetSpriteRect(pool[static_cast<std::size_t>(k)]);
+        // (i, k, order) in that significance: the plain loops' order.
+        const auto add = [&pairs, k, order](int i) {
+          pairs.push_back(static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(k << 8 | order));
+        };
+        for (int i = 0; i < movers; ++i)
+          if (RectsOverlap(r, GetSpriteRect(form.Objects[static_cast<std::size_t>(i)]))) add(i);
+        blocks.Grid().ForEachOverlap(r, add);
+      }
     }
+    std::sort(pairs.begin(), pairs.end());
+    for (const std::uint64_t p : pairs)
+      CollideProjectilePair(form, static_cast<int>(p >> 32), static_cast<int>((p >> 8) & 0xFFu),
+                            kProjectilePairOrder[p & 0xFFu]);
+    return;
   }
 
-  std::sort(pairs.begin(), pairs.end());
-  for (const std::uint64_t p : pairs)
-    CollideProjectilePair(form, static_cast<int>(p >> 32), static_cast<int>((p >> 8) & 0xFFu),
-                          kProjectilePairOrder[p & 0xFFu]);
+  // The movers come first, in the plain loops' order.
+  for (int i = 0; i < movers; ++i) {
+    const TRect r = GetSpriteRect(form.Objects[static_cast<std::size_t>(i)]);
+    for (int k = 0; k < kPoolSize; ++k)
+      for (const ProjectilePair pair : kProjectilePairOrder)
+        if (RectsOverlap(r, GetSpriteRect(PoolOf(form, pair)[static_cast<std::size_t>(k)])))
+          CollideProjectilePair(form, i, k, pair);
+  }
+  // Then the blocks. A touch between a block and a shot marks whichever of
+  // the two is not yet hit, and neither lands, so only the first touch of
+  // each counts: for a shot the block of the lowest index, for a block the
+  // first slot in (k, pair) order. Slots are taken in that order, each
+  // marking the live blocks it reaches; what the touches change does not
+  // depend on their order among themselves.
+  for (int k = 0; k < kPoolSize; ++k) {
+    for (const ProjectilePair pair : kProjectilePairOrder) {
+      TSprite& p = PoolOf(form, pair)[static_cast<std::size_t>(k)];
+      const TRect r = GetSpriteRect(p);
+      const std::int32_t first = p.Hit ? -1 : blocks.Grid().FirstOverlap(r, -1);
+      blocks.Grid().ForEachOverlap(r, [&](int j) {
+        if (!blocks.Live(j)) return;
+        TSprite& block = form.Objects[static_cast<std::size_t>(j)];
+        if (!block.Hit) form.ApplyHit(block, p);
+        blocks.NoteDone(j);
+      });
+      if (first >= 0) form.ApplyHit(p, form.Objects[static_cast<std::size_t>(first)]);
+    }
+  }
 }
 
 void WorldCollisionPass(TfrmDD& form) {

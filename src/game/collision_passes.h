@@ -36,6 +36,10 @@ struct CollisionSearch {
   // game; the plain loops are the measure the grid is checked against.
   bool Plain = false;
   BlockGrid Blocks{kMovers};
+  // Set by the world pass's check of the blocks, which the projectile pass
+  // run right after it uses too: nothing between the two moves a block or
+  // makes a done-with block live again.
+  bool BlocksChecked = false;
   // Reused from frame to frame, so that a frame allocates nothing.
   std::vector<std::uint64_t> Pairs, Late;
 };

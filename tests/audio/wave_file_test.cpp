@@ -218,5 +218,31 @@ INSTANTIATE_TEST_SUITE_P(
                    Repeat(FloatFrame(-0.5f), 441), 44100, 441, -16384, -16384}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file loaded again is not converted again: the new buffer plays the same
+// samples (its bytes are the very same memory) with a place of its own. A
+// file whose contents changed is loaded afresh.
+TEST_F(WaveFileTest, AFileLoadedAgainSharesItsSamples) {
+  const std::vector<WaveChunk> chunks = {kFmt, {"data", kData}};
+  const SoundBufferRef first = Load(RiffFile(chunks));
+  const SoundBufferRef again = LoadWaveSound(*device, GamePath("effect.wav"));
+  ASSERT_TRUE(first && again);
+  EXPECT_NE(first, again);
+  std::uint8_t *a = nullptr, *b = nullptr;
+  std::uint32_t bytes = 0;
+  ASSERT_EQ(first->Lock(&a, &bytes), DD_OK);
+  ASSERT_EQ(again->Lock(&b, &bytes), DD_OK);
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(first->Play(0, 0, 0), DD_OK);
+  EXPECT_TRUE(first->IsPlaying());
+  EXPECT_FALSE(again->IsPlaying()) << "each buffer plays on its own";
+
+  const std::vector<std::uint8_t> other = {9, 8, 7, 6, 5, 4};
+  const SoundBufferRef changed = Load(RiffFile({kFmt, {"data", other}}));
+  EXPECT_EQ(Contents(*changed), other);
+  std::uint8_t* c = nullptr;
+  ASSERT_EQ(changed->Lock(&c, &bytes), DD_OK);
+  EXPECT_NE(c, a);
+}
+
 }  // namespace
 }  // namespace hk

@@ -85,13 +85,16 @@ TEST(LoadLevel, LoadsAMatchInOrderAndSwitchesTheModesLast) {
     EXPECT_EQ(b.Y, blocks[i].y);
     EXPECT_TRUE(b.Surface);
   }
-  // Pools parked with their sizes; every sprite owns its surface.
+  // Pools parked with their sizes; the sprites of one picture file hold its
+  // one surface.
   EXPECT_EQ(f.RocketPool1[3].Name, "Rocket1");
   EXPECT_EQ(f.RocketPool2[3].X, -50);
   EXPECT_EQ(f.BombPool2[14].Width, 7);
   EXPECT_EQ(f.BulletPool1[0].X, -2);
   EXPECT_EQ(f.BulletPool1[0].Width, 6) << "gun shots keep their picture's size";
-  EXPECT_NE(f.BulletPool1[0].Surface, f.BulletPool1[1].Surface);
+  ASSERT_TRUE(f.BulletPool1[0].Surface);
+  EXPECT_EQ(f.BulletPool1[0].Surface, f.BulletPool1[1].Surface);
+  EXPECT_NE(f.BulletPool1[0].Surface, f.RocketPool1[0].Surface);
   EXPECT_EQ(f.HudIcons[4].X, 90);
   EXPECT_EQ(f.HudIcons[4].Y, 20);
   EXPECT_EQ(f.CheatIcon.X, 245);

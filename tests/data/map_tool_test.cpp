@@ -235,6 +235,46 @@ TEST_F(MapCheck, FindsEachKindOfProblem) {
   }
 }
 
+// Of the overlapping pairs, each block's first is told (the pair that blows
+// it up): one line a block at most, however many crowd one spot.
+TEST_F(MapCheck, OverlapsAreToldOnceForEachBlockTheyBlowUp) {
+  const std::string start = Records({3, 1, 10, 400, 580, 400});
+  struct Case {
+    const char* name;
+    std::string blocks;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one spot", Records({3, 1, 100, 300, 1, 100, 300, 1, 100, 300}),
+       {"blocks 0 and 1 overlap", "blocks 0 and 2 overlap"}},
+      {"a chain", Records({3, 1, 100, 300, 1, 150, 300, 1, 200, 300}),
+       {"blocks 0 and 1 overlap", "blocks 1 and 2 overlap"}},
+  };
+  for (const Case& c : cases) {
+    const TRun r = Check(start + c.blocks);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(c.lines.size())) << c.name << ":\n"
+                                                                                               << r.out;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = r.out.find(line, at);
+      EXPECT_NE(at, std::string::npos) << c.name << ": " << line << " in order:\n" << r.out;
+    }
+  }
+
+  // The format's largest block count on one spot.
+  std::string crowd = start + Records({65533});
+  for (int n = 0; n < 65533; ++n) crowd += Records({1, 100, 300});
+  const TRun r = Check(crowd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 65532);
+  const std::size_t firstLine = r.out.find("blocks 0 and 1 overlap");
+  const std::size_t lastLine = r.out.find("blocks 0 and 65532 overlap");
+  ASSERT_NE(firstLine, std::string::npos);
+  ASSERT_NE(lastLine, std::string::npos);
+  EXPECT_LT(firstLine, lastLine);
+  EXPECT_EQ(r.out.find("blocks 1 and 2 overlap"), std::string::npos);
+}
+
 TEST_F(MapCheck, ReportsABrokenModelAndStillChecksTheBlocks) {
   game.Write("Models/PRight/LALW_1/Model.mdl", ModelText(1, 10, 2000, 16, 5, 50, 20, 3));
   std::filesystem::remove(game / "Models/PLeft/LALW_1/Model.bmp");

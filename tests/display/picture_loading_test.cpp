@@ -138,15 +138,25 @@ TEST(PictureFiles, MissingTruncatedAndCorruptFilesNameTheFile) {
   }
 }
 
-TEST(PictureCache, DecodesAFileOnceForAllItsSprites) {
+// The claimed size is told before any pixel is allocated, and a refusal there
+// is the load's error.
+TEST(LoadBitmapFile, TellsTheSizeBeforeDecodingAndCanBeRefused) {
   TempDir dir;
   const auto file = (dir.path() / "block.bmp").string();
-  test::WriteBmp(file, 4, 4, [](int, int) { return 0x112233u; });
-  PictureCache cache;
-  auto a = cache.Bitmap(file);
-  auto b = cache.Bitmap(file);
-  EXPECT_EQ(a.get(), b.get());
-  EXPECT_EQ(cache.Size(), 1u);
+  test::WriteBmp(file, 5, 3, [](int, int) { return 0x112233u; });
+  long long seenW = 0, seenH = 0;
+  std::string seenPath;
+  const TBitmap b = LoadBitmapFile(file, [&](const std::string& host, long long w, long long h) {
+    seenPath = host;
+    seenW = w;
+    seenH = h;
+  });
+  EXPECT_EQ(seenPath, file);
+  EXPECT_EQ(seenW, 5);
+  EXPECT_EQ(seenH, 3);
+  EXPECT_EQ(b.Width(), 5);
+  EXPECT_THROW(LoadBitmapFile(file, [](const std::string&, long long, long long) { throw std::runtime_error("no"); }),
+               std::runtime_error);
 }
 
 }  // namespace

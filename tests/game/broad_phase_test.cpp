@@ -12,6 +12,7 @@
 
 #include "game/broad_phase.h"
 #include "game/collision_passes.h"
+#include "game/collisions.h"
 #include "match_fixture.h"
 #include "script.h"
 #include "simulation.h"
@@ -102,6 +103,25 @@ TEST(BlockGrid, IsKeptWhileNoBlockMovesAndRebuiltWhenOneDoes) {
   EXPECT_EQ(found, (std::vector<int>{2, 3, 4}));
 }
 
+TEST(RectGrid, FirstOverlapIsTheLowestOtherIndexSharingAPixel) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::vector<TRect> rects = RandomRects(rng, 300);
+    // A crowd on one spot as well, where every pair overlaps.
+    for (int n = 0; n < 100; ++n) rects.push_back(TRect::FromSize(300, 200, 16, 16));
+    const std::vector<std::int32_t> first = FirstOverlaps(rects);
+    ASSERT_EQ(first.size(), rects.size());
+    TRect overlap;
+    for (std::size_t n = 0; n < rects.size(); ++n) {
+      std::int32_t expected = -1;
+      for (std::size_t m = 0; m < rects.size() && expected < 0; ++m)
+        if (m != n && IntersectRect(overlap, rects[n], rects[m])) expected = static_cast<std::int32_t>(m);
+      ASSERT_EQ(first[n], expected) << n;
+    }
+  }
+}
+
 // --- the passes on random states, plain loops against the grid ---
 
 void RandomSprite(std::mt19937& rng, TSprite& s, const char* name, int w, int h) {
@@ -117,16 +137,17 @@ void RandomSprite(std::mt19937& rng, TSprite& s, const char* name, int w, int h)
   s.Fuel = static_cast<std::uint16_t>(Uniform(rng, 0, 500));
 }
 
-// A crowded scene: blocks of the game's kinds (a few of them named like a
-// chopper), some empty, many overlapping; parked and flying projectiles.
-void RandomScene(std::mt19937& rng, TfrmDD& f, int blocks) {
+// A crowded scene: blocks of the game's kinds (with chopperNames, a few of
+// them named like a chopper), some empty, many overlapping; parked and
+// flying projectiles.
+void RandomScene(std::mt19937& rng, TfrmDD& f, int blocks, bool chopperNames) {
   f.ObjectCount = static_cast<std::uint16_t>(blocks + 2);
   f.Objects.assign(static_cast<std::size_t>(blocks + 2), TSprite{});
   RandomSprite(rng, f.Objects[0], "Chopter1", 24, 12);
   RandomSprite(rng, f.Objects[1], "Chopter2", 24, 12);
   const char* names[] = {"1", "2", "7", "8", "1", "3", "Chopter1", "Chopter2"};
   for (int i = 2; i < blocks + 2; ++i) {
-    const char* name = names[Uniform(rng, 0, Chance(rng, 10) ? 7 : 5)];
+    const char* name = names[Uniform(rng, 0, chopperNames && Chance(rng, 10) ? 7 : 5)];
     RandomSprite(rng, f.Objects[static_cast<std::size_t>(i)], name, Chance(rng, 4) ? 0 : Uniform(rng, 1, 40),
                  Uniform(rng, 1, 32));
   }
@@ -180,36 +201,41 @@ int HitCount(const TfrmDD& f) {
   return hits;
 }
 
+// Blocks as a map gives them (no chopper among them), and with a few named
+// like choppers, whose pairs all count.
 TEST(CollisionPasses, TheGridLeavesEverySpriteFlagAndSoundAsThePlainLoops) {
-  Match plain, broad;
-  plain.form().Collisions.Plain = true;
-  int newHits = 0, sounds = 0;
-  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-    SCOPED_TRACE(seed);
-    std::mt19937 scene(seed), scene2(seed);
-    const int blocks = 40 + static_cast<int>(seed) * 15;
-    RandomScene(scene, plain.form(), blocks);
-    RandomScene(scene2, broad.form(), blocks);
-    ASSERT_EQ(Describe(plain.form()), Describe(broad.form()));
-    for (int round = 0; round < 4; ++round) {
-      SCOPED_TRACE(round);
-      const int hitsBefore = HitCount(plain.form());
-      for (Match* m : {&plain, &broad}) {
-        WorldCollisionPass(m->form());
-        ProjectileCollisionPass(m->form());
-      }
+  for (const bool chopperNames : {false, true}) {
+    SCOPED_TRACE(chopperNames);
+    Match plain, broad;
+    plain.form().Collisions.Plain = true;
+    int newHits = 0, sounds = 0;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+      SCOPED_TRACE(seed);
+      std::mt19937 scene(seed), scene2(seed);
+      const int blocks = 40 + static_cast<int>(seed) * 15;
+      RandomScene(scene, plain.form(), blocks, chopperNames);
+      RandomScene(scene2, broad.form(), blocks, chopperNames);
       ASSERT_EQ(Describe(plain.form()), Describe(broad.form()));
-      const std::vector<std::string> heard = plain.TakeSounds();
-      ASSERT_EQ(heard, broad.TakeSounds());
-      newHits += HitCount(plain.form()) - hitsBefore;
-      sounds += static_cast<int>(heard.size());
-      Shuffle(scene, plain.form());
-      Shuffle(scene2, broad.form());
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const int hitsBefore = HitCount(plain.form());
+        for (Match* m : {&plain, &broad}) {
+          WorldCollisionPass(m->form());
+          ProjectileCollisionPass(m->form());
+        }
+        ASSERT_EQ(Describe(plain.form()), Describe(broad.form()));
+        const std::vector<std::string> heard = plain.TakeSounds();
+        ASSERT_EQ(heard, broad.TakeSounds());
+        newHits += HitCount(plain.form()) - hitsBefore;
+        sounds += static_cast<int>(heard.size());
+        Shuffle(scene, plain.form());
+        Shuffle(scene2, broad.form());
+      }
     }
+    // The scenes were crowded enough for the rules to act.
+    EXPECT_GT(newHits, 100);
+    EXPECT_GT(sounds, 0);
   }
-  // The scenes were crowded enough for the rules to act.
-  EXPECT_GT(newHits, 100);
-  EXPECT_GT(sounds, 0);
 }
 
 // Pairs of two hit blocks are left out, but not when one of them carries a
@@ -335,6 +361,54 @@ TEST(CollisionPasses, RandomMatchesTraceByteForByteAsWithThePlainLoops) {
   EXPECT_GT(events.blockHits, 0);
   EXPECT_GT(events.projectileHits, 0);
   EXPECT_GT(events.landings, 0);
+}
+
+// Hundreds of blocks on one spot, where every pair overlaps, with both
+// choppers starting over them and firing into them.
+TEST(CollisionPasses, BlocksOnOneSpotTraceByteForByteAsWithThePlainLoops) {
+  constexpr int kPasses = 120;
+  std::mt19937 rng(21);
+  test::GameFolderSpec folder;
+  folder.textures = {{1, {64, 16}}, {2, {32, 32}}, {7, {256, 19}}, {8, {384, 17}}};
+  for (int n = 0; n < 400; ++n) folder.map.blocks.push_back({n % 5 == 0 ? 7 : n % 7 == 0 ? 8 : 1 + n % 2, 300, 300});
+  folder.map.x1 = 250;
+  folder.map.y1 = 260;
+  folder.map.x2 = 340;
+  folder.map.y2 = 260;
+  test::TempDir dir;
+  test::WriteGameFolder(dir.path(), folder);
+  const std::string script = RandomScript(rng, kPasses);
+  Events events, unused;
+  const std::vector<std::string> plain = Trace(dir.str(), script, kPasses, true, events);
+  const std::vector<std::string> broad = Trace(dir.str(), script, kPasses, false, unused);
+  ASSERT_EQ(plain.size(), broad.size());
+  for (std::size_t n = 0; n < plain.size(); ++n) ASSERT_EQ(plain[n], broad[n]) << "line " << n;
+  EXPECT_GT(events.blockHits, 400);
+  EXPECT_GT(events.projectileHits, 0);
+}
+
+// The format's largest block count, every block on one spot: about two
+// billion overlapping pairs, of which the first frame holds none.
+TEST(CollisionPasses, TheLargestMapOnOneSpotRunsItsFirstFrame) {
+  test::GameFolderSpec folder = test::Folder(100, 100, 500, 100);
+  // 32 x 32 blocks a pixel or a few apart: all of them overlap.
+  for (int n = 0; n < 65533; ++n) folder.map.blocks.push_back({2, 300 + n % 8, 300});
+  Match m(folder);
+  TfrmDD& f = m.form();
+  ASSERT_TRUE(f.InGame);
+  ASSERT_EQ(f.ObjectCount, 65535);
+  const std::uint32_t flips = f.FlipCount;
+  m.Frame();
+  EXPECT_TRUE(m.platform().errors.empty()) << m.platform().errors.front();
+  EXPECT_TRUE(f.InGame);
+  EXPECT_EQ(f.FlipCount, flips + 1) << "the frame reached its flip";
+  int hit = 0;
+  for (std::size_t i = 2; i < f.Objects.size(); ++i) hit += f.Objects[i].Hit;
+  EXPECT_EQ(hit, 65533) << "every block touched another";
+  // Every block but the first was reached first by the first, the first by
+  // the second.
+  EXPECT_EQ(f.Objects[2].HitX, CenterX(f.Objects[3]));
+  for (const std::size_t i : {3u, 9u, 65534u}) EXPECT_EQ(f.Objects[i].HitX, CenterX(f.Objects[2])) << i;
 }
 
 // --- the pixel paths ---

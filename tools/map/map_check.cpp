@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "data/map_file.h"
 #include "data/model_file.h"
+#include "game/broad_phase.h"
 
 namespace hk::maptool {
 
@@ -104,9 +106,21 @@ std::string BlockText(const TBlock& b) {
          Pos(b.values.X, b.values.Y) + ")";
 }
 
+std::vector<std::string> CheckMapFiles(const std::string& mapPath, const fs::path& gameDir);
+
 }  // namespace
 
 std::vector<std::string> CheckMap(const std::string& mapPath, const fs::path& gameDir) {
+  try {
+    return CheckMapFiles(mapPath, gameDir);
+  } catch (const std::bad_alloc&) {
+    return {"not enough memory to check " + mapPath};
+  }
+}
+
+namespace {
+
+std::vector<std::string> CheckMapFiles(const std::string& mapPath, const fs::path& gameDir) {
   std::vector<std::string> problems;
   TMapReader reader;
   TMapHeader header;
@@ -177,24 +191,30 @@ std::vector<std::string> CheckMap(const std::string& mapPath, const fs::path& ga
   }
 
   // Blocks touching each other blow up in the first frame's collision passes.
-  std::vector<const TBlock*> byLeft;
-  for (const TBlock& b : blocks) byLeft.push_back(&b);
-  std::sort(byLeft.begin(), byLeft.end(), [](const TBlock* a, const TBlock* b) { return a->box.x < b->box.x; });
-  std::vector<std::pair<const TBlock*, const TBlock*>> pairs;
-  for (std::size_t i = 0; i < byLeft.size(); ++i)
-    for (std::size_t j = i + 1; j < byLeft.size() && byLeft[j]->box.x < byLeft[i]->box.Right(); ++j)
-      if (Overlap(byLeft[i]->box, byLeft[j]->box)) {
-        const TBlock* a = byLeft[i];
-        const TBlock* b = byLeft[j];
-        if (b->index < a->index) std::swap(a, b);
-        pairs.emplace_back(a, b);
-      }
-  std::sort(pairs.begin(), pairs.end(), [](const auto& p, const auto& q) {
-    return std::pair(p.first->index, p.second->index) < std::pair(q.first->index, q.second->index);
-  });
-  for (const auto& [a, b] : pairs)
-    problems.push_back("blocks " + std::to_string(a->index) + " and " + std::to_string(b->index) + " overlap (" +
-                       BlockText(*a) + ", " + BlockText(*b) + "): both blow up on the first frame");
+  // Of all the overlapping pairs, the ones that blow a block up are told: each
+  // block's first (the one with the lowest other index), in index order. At
+  // most one line a block, however many of them crowd one spot.
+  std::vector<TRect> rects;
+  rects.reserve(blocks.size());
+  for (const TBlock& b : blocks) {
+    // Far beyond the screen every box is alike; kept in 32 bits.
+    const auto edge = [](std::int64_t v) {
+      return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -(1 << 30), 1 << 30));
+    };
+    rects.push_back(TRect{edge(b.box.x), edge(b.box.y), edge(b.box.Right()), edge(b.box.Bottom())});
+  }
+  const std::vector<std::int32_t> first = FirstOverlaps(rects);
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (std::size_t n = 0; n < first.size(); ++n)
+    if (first[n] >= 0) pairs.emplace_back(std::minmax(static_cast<std::int32_t>(n), first[n]));
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (const auto& [m, n] : pairs) {
+    const TBlock& a = blocks[static_cast<std::size_t>(m)];
+    const TBlock& b = blocks[static_cast<std::size_t>(n)];
+    problems.push_back("blocks " + std::to_string(a.index) + " and " + std::to_string(b.index) + " overlap (" +
+                       BlockText(a) + ", " + BlockText(b) + "): both blow up on the first frame");
+  }
 
   for (const TChopper& c : choppers) {
     if (!c.box) continue;
@@ -207,5 +227,7 @@ std::vector<std::string> CheckMap(const std::string& mapPath, const fs::path& ga
     problems.push_back("the two start positions overlap: both choppers lose their fuel on the first frame");
   return problems;
 }
+
+}  // namespace
 
 }  // namespace hk::maptool
