@@ -63,6 +63,8 @@ class TfrmDD : public GameState {
   std::uint32_t FlipCount = 0;
   // How the collision passes find their pairs, and what they keep for it.
   CollisionSearch Collisions;
+  // The world objects' copies of a game frame, reused from frame to frame.
+  TBlitBatch ObjectBlits;
 
   // --- application shell ---
   void FormCreate();
@@ -110,7 +112,9 @@ class TfrmDD : public GameState {
   void ControlPlayer1();
   void ControlPlayer2();
   void UpdateSprite(TSprite& sprite);
-  HResult DrawSprite(TSprite& sprite, TSurface& target);
+  // With a batch, the copy onto the target is gathered there (the result is
+  // the same; the batch's Flush draws it).
+  HResult DrawSprite(TSprite& sprite, TSurface& target, TBlitBatch* batch = nullptr);
   bool SpritesTouch(TSprite& a, TSprite& b);
   void ApplyHit(TSprite& target, TSprite& other);
   // Throws naming the file that fails, or the map when memory runs out.

@@ -116,9 +116,19 @@ SoundBufferRef LoadWaveSound(TSoundDevice& device, const std::string& path) {
   const std::string host = HostPath(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(host, ec)) throw std::runtime_error("Could not find " + host);
-  std::ifstream file(host, std::ios::binary);
+  std::ifstream file(host, std::ios::binary | std::ios::ate);
   std::vector<std::uint8_t> bytes;
-  if (file) bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (file) {
+    // In one read: byte by byte through the stream costs more than the rest
+    // of a match's sounds.
+    const std::streamoff size = file.tellg();
+    file.seekg(0);
+    if (size > 0) {
+      bytes.resize(static_cast<std::size_t>(size));
+      file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+      bytes.resize(static_cast<std::size_t>(file.gcount()));
+    }
+  }
   if (!file && !file.eof()) throw std::runtime_error(host + ": the file could not be read");
 
   WaveReader reader(host, std::move(bytes));

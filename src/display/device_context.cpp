@@ -1,6 +1,7 @@
 // Device-context drawing on our pictures.
 #include "display/device_context.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/text.h"
@@ -50,6 +51,19 @@ bool TDeviceContext::BitBlt(int x, int y, int w, int h, const TPixelCanvas& src,
 bool TDeviceContext::StretchBlt(int x, int y, int w, int h, const TPixelCanvas& src, int sx, int sy, int sw,
                                 int sh) {
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return false;
+  if (w == sw && h == sh) {
+    // Unscaled (every picture the game loads): whole runs of a row at once,
+    // the same pixels as the general loop below.
+    const int left = std::max({x, 0, x - sx}), right = std::min({x + w, target_.Width(), x - sx + src.Width()});
+    if (left >= right) return true;
+    for (int row = 0; row < h; ++row) {
+      const int ty = y + row, fy = sy + row;
+      if (ty < 0 || ty >= target_.Height() || fy < 0 || fy >= src.Height()) continue;
+      std::memcpy(target_.Row(ty) + left, src.Row(fy) + (sx + left - x),
+                  static_cast<std::size_t>(right - left) * sizeof(Pixel));
+    }
+    return true;
+  }
   for (int row = 0; row < h; ++row) {
     const int ty = y + row;
     if (ty < 0 || ty >= target_.Height()) continue;

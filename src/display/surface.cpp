@@ -72,26 +72,39 @@ void CopyRowKeyedInPlace(Pixel* dst, const Pixel* src, int count, Pixel key) {
 
 }  // namespace
 
-HResult TSurface::BltFast(int x, int y, const TSurface& src, const TRect* srcRect, std::uint32_t flags) {
-  if (lost_ || src.lost_) return DDERR_SURFACELOST;
+namespace {
+
+// Where a copy lands: the part of the source rectangle on the source, then
+// the part of that on the target. False when nothing lands.
+struct Placed {
+  int sx, sy;
+  TRect visible;
+};
+bool Place(int x, int y, const TPixelCanvas& target, const TPixelCanvas& src, const TRect* srcRect, Placed& out) {
   TRect from = srcRect ? *srcRect : src.Bounds();
-  // Keep only the part of the source rectangle that lies on the source.
   TRect onSource;
-  if (!IntersectRect(onSource, from, src.Bounds())) return DD_OK;
+  if (!IntersectRect(onSource, from, src.Bounds())) return false;
   x += onSource.Left - from.Left;
   y += onSource.Top - from.Top;
-  // Then the part that lands on this surface.
-  const TRect target = TRect::FromSize(x, y, onSource.Width(), onSource.Height());
-  TRect visible;
-  if (!IntersectRect(visible, target, Bounds())) return DD_OK;
-  const int sx = onSource.Left + (visible.Left - target.Left);
-  const int sy = onSource.Top + (visible.Top - target.Top);
-  const int w = visible.Width();
+  const TRect landing = TRect::FromSize(x, y, onSource.Width(), onSource.Height());
+  if (!IntersectRect(out.visible, landing, target.Bounds())) return false;
+  out.sx = onSource.Left + (out.visible.Left - landing.Left);
+  out.sy = onSource.Top + (out.visible.Top - landing.Top);
+  return true;
+}
+
+}  // namespace
+
+HResult TSurface::BltFast(int x, int y, const TSurface& src, const TRect* srcRect, std::uint32_t flags) {
+  if (lost_ || src.lost_) return DDERR_SURFACELOST;
+  Placed at;
+  if (!Place(x, y, *this, src, srcRect, at)) return DD_OK;
+  const int w = at.visible.Width();
   const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasColorKey_;
-  Pixel* d = Row(visible.Top) + visible.Left;
-  const Pixel* s = src.Row(sy) + sx;
+  Pixel* d = Row(at.visible.Top) + at.visible.Left;
+  const Pixel* s = src.Row(at.sy) + at.sx;
   const std::ptrdiff_t dPitch = Width(), sPitch = src.Width();
-  for (int row = visible.Height(); row > 0; --row, d += dPitch, s += sPitch) {
+  for (int row = at.visible.Height(); row > 0; --row, d += dPitch, s += sPitch) {
     if (!keyed)
       std::memmove(d, s, static_cast<std::size_t>(w) * sizeof(Pixel));
     else if (&src != this)
@@ -100,6 +113,68 @@ HResult TSurface::BltFast(int x, int y, const TSurface& src, const TRect* srcRec
       CopyRowKeyedInPlace(d, s, w, src.colorKey_);
   }
   return DD_OK;
+}
+
+void TBlitBatch::Begin(TSurface& target) {
+  target_ = &target;
+  copies_.clear();
+}
+
+HResult TBlitBatch::Add(int x, int y, const TSurface& src, const TRect* srcRect, std::uint32_t flags) {
+  if (target_->IsLost() || src.IsLost()) return DDERR_SURFACELOST;
+  Placed at;
+  if (!Place(x, y, *target_, src, srcRect, at)) return DD_OK;
+  const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.HasColorKey();
+  copies_.push_back({&src, at.visible.Left, at.visible.Top, at.sx, at.sy, at.visible.Width(), at.visible.Height(),
+                     keyed, src.ColorKey()});
+  return DD_OK;
+}
+
+void TBlitBatch::Flush() {
+  if (copies_.empty()) return;
+  TSurface& target = *target_;
+  const std::size_t words = (static_cast<std::size_t>(target.Width()) + 63) / 64;
+  covered_.assign(words * static_cast<std::size_t>(target.Height()), 0);
+  for (auto copy = copies_.rbegin(); copy != copies_.rend(); ++copy) {
+    const Copy& c = *copy;
+    const int firstWord = c.x >> 6, lastWord = (c.x + c.w - 1) >> 6;
+    for (int row = 0; row < c.h; ++row) {
+      std::uint64_t* covered = &covered_[static_cast<std::size_t>(c.y + row) * words];
+      Pixel* dst = target.Row(c.y + row);
+      const Pixel* src = c.src->Row(c.sy + row) + c.sx;  // at target x c.x
+      for (int word = firstWord; word <= lastWord; ++word) {
+        const int lo = std::max(c.x, word << 6) - (word << 6);
+        const int hi = std::min(c.x + c.w, (word + 1) << 6) - (word << 6);
+        const std::uint64_t span = (hi == 64 ? ~0ull : (1ull << hi) - 1) & ~((1ull << lo) - 1);
+        std::uint64_t open = span & ~covered[word];
+        if (!open) continue;  // all of it shown by later copies
+        const int base = word << 6;
+        if (!c.keyed) {
+          if (open == span) {
+            std::memcpy(dst + base + lo, src + (base + lo - c.x), static_cast<std::size_t>(hi - lo) * sizeof(Pixel));
+          } else {
+            for (std::uint64_t bits = open; bits; bits &= bits - 1) {
+              const int px = base + __builtin_ctzll(bits);
+              dst[px] = src[px - c.x];
+            }
+          }
+          covered[word] |= open;
+          continue;
+        }
+        std::uint64_t drawn = 0;
+        for (std::uint64_t bits = open; bits; bits &= bits - 1) {
+          const int b = __builtin_ctzll(bits);
+          const Pixel p = src[base + b - c.x];
+          if (p != c.key) {
+            dst[base + b] = p;
+            drawn |= 1ull << b;
+          }
+        }
+        covered[word] |= drawn;
+      }
+    }
+  }
+  copies_.clear();
 }
 
 HResult TSurface::ColorFill(Pixel value) {

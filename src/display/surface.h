@@ -114,4 +114,29 @@ class TSurface : public TPixelCanvas {
 
 using SurfaceRef = std::shared_ptr<TSurface>;
 
+// Copies onto one surface gathered and then done at once, last first: a
+// pixel that a later copy covers is never written by an earlier one, so a
+// crowd of sprites over one another costs little more than what shows. The
+// surface ends exactly as the copies one by one would leave it. The sources
+// must live until Flush.
+class TBlitBatch {
+ public:
+  void Begin(TSurface& target);
+  // Returns what target.BltFast would; the copy waits for Flush.
+  HResult Add(int x, int y, const TSurface& src, const TRect* srcRect, std::uint32_t flags);
+  // Does the gathered copies and empties the batch.
+  void Flush();
+
+ private:
+  struct Copy {
+    const TSurface* src;
+    std::int32_t x, y, sx, sy, w, h;
+    bool keyed;
+    Pixel key;
+  };
+  TSurface* target_ = nullptr;
+  std::vector<Copy> copies_;
+  std::vector<std::uint64_t> covered_;  // a bit a target pixel, rows of whole words
+};
+
 }  // namespace hk

@@ -67,13 +67,21 @@ HResult TfrmDD::GameFrame() {
   // The end of a match can come in here (the menu is entered); the frame
   // still runs to its end with the match's sprites.
   const std::size_t count = std::min<std::size_t>(ObjectCount, Objects.size());
+  // The objects' pictures are drawn together once all are moved: the page
+  // ends as if each were drawn in its turn, but what later ones cover is
+  // never drawn.
+  ObjectBlits.Begin(*BackBuffer);
   for (std::size_t i = 0; i < count; ++i) {
     TSprite& s = Objects[i];
     s.CurrentTick = GetTickCount();
     UpdateSprite(s);
-    r = DrawSprite(s, *BackBuffer);
-    if (Failed(r)) return r;
+    r = DrawSprite(s, *BackBuffer, &ObjectBlits);
+    if (Failed(r)) {
+      ObjectBlits.Flush();
+      return r;
+    }
   }
+  ObjectBlits.Flush();
 
   // The collision passes find the landings afresh.
   Landed[1] = false;

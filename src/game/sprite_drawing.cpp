@@ -21,7 +21,7 @@ struct SheetFrame {
 
 }  // namespace
 
-HResult TfrmDD::DrawSprite(TSprite& s, TSurface& target) {
+HResult TfrmDD::DrawSprite(TSprite& s, TSurface& target, TBlitBatch* batch) {
   if (s.X < 0 || s.Y < 0) return DD_OK;
   // Every sprite of a loaded match or menu has a picture; a blank slot is a
   // failed draw, not a crash.
@@ -59,7 +59,10 @@ HResult TfrmDD::DrawSprite(TSprite& s, TSurface& target) {
       break;
     default:
       // A single picture: no animation and no clock.
-      if (s.FrameCount == 0) return target.BltFast(s.X, s.Y, *s.Surface, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+      if (s.FrameCount == 0) {
+        if (batch) return batch->Add(s.X, s.Y, *s.Surface, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        return target.BltFast(s.X, s.Y, *s.Surface, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+      }
       sheet = {{0, f * s.Height, s.Width, f * s.Height + s.Height}, s.FrameCount};
       break;
   }
@@ -77,6 +80,7 @@ HResult TfrmDD::DrawSprite(TSprite& s, TSurface& target) {
     }
     s.LastAnimTick = GetTickCount();
   }
+  if (batch) return batch->Add(s.X, s.Y, *s.Surface, &sheet.source, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
   return target.BltFast(s.X, s.Y, *s.Surface, &sheet.source, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
 }
 

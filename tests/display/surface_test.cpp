@@ -2,6 +2,10 @@
 // source, lost surfaces, colour keys found by the probe.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
+#include "display/device_context.h"
 #include "display/image_loading.h"
 #include "display/surface.h"
 
@@ -133,6 +137,79 @@ TEST(CopyBitmapToSurface, StretchesThePartOverTheWholeSurfaceAndNeedsBoth) {
   EXPECT_EQ(target.At(1, 2), 12);
   EXPECT_EQ(CopyBitmapToSurface(nullptr, &bitmap, 0, 0, 0, 0), E_FAIL_CODE);
   EXPECT_EQ(CopyBitmapToSurface(&target, nullptr, 0, 0, 0, 0), E_FAIL_CODE);
+}
+
+// An unscaled copy, at every offset on and off both pictures, gives the
+// nearest-pixel rule's result: each target pixel takes the source pixel at
+// the same offset when there is one, and is left alone otherwise.
+TEST(StretchBlt, UnscaledCopiesLeaveOutWhatLiesOffEitherPicture) {
+  TBitmap source(5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) source.Set(x, y, static_cast<Pixel>(100 + 10 * y + x));
+  for (const int x : {-6, -2, 0, 3, 7})
+    for (const int sx : {-3, 0, 2, 6})
+      for (const int y : {-2, 0, 2})
+        for (const int sy : {-1, 0, 2}) {
+          TSurface target(8, 4);
+          target.Fill(7);
+          {
+            TDeviceContext dc(target);
+            ASSERT_TRUE(dc.StretchBlt(x, y, 5, 3, source, sx, sy, 5, 3));
+          }
+          for (int ty = 0; ty < 4; ++ty)
+            for (int tx = 0; tx < 8; ++tx) {
+              const int fx = sx + tx - x, fy = sy + ty - y;
+              const bool inside = tx >= x && tx < x + 5 && ty >= y && ty < y + 3 && fx >= 0 && fx < 5 && fy >= 0 &&
+                                  fy < 3;
+              ASSERT_EQ(target.At(tx, ty), inside ? source.At(fx, fy) : 7)
+                  << x << "," << y << " from " << sx << "," << sy << " at " << tx << "," << ty;
+            }
+        }
+}
+
+// Copies gathered in a batch leave the page exactly as the same copies one by
+// one: keyed and plain sources, crowds over one spot, parts of sheets, copies
+// off every edge, on pages whose width is no multiple of 64.
+TEST(BlitBatch, LeavesThePageAsTheCopiesOneByOne) {
+  std::mt19937 rng(5);
+  const auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<TSurface> sources;
+  for (int n = 0; n < 6; ++n) {
+    TSurface s(uniform(1, 90), uniform(1, 40));
+    for (int y = 0; y < s.Height(); ++y)
+      for (int x = 0; x < s.Width(); ++x) s.Set(x, y, uniform(0, 3) == 0 ? Pixel{0xFFFF} : static_cast<Pixel>(rng()));
+    if (n % 3 != 2) {
+      ASSERT_EQ(s.SetColorKey(DDCKEY_SRCBLT, 0xFFFF, 0xFFFF), DD_OK);
+    }
+    sources.push_back(std::move(s));
+  }
+  for (const int width : {640, 200, 67}) {
+    SCOPED_TRACE(width);
+    TSurface one(width, 120), batched(width, 120);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < width; ++x) one.Set(x, y, static_cast<Pixel>(x * 31 + y));
+    batched = one;
+    TBlitBatch batch;
+    batch.Begin(batched);
+    for (int n = 0; n < 3000; ++n) {
+      const TSurface& src = sources[static_cast<std::size_t>(uniform(0, 5))];
+      const bool crowd = uniform(0, 2) == 0;
+      const int x = crowd ? 30 + uniform(0, 3) : uniform(-100, width + 10);
+      const int y = crowd ? 50 : uniform(-50, 130);
+      const TRect part = TRect::FromSize(uniform(-5, 20), uniform(-5, 10), uniform(0, 60), uniform(0, 30));
+      const TRect* rect = uniform(0, 1) ? &part : nullptr;
+      const std::uint32_t flags = uniform(0, 3) ? DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT : DDBLTFAST_WAIT;
+      ASSERT_EQ(batch.Add(x, y, src, rect, flags), one.BltFast(x, y, src, rect, flags));
+    }
+    batch.Flush();
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_EQ(batched.At(x, y), one.At(x, y)) << x << "," << y;
+  }
+  TSurface page(8, 8), lost(4, 4);
+  lost.MarkLost();
+  TBlitBatch batch;
+  batch.Begin(page);
+  EXPECT_EQ(batch.Add(0, 0, lost, nullptr, DDBLTFAST_WAIT), DDERR_SURFACELOST);
 }
 
 }  // namespace
