@@ -130,47 +130,64 @@ HResult TBlitBatch::Add(int x, int y, const TSurface& src, const TRect* srcRect,
   return DD_OK;
 }
 
+namespace {
+
+// One 64-pixel word of one row of a copy, drawn where no later copy has
+// drawn; `covered` gains the pixels drawn. `src` points at target x `left`.
+inline void CopyWord(std::uint64_t& covered, std::uint64_t span, int base, Pixel* dst, const Pixel* src, int left,
+                     bool keyed, Pixel key) {
+  const std::uint64_t open = span & ~covered;
+  if (!open) return;  // all of it shown by later copies
+  std::uint64_t drawn = 0;
+  for (std::uint64_t bits = open; bits; bits &= bits - 1) {
+    const int b = __builtin_ctzll(bits);
+    const Pixel p = src[base + b - left];
+    if (!keyed || p != key) {
+      dst[base + b] = p;
+      drawn |= 1ull << b;
+    }
+  }
+  covered |= drawn;
+}
+
+}  // namespace
+
 void TBlitBatch::Flush() {
   if (copies_.empty()) return;
   TSurface& target = *target_;
+  const int height = target.Height();
   const std::size_t words = (static_cast<std::size_t>(target.Width()) + 63) / 64;
-  covered_.assign(words * static_cast<std::size_t>(target.Height()), 0);
+  const std::size_t tileRows = (static_cast<std::size_t>(height) + 7) / 8;
+  // Pixels past the right edge count as covered, so that a word can be full.
+  const int tail = target.Width() & 63;
+  covered_.assign(words * static_cast<std::size_t>(height), 0);
+  if (tail)
+    for (int y = 0; y < height; ++y) covered_[static_cast<std::size_t>(y) * words + words - 1] = ~0ull << tail;
+  // A tile (one word across, eight rows down) is full once every pixel of it
+  // is covered: no earlier copy needs to look at its rows.
+  full_.assign(words * tileRows, 0);
   for (auto copy = copies_.rbegin(); copy != copies_.rend(); ++copy) {
     const Copy& c = *copy;
     const int firstWord = c.x >> 6, lastWord = (c.x + c.w - 1) >> 6;
-    for (int row = 0; row < c.h; ++row) {
-      std::uint64_t* covered = &covered_[static_cast<std::size_t>(c.y + row) * words];
-      Pixel* dst = target.Row(c.y + row);
-      const Pixel* src = c.src->Row(c.sy + row) + c.sx;  // at target x c.x
-      for (int word = firstWord; word <= lastWord; ++word) {
-        const int lo = std::max(c.x, word << 6) - (word << 6);
-        const int hi = std::min(c.x + c.w, (word + 1) << 6) - (word << 6);
-        const std::uint64_t span = (hi == 64 ? ~0ull : (1ull << hi) - 1) & ~((1ull << lo) - 1);
-        std::uint64_t open = span & ~covered[word];
-        if (!open) continue;  // all of it shown by later copies
-        const int base = word << 6;
-        if (!c.keyed) {
-          if (open == span) {
-            std::memcpy(dst + base + lo, src + (base + lo - c.x), static_cast<std::size_t>(hi - lo) * sizeof(Pixel));
-          } else {
-            for (std::uint64_t bits = open; bits; bits &= bits - 1) {
-              const int px = base + __builtin_ctzll(bits);
-              dst[px] = src[px - c.x];
-            }
-          }
-          covered[word] |= open;
-          continue;
+    for (int word = firstWord; word <= lastWord; ++word) {
+      const int base = word << 6;
+      const int lo = std::max(c.x, base) - base;
+      const int hi = std::min(c.x + c.w, base + 64) - base;
+      const std::uint64_t span = (hi == 64 ? ~0ull : (1ull << hi) - 1) & ~((1ull << lo) - 1);
+      for (int top = c.y; top < c.y + c.h;) {
+        const int tile = top >> 3;
+        const int end = std::min(c.y + c.h, (tile + 1) << 3);
+        std::uint8_t& full = full_[static_cast<std::size_t>(tile) * words + static_cast<std::size_t>(word)];
+        if (!full) {
+          for (int y = top; y < end; ++y)
+            CopyWord(covered_[static_cast<std::size_t>(y) * words + static_cast<std::size_t>(word)], span, base,
+                     target.Row(y), c.src->Row(c.sy + y - c.y) + c.sx, c.x, c.keyed, c.key);
+          bool all = true;
+          for (int y = tile << 3; y < std::min(height, (tile + 1) << 3) && all; ++y)
+            all = covered_[static_cast<std::size_t>(y) * words + static_cast<std::size_t>(word)] == ~0ull;
+          full = all;
         }
-        std::uint64_t drawn = 0;
-        for (std::uint64_t bits = open; bits; bits &= bits - 1) {
-          const int b = __builtin_ctzll(bits);
-          const Pixel p = src[base + b - c.x];
-          if (p != c.key) {
-            dst[base + b] = p;
-            drawn |= 1ull << b;
-          }
-        }
-        covered[word] |= drawn;
+        top = end;
       }
     }
   }

@@ -137,6 +137,7 @@ class TBlitBatch {
   TSurface* target_ = nullptr;
   std::vector<Copy> copies_;
   std::vector<std::uint64_t> covered_;  // a bit a target pixel, rows of whole words
+  std::vector<std::uint8_t> full_;      // per word and eight rows: all covered
 };
 
 }  // namespace hk

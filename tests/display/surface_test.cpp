@@ -183,10 +183,10 @@ TEST(BlitBatch, LeavesThePageAsTheCopiesOneByOne) {
     }
     sources.push_back(std::move(s));
   }
-  for (const int width : {640, 200, 67}) {
+  for (const auto& [width, height] : {std::pair(640, 120), std::pair(200, 117), std::pair(67, 45)}) {
     SCOPED_TRACE(width);
-    TSurface one(width, 120), batched(width, 120);
-    for (int y = 0; y < 120; ++y)
+    TSurface one(width, height), batched(width, height);
+    for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) one.Set(x, y, static_cast<Pixel>(x * 31 + y));
     batched = one;
     TBlitBatch batch;
@@ -195,14 +195,14 @@ TEST(BlitBatch, LeavesThePageAsTheCopiesOneByOne) {
       const TSurface& src = sources[static_cast<std::size_t>(uniform(0, 5))];
       const bool crowd = uniform(0, 2) == 0;
       const int x = crowd ? 30 + uniform(0, 3) : uniform(-100, width + 10);
-      const int y = crowd ? 50 : uniform(-50, 130);
+      const int y = crowd ? 20 : uniform(-50, height + 10);
       const TRect part = TRect::FromSize(uniform(-5, 20), uniform(-5, 10), uniform(0, 60), uniform(0, 30));
       const TRect* rect = uniform(0, 1) ? &part : nullptr;
       const std::uint32_t flags = uniform(0, 3) ? DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT : DDBLTFAST_WAIT;
       ASSERT_EQ(batch.Add(x, y, src, rect, flags), one.BltFast(x, y, src, rect, flags));
     }
     batch.Flush();
-    for (int y = 0; y < 120; ++y)
+    for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) ASSERT_EQ(batched.At(x, y), one.At(x, y)) << x << "," << y;
   }
   TSurface page(8, 8), lost(4, 4);
