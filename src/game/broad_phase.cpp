@@ -55,37 +55,58 @@ std::vector<std::int32_t> FirstOverlaps(const std::vector<TRect>& rects) {
   return first;
 }
 
-void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLive) {
+void BlockGrid::Resize(int count) {
   const std::size_t blocks = count > first_ ? static_cast<std::size_t>(count - first_) : 0;
-  bool changed = count != count_;
-  if (changed) {
+  if (count != count_) {
     count_ = count;
     rects_.resize(blocks);
     live_.assign(blocks, 1);
+    changed_ = true;
   }
+}
+
+void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLive) {
+  if (noted_ && noteLive && count == count_) {
+    noted_ = false;
+    return;
+  }
+  noted_ = false;
+  Resize(count);
   if (noteLive) {
     liveList_.clear();
     chopperBlocks_ = false;
   }
+  const std::size_t blocks = rects_.size();
   for (std::size_t n = 0; n < blocks; ++n) {
     const TSprite& s = objects[static_cast<std::size_t>(first_) + n];
-    const TRect r = GetSpriteRect(s);
+    const TRect r = GetRect(s);
     if (r != rects_[n]) {
       rects_[n] = r;
-      changed = true;
+      changed_ = true;
     }
-    if (noteLive) {
-      const bool chopper = IsChopper(s.Kind());
-      chopperBlocks_ |= chopper;
-      const bool live = !s.Hit || chopper;
-      live_[n] = live;
-      if (live) liveList_.push_back(first_ + static_cast<std::int32_t>(n));
-    }
+    if (noteLive) NoteLive(n, s);
   }
-  if (changed) {
+  if (changed_) {
+    changed_ = false;
     grid_.Build(rects_, first_);
     ++rebuilds_;
   }
+}
+
+void BlockGrid::BeginNotes(int count) {
+  noted_ = false;
+  Resize(count);
+  liveList_.clear();
+  chopperBlocks_ = false;
+}
+
+void BlockGrid::EndNotes() {
+  if (changed_) {
+    changed_ = false;
+    grid_.Build(rects_, first_);
+    ++rebuilds_;
+  }
+  noted_ = true;
 }
 
 }  // namespace hk

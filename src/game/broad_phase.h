@@ -113,6 +113,22 @@ class BlockGrid {
   // still live and whether any block is named like a chopper.
   void Sync(const std::vector<TSprite>& objects, int count, bool noteLive);
 
+  // The same check, made by the game frame while it moves every object
+  // (each block is at hand then): BeginNotes, Note for every block in order,
+  // EndNotes. The next Sync with noteLive and the same count then needs no
+  // second walk over the blocks.
+  void BeginNotes(int count);
+  void Note(int index, const TSprite& s) {
+    const std::size_t n = static_cast<std::size_t>(index - first_);
+    const TRect r = GetRect(s);
+    if (r != rects_[n]) {
+      rects_[n] = r;
+      changed_ = true;
+    }
+    NoteLive(n, s);
+  }
+  void EndNotes();
+
   const RectGrid& Grid() const { return grid_; }
   const TRect& RectOf(int index) const { return rects_[static_cast<std::size_t>(index - first_)]; }
   // As of the last Sync that noted them: a block is done with once its Hit
@@ -130,8 +146,20 @@ class BlockGrid {
   int Rebuilds() const { return rebuilds_; }
 
  private:
+  static TRect GetRect(const TSprite& s) { return TRect{s.X, s.Y, s.X + s.Width, s.Y + s.Height}; }
+  void NoteLive(std::size_t n, const TSprite& s) {
+    const bool chopper = IsChopper(s.Kind());
+    chopperBlocks_ |= chopper;
+    const bool live = !s.Hit || chopper;
+    live_[n] = live;
+    if (live) liveList_.push_back(first_ + static_cast<std::int32_t>(n));
+  }
+  void Resize(int count);
+
   int first_;
   int count_ = -1;
+  bool changed_ = false;
+  bool noted_ = false;  // the last notes are complete and not yet used
   std::vector<TRect> rects_;
   std::vector<std::uint8_t> live_;
   std::vector<std::int32_t> liveList_;

@@ -70,7 +70,11 @@ HResult TfrmDD::GameFrame() {
   // The objects' pictures are drawn together once all are moved: the page
   // ends as if each were drawn in its turn, but what later ones cover is
   // never drawn.
+  // The blocks are checked for the collision passes on the way, each while
+  // it is at hand.
   ObjectBlits.Begin(*BackBuffer);
+  const bool noteBlocks = !Collisions.Plain;
+  if (noteBlocks) Collisions.Blocks.BeginNotes(static_cast<int>(count));
   for (std::size_t i = 0; i < count; ++i) {
     TSprite& s = Objects[i];
     s.CurrentTick = GetTickCount();
@@ -80,7 +84,10 @@ HResult TfrmDD::GameFrame() {
       ObjectBlits.Flush();
       return r;
     }
+    if (noteBlocks && i >= static_cast<std::size_t>(CollisionSearch::kMovers))
+      Collisions.Blocks.Note(static_cast<int>(i), s);
   }
+  if (noteBlocks) Collisions.Blocks.EndNotes();
   ObjectBlits.Flush();
 
   // The collision passes find the landings afresh.

@@ -122,6 +122,41 @@ TEST(RectGrid, FirstOverlapIsTheLowestOtherIndexSharingAPixel) {
   }
 }
 
+// The game frame's notes stand for the next check of the blocks, once; notes
+// left unfinished (a frame that ended early) stand for nothing.
+TEST(BlockGrid, NotesTakenOnTheWayStandForTheNextCheckOnce) {
+  std::vector<TSprite> objects(6);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    objects[i].X = static_cast<int>(i) * 10;
+    objects[i].Y = 50;
+    objects[i].Width = 12;
+    objects[i].Height = 8;
+  }
+  BlockGrid blocks(2);
+  const auto note = [&](bool finish) {
+    blocks.BeginNotes(6);
+    for (int i = 2; i < 6; ++i) blocks.Note(i, objects[static_cast<std::size_t>(i)]);
+    if (finish) blocks.EndNotes();
+  };
+  note(true);
+  EXPECT_EQ(blocks.Rebuilds(), 1);
+  objects[3].X += 1;
+  objects[5].Hit = true;
+  note(true);
+  EXPECT_EQ(blocks.Rebuilds(), 2) << "a moved block is noted";
+  EXPECT_EQ(blocks.LiveBlocks(), (std::vector<std::int32_t>{2, 3, 4}));
+  objects[4].X += 1;
+  blocks.Sync(objects, 6, true);
+  EXPECT_EQ(blocks.Rebuilds(), 2) << "the notes stood for this check";
+  blocks.Sync(objects, 6, true);
+  EXPECT_EQ(blocks.Rebuilds(), 3) << "but only once";
+  objects[2].X += 1;
+  note(false);
+  blocks.Sync(objects, 6, true);
+  EXPECT_EQ(blocks.Rebuilds(), 4) << "unfinished notes are checked again";
+  EXPECT_EQ(blocks.RectOf(2).Left, 21);
+}
+
 // --- the passes on random states, plain loops against the grid ---
 
 void RandomSprite(std::mt19937& rng, TSprite& s, const char* name, int w, int h) {
