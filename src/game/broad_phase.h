@@ -135,9 +135,6 @@ class BlockGrid {
   // is set (its own side of every later touch does nothing); choppers among
   // the blocks never are.
   bool Live(int index) const { return live_[static_cast<std::size_t>(index - first_)] != 0; }
-  // A block found done with after the last Sync (blocks only get done with
-  // between two Syncs).
-  void NoteDone(int index) { live_[static_cast<std::size_t>(index - first_)] = 0; }
   // Whether a block bears a chopper's name (never one from a map file): such
   // a block lands and is never done with, so the order of all its pairs
   // counts. As of the last Sync that noted the live blocks.

@@ -222,17 +222,25 @@ void ProjectileCollisionPassBroad(TfrmDD& form) {
   // first slot in (k, pair) order. Slots are taken in that order, each
   // marking the live blocks it reaches; what the touches change does not
   // depend on their order among themselves.
+  search.LiveRects.clear();
+  search.LiveIndex.clear();
+  for (const std::int32_t b : blocks.LiveBlocks()) {
+    if (form.Objects[static_cast<std::size_t>(b)].Hit) continue;
+    search.LiveRects.push_back(blocks.RectOf(b));
+    search.LiveIndex.push_back(b);
+  }
+  const bool anyLive = !search.LiveIndex.empty();
+  if (anyLive) search.LiveGrid.Build(search.LiveRects, 0);
   for (int k = 0; k < kPoolSize; ++k) {
     for (const ProjectilePair pair : kProjectilePairOrder) {
       TSprite& p = PoolOf(form, pair)[static_cast<std::size_t>(k)];
       const TRect r = GetSpriteRect(p);
       const std::int32_t first = p.Hit ? -1 : blocks.Grid().FirstOverlap(r, -1);
-      blocks.Grid().ForEachOverlap(r, [&](int j) {
-        if (!blocks.Live(j)) return;
-        TSprite& block = form.Objects[static_cast<std::size_t>(j)];
-        if (!block.Hit) form.ApplyHit(block, p);
-        blocks.NoteDone(j);
-      });
+      if (anyLive)
+        search.LiveGrid.ForEachOverlap(r, [&](int n) {
+          TSprite& block = form.Objects[static_cast<std::size_t>(search.LiveIndex[static_cast<std::size_t>(n)])];
+          if (!block.Hit) form.ApplyHit(block, p);
+        });
       if (first >= 0) form.ApplyHit(p, form.Objects[static_cast<std::size_t>(first)]);
     }
   }

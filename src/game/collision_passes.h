@@ -40,6 +40,11 @@ struct CollisionSearch {
   // run right after it uses too: nothing between the two moves a block or
   // makes a done-with block live again.
   bool BlocksChecked = false;
+  // The blocks still live when the shots are tested, in a grid of their own
+  // (few or none once a match has run a frame or two).
+  std::vector<TRect> LiveRects;
+  std::vector<std::int32_t> LiveIndex;
+  RectGrid LiveGrid;
   // Reused from frame to frame, so that a frame allocates nothing.
   std::vector<std::uint64_t> Pairs, Late;
 };
