@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "audio/sound_ops.h"
 #include "data/map_file.h"
 #include "data/model_file.h"
-#include "display/file_path.h"
-#include "display/image_loading.h"
+#include "runtime/file_path.h"
+#include "runtime/video/image_loading.h"
 
 namespace hk {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/geometry.h"
+#include "runtime/video/geometry.h"
 #include "game/sprite.h"
 
 namespace hk {

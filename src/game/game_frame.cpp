@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/tfrmdd.h"
-#include "display/device_context.h"
+#include "runtime/video/device_context.h"
 #include "game/collision_passes.h"
 
 namespace hk {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/tfrmdd.h"
-#include "display/file_path.h"
+#include "runtime/file_path.h"
 #include "menu/map_chooser.h"
 
 namespace hk {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "display/mixer.h"
-#include "display/music_player.h"
-#include "display/platform.h"
-#include "display/sound_device.h"
+#include "runtime/sound/mixer.h"
+#include "runtime/sound/music_player.h"
+#include "platform/platform.h"
+#include "runtime/sound/sound_device.h"
 
 namespace hk::test {
 

@@ -1,7 +1,7 @@
 // The MP3 player: a track encoded here is decoded through the mixer to its
 // exact length at the mixer's rate, reports its end, and repeats after a
 // seek; missing and unplayable tracks stay silent.
-#include "display/mp3_music_player.h"
+#include "runtime/sound/mp3_music_player.h"
 
 #include <gtest/gtest.h>
 #include <lame/lame.h>

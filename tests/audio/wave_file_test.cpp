@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "audio_test_support.h"
-#include "display/file_path.h"
+#include "runtime/file_path.h"
 
 namespace hk {
 namespace {

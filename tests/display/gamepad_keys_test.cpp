@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "display/gamepad_keys.h"
-#include "display/key_codes.h"
+#include "runtime/input/gamepad_keys.h"
+#include "runtime/input/key_codes.h"
 
 namespace hk {
 namespace {

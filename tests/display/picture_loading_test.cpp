@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "display/image_loading.h"
+#include "runtime/video/image_loading.h"
 #include "fixture_game.h"
 
 namespace hk {

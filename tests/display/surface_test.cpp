@@ -2,8 +2,8 @@
 // source, lost surfaces, colour keys found by the probe.
 #include <gtest/gtest.h>
 
-#include "display/image_loading.h"
-#include "display/surface.h"
+#include "runtime/video/image_loading.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 namespace {

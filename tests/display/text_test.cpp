@@ -2,8 +2,8 @@
 // text colour, Cyrillic drawn.
 #include <gtest/gtest.h>
 
-#include "display/device_context.h"
-#include "display/text.h"
+#include "runtime/video/device_context.h"
+#include "runtime/video/text.h"
 
 namespace hk {
 namespace {

@@ -2,7 +2,7 @@
 // clicks, and the panel it draws.
 #include <gtest/gtest.h>
 
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 #include "fixture_game.h"
 #include "menu/map_chooser.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/application.h"
 #include "app/tfrmdd.h"
-#include "display/text.h"
+#include "runtime/video/text.h"
 #include "fixture_game.h"
 #include "platform/headless/headless_platform.h"
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "display/mixer.h"
-#include "display/modal_dialog.h"
+#include "runtime/sound/mixer.h"
+#include "platform/modal_dialog.h"
 #include "platform/headless/recording_music_player.h"
 
 namespace hk {

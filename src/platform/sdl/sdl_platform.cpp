@@ -8,9 +8,9 @@
 
 #include "app/application.h"
 #include "app/tfrmdd.h"
-#include "display/mixer.h"
-#include "display/modal_dialog.h"
-#include "display/mp3_music_player.h"
+#include "runtime/sound/mixer.h"
+#include "platform/modal_dialog.h"
+#include "runtime/sound/mp3_music_player.h"
 #include "platform/sdl/sdl_keymap.h"
 
 namespace hk {

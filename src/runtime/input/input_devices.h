@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/platform.h"
-#include "display/result.h"
+#include "platform/platform.h"
+#include "runtime/result.h"
 
 namespace hk {
 

@@ -1,10 +1,10 @@
 // Text drawing over the build-time glyph table.
-#include "display/text.h"
+#include "runtime/video/text.h"
 
 #include <algorithm>
 #include <array>
 
-#include "display/font_table.h"
+#include "runtime/video/font_table.h"
 
 namespace hk {
 namespace {

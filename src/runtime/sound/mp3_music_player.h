@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "display/music_player.h"
+#include "runtime/sound/music_player.h"
 
 namespace hk {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "display/geometry.h"
-#include "display/result.h"
+#include "runtime/video/geometry.h"
+#include "runtime/result.h"
 
 namespace hk {
 

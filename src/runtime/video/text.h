@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

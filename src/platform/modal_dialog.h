@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "display/key_codes.h"
-#include "display/surface.h"
+#include "runtime/input/key_codes.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/result.h"
+#include "runtime/result.h"
 
 namespace hk {
 

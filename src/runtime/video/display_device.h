@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "display/platform.h"
-#include "display/result.h"
-#include "display/surface.h"
+#include "platform/platform.h"
+#include "runtime/result.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

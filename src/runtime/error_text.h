@@ -1,6 +1,6 @@
 // The English description of a result code, as the fatal log writes it.
 #pragma once
-#include "display/result.h"
+#include "runtime/result.h"
 
 namespace hk {
 

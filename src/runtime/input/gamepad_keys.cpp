@@ -1,7 +1,7 @@
 // The pad-to-key mapping.
-#include "display/gamepad_keys.h"
+#include "runtime/input/gamepad_keys.h"
 
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 
 namespace hk {
 namespace {

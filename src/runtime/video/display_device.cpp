@@ -1,5 +1,5 @@
 // The display device over the platform's screen.
-#include "display/display_device.h"
+#include "runtime/video/display_device.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "display/mp3_music_player.h"
+#include "runtime/sound/mp3_music_player.h"
 
 #include <SDL_audio.h>
 #include <mpg123.h>
@@ -9,8 +9,8 @@
 #include <iostream>
 #include <vector>
 
-#include "display/file_path.h"
-#include "display/mixer.h"
+#include "runtime/file_path.h"
+#include "runtime/sound/mixer.h"
 
 namespace hk {
 

@@ -1,4 +1,4 @@
-#include "display/mixer.h"
+#include "runtime/sound/mixer.h"
 
 #include <algorithm>
 

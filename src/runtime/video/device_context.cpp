@@ -1,9 +1,9 @@
 // Device-context drawing on our pictures.
-#include "display/device_context.h"
+#include "runtime/video/device_context.h"
 
 #include <cstring>
 
-#include "display/text.h"
+#include "runtime/video/text.h"
 
 namespace hk {
 

@@ -1,5 +1,5 @@
 // Pixel canvases and surfaces: fills, clipped copies with a colour key, locks.
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 #include <algorithm>
 #include <cstring>

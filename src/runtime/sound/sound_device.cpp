@@ -1,6 +1,6 @@
 // The sound device over TMixer: static buffers whose samples are converted
 // once to the mixer's format, each with its own voice in the mixer.
-#include "display/sound_device.h"
+#include "runtime/sound/sound_device.h"
 
 #include <SDL_audio.h>
 
@@ -12,8 +12,8 @@
 #include <mutex>
 #include <new>
 
-#include "display/mixer.h"
-#include "display/platform.h"
+#include "runtime/sound/mixer.h"
+#include "platform/platform.h"
 
 namespace hk {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "display/result.h"
-#include "display/surface.h"
+#include "runtime/result.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

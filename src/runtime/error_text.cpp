@@ -1,7 +1,7 @@
 // One table of descriptions: the display codes the game documents, the five
 // generic codes, success, and a sentence for each further display code our
 // layer can return. Input and sound codes are not in it.
-#include "display/error_text.h"
+#include "runtime/error_text.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Bitmap and JPEG files into pictures, and pictures into surfaces.
-#include "display/image_loading.h"
+#include "runtime/video/image_loading.h"
 
 #include <SDL.h>
 #include <jpeglib.h>
@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "display/device_context.h"
-#include "display/file_path.h"
+#include "runtime/video/device_context.h"
+#include "runtime/file_path.h"
 
 namespace hk {
 namespace {

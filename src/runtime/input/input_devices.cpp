@@ -1,5 +1,5 @@
 // Keyboard and mouse devices over the platform's input.
-#include "display/input_devices.h"
+#include "runtime/input/input_devices.h"
 
 #include <array>
 #include <cstring>
