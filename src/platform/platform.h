@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "runtime/result.h"
+#include "platform/test_seam.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
@@ -29,7 +30,9 @@ struct MouseReading {
   std::array<std::uint8_t, 4> buttons{};
 };
 
-class Platform {
+// The test seam is a base of its own: what the machine gives is declared here,
+// what tests inject and observe is declared in platform/test_seam.h.
+class Platform : public TestSeam {
  public:
   virtual ~Platform() = default;
 
@@ -47,13 +50,6 @@ class Platform {
   // Input: 256 bytes indexed by scan code (0x80 = held), and the mouse.
   virtual void ReadKeyboard(std::array<std::uint8_t, 256>& keys) = 0;
   virtual MouseReading TakeMouseReading() = 0;
-  // Non-zero makes the next acquire of a device answer with that code
-  // (DIERR_INPUTLOST for a device that was taken away).
-  virtual HResult AcquireFault(bool keyboard) {
-    (void)keyboard;
-    return DD_OK;
-  }
-
   // The seed of the game's random generator at start-up: the clock.
   virtual std::uint32_t RandomSeed() { return GetTickCount(); }
 
@@ -79,17 +75,6 @@ class Platform {
 
   // Runs a dialog modally over the last shown page until it is finished.
   virtual void RunModal(ModalDialog& dialog) = 0;
-
-  // Records a sound operation on a window field for traces ("GunSound", "restart").
-  virtual void NoteSound(const std::string& field, std::string_view operation) {
-    (void)field;
-    (void)operation;
-  }
-  // Test hook: a failure code for a named runtime operation, or DD_OK.
-  virtual HResult InjectedFailure(std::string_view operation) {
-    (void)operation;
-    return DD_OK;
-  }
 };
 
 }  // namespace hk
