@@ -9,7 +9,7 @@
 
 namespace hk {
 
-HeadlessPlatform::HeadlessPlatform() : mixer_(std::make_unique<TMixer>()), presented_(640, 480) {}
+HeadlessPlatform::HeadlessPlatform() : mixer_(std::make_unique<TMixer>()), presented_(kScreenWidth, kScreenHeight) {}
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 

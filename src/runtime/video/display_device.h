@@ -16,9 +16,6 @@ inline constexpr std::uint32_t DDSCL_FULLSCREEN = 0x01;
 inline constexpr std::uint32_t DDSCL_EXCLUSIVE = 0x10;
 inline constexpr std::uint32_t DDFLIP_WAIT = 0x01;
 
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 480;
-
 // The pixel format record filled from the primary page.
 struct TPixelFormat {
   std::uint32_t Size = 0;

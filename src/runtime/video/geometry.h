@@ -5,6 +5,10 @@
 
 namespace hk {
 
+// The screen the game draws on: one mode, 640 x 480 at 16 bits.
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+
 struct TPoint {
   int x = 0;
   int y = 0;
