@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/fixture_game.h"
+#include "fixture_game.h"
 #include "app/application.h"
 #include "app/tfrmdd.h"
 #include "runtime/input/key_codes.h"

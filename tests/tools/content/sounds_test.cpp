@@ -13,15 +13,15 @@
 #include <stdexcept>
 #include <string>
 
-// The generator is a program, not a library: its writers are compiled in here.
-#include "../../tools/content/mp3_writer.cpp"
-#include "../../tools/content/music.cpp"
-#include "../../tools/content/sequencer.cpp"
-#include "../../tools/content/sfx_io.cpp"
-#include "../../tools/content/sfx_score.cpp"
-#include "../../tools/content/sounds.cpp"
-#include "../../tools/content/synth.cpp"
-#include "../../tools/content/wav_writer.cpp"
+#include "content.h"
+#include "mp3_writer.h"
+#include "sequencer.h"
+#include "sfx_io.h"
+#include "sfx_effects.h"
+#include "sfx_score.h"
+#include "sfx_songs.h"
+#include "synth.h"
+#include "wav_writer.h"
 
 namespace hk::content::sfx {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/soak/soak_script.h"
+#include "soak_script.h"
 #include "fixture_game.h"
 #include "script.h"
 #include "simulation.h"

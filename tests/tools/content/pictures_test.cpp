@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <string>
 
-// The generator is a program, not a library: its writers are compiled in here.
-#include "../../tools/content/bmp_writer.cpp"
-#include "../../tools/content/jpeg_writer.cpp"
-#include "../../tools/content/raster.cpp"
+#include "bmp_writer.h"
+#include "jpeg_writer.h"
+#include "raster.h"
 
 namespace hk::content {
 namespace {
