@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace hk {
 namespace {
 
@@ -39,7 +41,7 @@ TEST_P(Utf8Test, SplitsAndFoldsCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Utf8Test, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(FoldCaseTest, FoldsLatinAndCyrillicCapitalsOnly) {
   EXPECT_EQ(FoldCase(U'A'), U'a');

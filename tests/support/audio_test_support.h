@@ -15,6 +15,7 @@
 #include "runtime/sound/music_player.h"
 #include "platform/platform.h"
 #include "runtime/sound/sound_device.h"
+#include "temp_dir.h"
 
 namespace hk::test {
 
@@ -119,36 +120,6 @@ inline std::vector<std::uint8_t> Pcm16(const std::vector<std::int16_t>& samples)
   for (std::int16_t s : samples) PutU16(out, static_cast<std::uint16_t>(s));
   return out;
 }
-
-// A fresh directory per test, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    path_ = std::filesystem::temp_directory_path() / ("hk_audio_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  std::string Dir() const { return path_.string(); }
-  // Writes a file below the directory (relative path with '/').
-  std::string Write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const {
-    const auto file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-  std::string WriteText(const std::string& relative, const std::string& text) const {
-    return Write(relative, std::vector<std::uint8_t>(text.begin(), text.end()));
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline std::vector<std::int16_t> MixFrames(TMixer& mixer, int frames) {
   std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2, 0x5555);

@@ -18,32 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace hk::test {
 
 namespace fs = std::filesystem;
-
-// A fresh directory removed again at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("hoverkin-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
 
 // Runs the test body with the process's current directory set to `dir`, as
 // the game takes it for its folder (Debug.txt is written there too).

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "audio_test_support.h"
+#include "case_name.h"
 
 namespace hk {
 namespace {
@@ -127,7 +128,7 @@ class Mp3PlayerTest : public ::testing::TestWithParam<TrackCase> {};
 
 TEST_P(Mp3PlayerTest, PlaysTheTrackToItsExactLengthReportsTheEndAndRepeatsAfterASeek) {
   const TrackCase& c = GetParam();
-  test::ScratchDir scratch;
+  test::TempDir scratch;
   const int seconds = 1;
   const auto mp3 = EncodeSine(c.trackRate, c.channels, c.trackRate * seconds);
   scratch.Write("Music/track1.mp3", c.id3Tag ? WithId3Tag(mp3) : mp3);
@@ -135,7 +136,7 @@ TEST_P(Mp3PlayerTest, PlaysTheTrackToItsExactLengthReportsTheEndAndRepeatsAfterA
   Reports reports;
   Mp3MusicPlayer player(mixer, reports.Sink());
 
-  player.InputOpen(scratch.Dir() + "\\Music\\track1.mp3");
+  player.InputOpen(scratch.str() + "\\Music\\track1.mp3");
   player.Play();
   const auto first = PullUntilReport(mixer, reports, 1);
   ASSERT_EQ(reports.States(), std::vector<int>{kMusicStateEnded});
@@ -163,10 +164,10 @@ INSTANTIATE_TEST_SUITE_P(Tracks, Mp3PlayerTest,
                          ::testing::Values(TrackCase{"Stereo44100", 44100, 2, 44100, false},
                                            TrackCase{"Mono22050WithId3Tag", 22050, 1, 44100, true},
                                            TrackCase{"Stereo44100To48000", 44100, 2, 48000, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(Mp3PlayerFaultTest, MissingAndUnplayableTracksAreReportedOnceAndStaySilent) {
-  test::ScratchDir scratch;
+  test::TempDir scratch;
   scratch.Write("Music/track2.mp3", std::vector<std::uint8_t>(5000, 0x17));
   scratch.Write("Music/track3.mp3", EncodeSine(44100, 2, 4410));
   TMixer mixer;
@@ -175,12 +176,12 @@ TEST(Mp3PlayerFaultTest, MissingAndUnplayableTracksAreReportedOnceAndStaySilent)
 
   ::testing::internal::CaptureStderr();
   for (const char* track : {"track1", "track2"}) {
-    player.InputOpen(scratch.Dir() + "\\Music\\" + track + ".mp3");
+    player.InputOpen(scratch.str() + "\\Music\\" + track + ".mp3");
     player.Play();
   }
   // Commands run in order: once the good track has ended, the two before it
   // have been dealt with.
-  player.InputOpen(scratch.Dir() + "\\Music\\track3.mp3");
+  player.InputOpen(scratch.str() + "\\Music\\track3.mp3");
   player.Play();
   PullUntilReport(mixer, reports, 1);
   const std::string said = ::testing::internal::GetCapturedStderr();
@@ -188,17 +189,17 @@ TEST(Mp3PlayerFaultTest, MissingAndUnplayableTracksAreReportedOnceAndStaySilent)
   EXPECT_EQ(reports.States(), std::vector<int>{kMusicStateEnded});
   EXPECT_EQ(mixer.Music()->FramesMixed(), 4410u);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-  EXPECT_NE(said.find(scratch.Dir() + "/Music/track1.mp3"), std::string::npos) << said;
-  EXPECT_NE(said.find(scratch.Dir() + "/Music/track2.mp3"), std::string::npos) << said;
+  EXPECT_NE(said.find(scratch.str() + "/Music/track1.mp3"), std::string::npos) << said;
+  EXPECT_NE(said.find(scratch.str() + "/Music/track2.mp3"), std::string::npos) << said;
 }
 
 TEST(Mp3PlayerCommandTest, StopSilencesAtOnceAndNothingIsReported) {
-  test::ScratchDir scratch;
+  test::TempDir scratch;
   scratch.Write("Music/track1.mp3", EncodeSine(44100, 2, 44100));
   TMixer mixer;
   Reports reports;
   Mp3MusicPlayer player(mixer, reports.Sink());
-  player.InputOpen(scratch.Dir() + "\\Music\\track1.mp3");
+  player.InputOpen(scratch.str() + "\\Music\\track1.mp3");
   player.Play();
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (mixer.Music()->Buffered() == 0 && std::chrono::steady_clock::now() < deadline)

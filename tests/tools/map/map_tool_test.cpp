@@ -18,7 +18,7 @@ using test::Bitmap;
 using test::ModelText;
 using test::ReadBytes;
 using test::Records;
-using test::TTempDir;
+using test::TempDir;
 
 const std::string kTool = std::string(HK_BINARY_DIR) + "/tools/map/hoverkin-map";
 
@@ -30,7 +30,7 @@ struct TRun {
 
 // Runs the tool through the shell with `args` as written; `cwd` empty keeps
 // the test's own directory.
-TRun RunTool(const std::string& args, const TTempDir& scratch, const std::string& cwd = "") {
+TRun RunTool(const std::string& args, const TempDir& scratch, const std::string& cwd = "") {
   const std::string errFile = scratch / "stderr.txt";
   std::string command = "'" + kTool + "' " + args + " 2>'" + errFile + "'";
   if (!cwd.empty()) command = "cd '" + cwd + "' && " + command;
@@ -51,7 +51,7 @@ class MapTool : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(kTool)) << kTool << " is not built";
   }
-  TTempDir dir;
+  TempDir dir;
 };
 
 // Every file, however odd, decodes to text that encodes to the same bytes.
@@ -169,7 +169,7 @@ class MapCheck : public MapTool {
     const std::string map = game.Write("Maps/T.hmf", bytes);
     return RunTool("check --game '" + game.path().string() + "' '" + map + "'", dir);
   }
-  TTempDir game;
+  TempDir game;
 };
 
 // Player 1 on the left ground, player 2 on the right, a fuel pad between.
