@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/fixture_game.h"
+#include "fixture_game.h"
 #include "bench_maps.h"
 #include "app/application.h"
 #include "app/tfrmdd.h"

@@ -6,9 +6,9 @@
 
 #include "app/sprite_pictures.h"
 #include "app/tfrmdd.h"
-#include "display/device_context.h"
-#include "display/file_path.h"
-#include "display/image_loading.h"
+#include "runtime/file_path.h"
+#include "runtime/video/device_context.h"
+#include "runtime/video/image_loading.h"
 
 namespace hk {
 

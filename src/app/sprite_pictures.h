@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

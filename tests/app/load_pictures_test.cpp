@@ -9,7 +9,7 @@
 #include <set>
 
 #include "app/application.h"
-#include "game/match_fixture.h"
+#include "match_fixture.h"
 
 namespace hk {
 namespace {
