@@ -9,7 +9,7 @@
 #include <set>
 
 #include "app/application.h"
-#include "match_fixture.h"
+#include "game_fixture.h"
 
 namespace hk {
 namespace {
@@ -69,21 +69,15 @@ TEST(MatchPictures, EachFileIsOneSurfaceSharedByItsSprites) {
 TEST(MatchPictures, AMatchPastTheBudgetIsRefusedNamingTheFile) {
   test::GameFolderSpec folder = test::Folder(100, 100, 500, 100);
   for (int n = 0; n < 200; ++n) folder.map.blocks.push_back({5, 10 + n, 300});
-  test::TempDir dir;
-  test::WriteGameFolder(dir.path(), folder);
-  const auto texture = dir.path() / "Data" / "Texture" / "1" / "5.bmp";
+  test::Game g(folder);
+  const auto texture = g.dir().path() / "Data" / "Texture" / "1" / "5.bmp";
   WriteOneBitBmp(texture, 16384, 4096);
-  sim::Options options;
-  options.gameDir = dir.str();
-  options.passes = 0;
-  sim::Simulation s(options);
-  s.Start();
-  TfrmDD& f = s.Form();
+  TfrmDD& f = g.form();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(RunHandler(f, [&] { f.StartMatch(); }));
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(s.Platform().errors.size(), 1u);
-  const std::string& error = s.Platform().errors[0];
+  ASSERT_EQ(g.platform().errors.size(), 1u);
+  const std::string& error = g.platform().errors[0];
   EXPECT_NE(error.find(texture.string()), std::string::npos) << error;
   EXPECT_NE(error.find("512 MB"), std::string::npos) << error;
   EXPECT_LT(took, std::chrono::seconds(1)) << "refused before decoding";
@@ -93,7 +87,7 @@ TEST(MatchPictures, AMatchPastTheBudgetIsRefusedNamingTheFile) {
   test::WriteSolidBmp(texture, 16, 16, 0x806040);
   EXPECT_TRUE(RunHandler(f, [&] { f.StartMatch(); }));
   EXPECT_TRUE(f.InGame);
-  EXPECT_EQ(s.Platform().errors.size(), 1u);
+  EXPECT_EQ(g.platform().errors.size(), 1u);
 }
 
 TEST(RunHandler, RunningOutOfMemoryIsSaidInWords) {
