@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "display/display_device.h"
+#include "display/file_path.h"
 #include "display/input_devices.h"
 #include "display/music_player.h"
 #include "display/platform.h"
@@ -34,6 +36,8 @@ class TfrmDD : public GameState {
   TfrmDD& operator=(const TfrmDD&) = delete;
 
   Platform& platform;
+  // GameDir as a folder the game's own backslashed paths are appended to.
+  std::optional<GameFolderScope> GameFolder;
 
   // --- fields, in the window's order ---
   std::unique_ptr<TMusicPlayer> MusicPlayer;
