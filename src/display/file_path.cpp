@@ -8,14 +8,16 @@ namespace hk {
 
 namespace {
 
+// Never destroyed: a game held in a static object may unregister its
+// folder after every other static has gone.
 std::mutex& FoldersLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 std::vector<std::string>& Folders() {
-  static std::vector<std::string> folders;
-  return folders;
+  static auto* folders = new std::vector<std::string>;
+  return *folders;
 }
 
 }  // namespace
