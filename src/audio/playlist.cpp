@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "display/file_path.h"
-#include "display/input_file.h"
+#include "runtime/file_path.h"
+#include "runtime/input_file.h"
 
 namespace hk {
 

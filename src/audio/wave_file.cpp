@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "display/file_path.h"
-#include "display/input_file.h"
+#include "runtime/file_path.h"
+#include "runtime/input_file.h"
 
 namespace hk {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "display/input_file.h"
+#include "runtime/input_file.h"
 
 namespace hk {
 

@@ -16,7 +16,7 @@ namespace {
 
 using test::ModelText;
 using test::ErrorOf;
-using test::TTempDir;
+using test::TempDir;
 
 std::string BadLine(const std::string& text, int line, const std::string& path) {
   return "\"" + text + "\" is not a valid integer value (line " + std::to_string(line) + " of " + path + ")";
@@ -30,7 +30,7 @@ std::string Lines(std::initializer_list<const char*> lines, const std::string& e
 }
 
 TEST(ModelFile, CrLfFileLoadsIntoTheChopper) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir.Write("Models/PLeft/LALW_1/Model.mdl", ModelText(1, 20, 3000, 5, 4, 40, 22, 3));
   const TModelValues m = ReadModelFile(path);
   TSprite chopper;
@@ -130,7 +130,7 @@ TEST(ModelFile, ValuesTheGameCannotUseAreRefused) {
       {100, 1, 1, 10, -1, "line 9: frame height -1"},
   };
   for (const Case& c : cases) {
-    TTempDir dir;
+    TempDir dir;
     const std::string path = dir.Write("Model.mdl", ModelText(0, 5, c.fuel, c.rockets, c.bombs, c.width, c.height, 2));
     const std::string error = ErrorOf([&] { ReadModelFile(path); });
     EXPECT_NE(error.find("Model file \"" + path + "\" " + c.named), std::string::npos) << error;
@@ -144,7 +144,7 @@ TEST(ModelFile, ValuesTheGameCannotUseAreRefused) {
 // A model is ten short lines: a longer file is refused unread, and a bad
 // line is quoted only in part.
 TEST(ModelFile, LongFilesAreRefusedAndLongLinesQuotedInPart) {
-  TTempDir dir;
+  TempDir dir;
   const std::string big = dir.Write("big.mdl", ModelText(1, 3, 1000, 5, 5, 24, 12, 4));
   ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(MaxModelFileBytes + 1)), 0);
   EXPECT_EQ(ErrorOf([&] { ReadModelFile(big); }),
@@ -162,7 +162,7 @@ TEST(ModelFile, LongFilesAreRefusedAndLongLinesQuotedInPart) {
 }
 
 TEST(ModelFile, MissingFileNamesTheFile) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir / "Models/PRight/LALW_1/Model.mdl";
   const std::string error = ErrorOf([&] { ReadModelFile(path); });
   EXPECT_EQ(error.rfind("Cannot open model file \"" + path + "\"", 0), 0u) << error;

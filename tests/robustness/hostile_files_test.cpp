@@ -14,7 +14,7 @@
 
 #include "app/application.h"
 #include "app/tfrmdd.h"
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 #include "fixture_game.h"
 #include "platform/headless/headless_platform.h"
 

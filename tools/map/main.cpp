@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "data/map_file.h"
-#include "display/input_file.h"
+#include "runtime/input_file.h"
 #include "map_check.h"
 #include "map_text.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "display/input_file.h"
+#include "runtime/input_file.h"
 
 namespace hk::maptool {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "display/input_file.h"
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
+#include "runtime/input_file.h"
 
 namespace hk::sim {
 namespace {

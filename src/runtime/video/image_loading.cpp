@@ -1,0 +1,191 @@
+// Bitmap and JPEG files into pictures, and pictures into surfaces.
+#include "runtime/video/image_loading.h"
+
+#include <SDL.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "runtime/file_path.h"
+#include "runtime/input_file.h"
+#include "runtime/video/bitmap_file.h"
+#include "runtime/video/device_context.h"
+
+namespace hk {
+namespace {
+
+[[noreturn]] void FailPicture(const std::string& path, const std::string& why) {
+  throw std::runtime_error("Cannot load picture \"" + path + "\": " + why);
+}
+
+}  // namespace
+
+TBitmap LoadBitmapFile(const std::string& path) {
+  const std::string host = HostPath(path);
+  std::string why;
+  SDL_Surface* loaded = ReadBitmapSurface(host, why);
+  if (!loaded) FailPicture(host, why);
+  if (loaded->w <= 0 || loaded->h <= 0) {
+    SDL_FreeSurface(loaded);
+    FailPicture(host, "the picture has no pixels");
+  }
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+  SDL_FreeSurface(loaded);
+  if (!rgb) FailPicture(host, std::string("cannot convert its colours (") + SDL_GetError() + ")");
+  TBitmap bitmap(rgb->w, rgb->h);
+  SDL_LockSurface(rgb);
+  for (int y = 0; y < rgb->h; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(rgb->pixels) +
+                                                             static_cast<std::ptrdiff_t>(y) * rgb->pitch);
+    Pixel* dst = bitmap.Row(y);
+    for (int x = 0; x < rgb->w; ++x) {
+      const std::uint32_t v = src[x];
+      dst[x] = PixelFromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+  }
+  SDL_UnlockSurface(rgb);
+  SDL_FreeSurface(rgb);
+  return bitmap;
+}
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnJpegError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr, int) {}
+
+// Far more than any picture of the game needs (a 640 x 440 background needs
+// under 2 MB), far less than would strain the machine.
+constexpr unsigned long long kMaxJpegCoefficientBytes = 128ULL << 20;  // warnings of damaged data are not shown
+
+// Decodes into `out` (already width x height, black). Returns an empty string
+// or libjpeg's complaint. Kept free of objects with destructors, because an
+// error leaves it through longjmp.
+std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>& row) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  err.mgr.emit_message = OnJpegMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return err.message;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  // The claimed size is checked before the decoder allocates for it.
+  if (std::string fault = PictureSizeFault(cinfo.image_width, cinfo.image_height); !fault.empty()) {
+    jpeg_destroy_decompress(&cinfo);
+    return fault;
+  }
+  // A progressive picture is decoded from coefficients of the whole picture
+  // held at once: two bytes per sample.
+  const unsigned long long coefficientBytes =
+      2ULL * cinfo.image_width * cinfo.image_height * static_cast<unsigned>(cinfo.num_components);
+  if (cinfo.progressive_mode && coefficientBytes > kMaxJpegCoefficientBytes) {
+    jpeg_destroy_decompress(&cinfo);
+    return "its progressive " + std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+           " picture would need " + std::to_string(coefficientBytes >> 20) + " MB to decode";
+  }
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxJpegCoefficientBytes + (16 << 20));
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  row.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
+  const int copyWidth = std::min<int>(static_cast<int>(cinfo.output_width), out.Width());
+  const int rows = std::min<int>(static_cast<int>(cinfo.output_height), out.Height());
+  for (int y = 0; y < rows; ++y) {
+    JSAMPROW line = row.data();
+    jpeg_read_scanlines(&cinfo, &line, 1);
+    Pixel* dst = out.Row(y);
+    for (int x = 0; x < copyWidth; ++x) dst[x] = PixelFromRgb(row[x * 3], row[x * 3 + 1], row[x * 3 + 2]);
+  }
+  // Rows below the target are never needed.
+  jpeg_abort_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return {};
+}
+
+}  // namespace
+
+TBitmap LoadJpegPicture(const std::string& path, int width, int height) {
+  const std::string host = HostPath(path);
+  // JPEG has no length of its own; a regular file is all it needs.
+  OpenedFile opened = OpenInputFile(host, std::numeric_limits<std::uint64_t>::max());
+  if (!opened) FailPicture(host, opened.missing ? "file not found" : opened.refusal);
+  TBitmap bitmap(width, height, 0);
+  std::vector<std::uint8_t> row;
+  const std::string error = DecodeJpeg(opened.file.get(), bitmap, row);
+  if (!error.empty()) FailPicture(host, "not a readable JPEG picture (" + error + ")");
+  return bitmap;
+}
+
+std::shared_ptr<const TBitmap> PictureCache::Bitmap(const std::string& path) {
+  auto it = pictures_.find(path);
+  if (it != pictures_.end()) return it->second;
+  auto bitmap = std::make_shared<const TBitmap>(LoadBitmapFile(path));
+  pictures_.emplace(path, bitmap);
+  return bitmap;
+}
+
+std::uint32_t MatchSurfaceColor(TSurface& surface, TColor color) {
+  std::uint32_t result = 0xFFFFFFFF;
+  TColor saved = 0;
+  std::optional<TDeviceContext> dc;
+  if (color != kInvalidColor && Succeeded(GetSurfaceDC(surface, dc))) {
+    saved = dc->GetPixel(0, 0);
+    dc->SetPixel(0, 0, color);
+    dc.reset();
+  }
+  TSurface::Locked locked;
+  HResult r;
+  while ((r = surface.Lock(locked)) == DDERR_WASSTILLDRAWING) {
+  }
+  if (Succeeded(r)) {
+    // The first pixel; a 16-bit format keeps only the low 16 bits.
+    result = locked.bits[0];
+    if (locked.bitCount < 32) result &= (1u << locked.bitCount) - 1;
+    surface.Unlock();
+  }
+  if (color != kInvalidColor && Succeeded(GetSurfaceDC(surface, dc))) {
+    dc->SetPixel(0, 0, saved);
+    dc.reset();
+  }
+  return result;
+}
+
+HResult SetSurfaceColorKey(TSurface& surface, TColor color) {
+  const auto key = static_cast<Pixel>(MatchSurfaceColor(surface, color));
+  return surface.SetColorKey(DDCKEY_SRCBLT, key, key);
+}
+
+HResult CopyBitmapToSurface(TSurface* surface, const TBitmap* bitmap, int x, int y, int dx, int dy) {
+  if (!surface || !bitmap) return E_FAIL_CODE;
+  surface->Restore();
+  if (dx == 0) dx = bitmap->Width();
+  if (dy == 0) dy = bitmap->Height();
+  std::optional<TDeviceContext> dc;
+  const HResult r = GetSurfaceDC(*surface, dc);
+  if (Succeeded(r)) {
+    dc->StretchBlt(0, 0, surface->Width(), surface->Height(), *bitmap, x, y, dx, dy);
+    dc.reset();
+  }
+  return r;
+}
+
+}  // namespace hk
