@@ -70,6 +70,10 @@ fuzz_one() {
   max_len=65536
   [[ $t == jpeg ]] && max_len=81920
   extra=()
+  # The match target grows maps up to the largest block count itself (its
+  # own mutator keeps other inputs within 64 KiB): a map of 65,533 blocks is
+  # 786,424 bytes, with the model text and keys about 787 KB.
+  [[ $t == match ]] && max_len=800000 && extra+=(-len_control=0)
   [[ -f fuzz/dict/$t.dict ]] && extra+=(-dict="fuzz/dict/$t.dict")
   # One game serves every input of the match target, as a player starts match
   # after match, so memory kept from one input to the next is no leak; the

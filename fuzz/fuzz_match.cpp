@@ -4,8 +4,12 @@
 // An error shown as cut short (a NUL byte in it) fails like a crash.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,77 @@ Session& OpenSession() {
   hk::RunHandler(*session->form, [&] { session->form->FormCreate(); });
   session->form->FormActivate();
   return *session;
+}
+
+// Byte-wise mutation seldom makes a map of thousands of blocks, and never
+// one of 65,533 (786,424 bytes): now and then the map of an input is grown
+// instead to a block count of up to the largest, its blocks copied from its
+// own, about half of them moved to random places. Every other mutation is
+// libFuzzer's own, on inputs of up to kPlainMaxLen bytes as before.
+constexpr std::size_t kPlainMaxLen = 65536;
+constexpr std::size_t kMapHeaderBytes = 28;
+constexpr std::size_t kBlockBytes = 12;
+constexpr std::int32_t kMaxBlocks = 65533;
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+  std::minstd_rand random(seed);
+  if (random() % 32 != 0) return LLVMFuzzerMutate(data, size, std::max(size, std::min(maxSize, kPlainMaxLen)));
+
+  // Where the map lies: after the model text, before the keys at the end.
+  FuzzedDataProvider in(data, size);
+  const int frames = in.ConsumeIntegralInRange(0, 12);
+  for (int i = 0; i < frames; ++i) in.ConsumeIntegral<std::uint16_t>();
+  const std::size_t beforeModel = in.remaining_bytes();
+  in.ConsumeRandomLengthString(200);
+  const std::size_t mapAt = beforeModel - in.remaining_bytes();
+  const std::size_t mapSize = in.remaining_bytes();
+  const std::size_t endBytes = size - beforeModel;
+
+  std::string map(reinterpret_cast<const char*>(data) + mapAt, mapSize);
+  if (map.size() < kMapHeaderBytes) map.resize(kMapHeaderBytes, '\0');
+  std::vector<std::string> blocks;
+  for (std::size_t at = kMapHeaderBytes; at + kBlockBytes <= map.size(); at += kBlockBytes)
+    blocks.push_back(map.substr(at, kBlockBytes));
+  if (blocks.empty()) blocks.push_back(std::string("\1\0\0\0\0\0\0\0\x30\0\0\0", kBlockBytes));
+  const std::string tail = map.substr(std::min(map.size(), kMapHeaderBytes + blocks.size() * kBlockBytes));
+
+  // Log-uniform, so that counts in the thousands come as often as the
+  // largest; one growth in four goes right to the largest.
+  const std::size_t room = maxSize - std::min(maxSize, mapAt + endBytes + kMapHeaderBytes + tail.size());
+  const std::size_t most = std::min<std::size_t>(kMaxBlocks, room / kBlockBytes);
+  if (most <= blocks.size()) return LLVMFuzzerMutate(data, size, std::max(size, std::min(maxSize, kPlainMaxLen)));
+  const double logSpan = std::log(static_cast<double>(most) / static_cast<double>(blocks.size()));
+  const auto count =
+      random() % 4 == 0
+          ? most
+          : std::clamp<std::size_t>(
+                static_cast<std::size_t>(blocks.size() * std::exp(logSpan * (random() % 1024) / 1023.0)),
+                blocks.size(), most);
+
+  std::string grown = map.substr(0, kMapHeaderBytes);
+  const auto n = static_cast<std::uint32_t>(count);
+  for (int i = 0; i < 4; ++i) grown[24 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string block = blocks[i % blocks.size()];
+    if (random() % 2) {
+      const std::uint32_t x = random() % 640, y = 40 + random() % 440;
+      for (int b = 0; b < 4; ++b) {
+        block[4 + b] = static_cast<char>((x >> (8 * b)) & 0xFF);
+        block[8 + b] = static_cast<char>((y >> (8 * b)) & 0xFF);
+      }
+    }
+    grown += block;
+  }
+  grown += tail;
+
+  // Model text, grown map, then the keys and frame count as they were.
+  std::vector<std::uint8_t> end(data + size - endBytes, data + size);
+  std::memcpy(data + mapAt, grown.data(), grown.size());
+  std::memcpy(data + mapAt + grown.size(), end.data(), end.size());
+  return mapAt + grown.size() + end.size();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

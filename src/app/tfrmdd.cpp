@@ -40,6 +40,7 @@ HResult AcquireDevice(const InputDeviceRef& device) { return device ? device->Ac
 
 void TfrmDD::FormCreate() {
   GameDir = platform.CurrentDirectory();
+  GameFolder.emplace(GameDir);
 
   HResult r = DirectDrawCreateEx(platform, DirectDraw);
   if (Failed(r)) LogFatalError(r, "DirectDrawCreateEx");

@@ -5,14 +5,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "runtime/video/display_device.h"
-#include "runtime/input/input_devices.h"
-#include "runtime/sound/music_player.h"
 #include "platform/platform.h"
+#include "runtime/file_path.h"
+#include "runtime/input/input_devices.h"
 #include "runtime/result.h"
+#include "runtime/sound/music_player.h"
 #include "runtime/sound/sound_device.h"
+#include "runtime/video/display_device.h"
 #include "runtime/video/surface.h"
 #include "game/collision_passes.h"
 #include "game/game_state.h"
@@ -34,6 +36,8 @@ class TfrmDD : public GameState {
   TfrmDD& operator=(const TfrmDD&) = delete;
 
   Platform& platform;
+  // GameDir as a folder the game's own backslashed paths are appended to.
+  std::optional<GameFolderScope> GameFolder;
 
   // --- fields, in the window's order ---
   std::unique_ptr<TMusicPlayer> MusicPlayer;

@@ -1,26 +1,29 @@
 #include "audio/playlist.h"
 
-#include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <stdexcept>
 
 #include "runtime/file_path.h"
+#include "runtime/input_file.h"
 
 namespace hk {
 
 namespace {
 
+// The track count is one short line; a longer file is refused unread.
+constexpr std::uint64_t kMaxTrackListBytes = 1 << 20;
+
 // The first line of a text file, up to its CR or LF.
 std::string ReadFirstLine(const std::string& hostPath) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(hostPath, ec)) throw std::runtime_error("Could not find " + hostPath);
-  std::ifstream file(hostPath, std::ios::binary);
-  if (!file) throw std::runtime_error(hostPath + ": the file could not be read");
+  OpenedFile opened = OpenInputFile(hostPath, kMaxTrackListBytes);
+  if (!opened) {
+    if (opened.missing) throw std::runtime_error("Could not find " + hostPath);
+    throw std::runtime_error(hostPath + ": " + opened.refusal);
+  }
   std::string line;
-  for (char c; file.get(c) && c != '\r' && c != '\n';) line += c;
-  if (file.bad()) throw std::runtime_error(hostPath + ": the file could not be read");
+  for (int c; (c = std::fgetc(opened.file.get())) != EOF && c != '\r' && c != '\n';) line += static_cast<char>(c);
+  if (std::ferror(opened.file.get())) throw std::runtime_error(hostPath + ": the file could not be read");
   return line;
 }
 
@@ -38,13 +41,6 @@ bool ParseWholeNumber(const std::string& text, long long& value) {
   return error == std::errc() && stop == end;
 }
 
-// The line as an error message can quote it: the message is shown as a C
-// string, and a NUL byte would cut off what is wrong with the file.
-std::string Shown(std::string line) {
-  std::replace(line.begin(), line.end(), '\0', '?');
-  return line;
-}
-
 }  // namespace
 
 void PlayRandomTrack(TMusicPlayer& player, const std::string& gameDir, GameRandom& random) {
@@ -52,7 +48,7 @@ void PlayRandomTrack(TMusicPlayer& player, const std::string& gameDir, GameRando
   const std::string line = ReadFirstLine(listPath);
   long long trackCount = 0;
   if (!ParseWholeNumber(line, trackCount) || trackCount > 0x7FFFFFFF)
-    throw std::runtime_error(listPath + ": the track count \"" + Shown(line) + "\" is not a whole number");
+    throw std::runtime_error(listPath + ": the track count \"" + QuotedExcerpt(line) + "\" is not a whole number");
   if (trackCount < 0)
     throw std::runtime_error(listPath + ": the track count " + std::to_string(trackCount) + " is negative");
 

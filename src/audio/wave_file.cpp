@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "runtime/file_path.h"
+#include "runtime/input_file.h"
 
 namespace hk {
 
 namespace {
+
+// A RIFF file's length is a 32-bit field after 8 bytes: no wave file can be
+// longer.
+constexpr std::uint64_t kMaxWaveFileBytes = 8 + 0xFFFFFFFFULL;
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -114,22 +116,14 @@ std::string DescribeFormat(const TWaveFormat& f) {
 
 SoundBufferRef LoadWaveSound(TSoundDevice& device, const std::string& path) {
   const std::string host = HostPath(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(host, ec)) throw std::runtime_error("Could not find " + host);
-  std::ifstream file(host, std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> bytes;
-  if (file) {
-    // In one read: byte by byte through the stream costs more than the rest
-    // of a match's sounds.
-    const std::streamoff size = file.tellg();
-    file.seekg(0);
-    if (size > 0) {
-      bytes.resize(static_cast<std::size_t>(size));
-      file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-      bytes.resize(static_cast<std::size_t>(file.gcount()));
-    }
+  OpenedFile opened = OpenInputFile(host, kMaxWaveFileBytes);
+  if (!opened) {
+    if (opened.missing) throw std::runtime_error("Could not find " + host);
+    throw std::runtime_error(host + ": " + opened.refusal);
   }
-  if (!file && !file.eof()) throw std::runtime_error(host + ": the file could not be read");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.size));
+  if (std::fread(bytes.data(), 1, bytes.size(), opened.file.get()) != bytes.size())
+    throw std::runtime_error(host + ": the file could not be read");
 
   WaveReader reader(host, std::move(bytes));
   reader.EnterForm();

@@ -2,10 +2,9 @@
 // record the loader wants are never looked at.
 #include "data/map_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <stdexcept>
+
+#include "runtime/input_file.h"
 
 namespace hk {
 
@@ -19,16 +18,11 @@ TMapReader::~TMapReader() { Close(); }
 
 void TMapReader::Open(const std::string& path) {
   Close();
-  // A directory opens fine for reading on Linux and only fails at the first
-  // read, which would look like an empty map; say what it really is.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw std::runtime_error("Cannot open map file " + Quoted(path) + ": it is a directory");
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) {
-    const int err = errno;
-    throw std::runtime_error("Cannot open map file " + Quoted(path) + ": " + std::strerror(err));
-  }
+  // A directory or a pipe must not look like an empty map, nor make the
+  // game wait for a writer.
+  OpenedFile opened = OpenInputFile(path, MaxMapFileBytes);
+  if (!opened) throw std::runtime_error("Cannot open map file " + Quoted(path) + ": " + opened.refusal);
+  file_ = opened.file.release();
   path_ = path;
 }
 

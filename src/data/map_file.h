@@ -12,6 +12,14 @@ namespace hk {
 // would wrap around; they are refused instead.
 inline constexpr std::int32_t MaxBlockCount = 65533;
 
+// The longest map: the six header values, the count and MaxBlockCount blocks.
+inline constexpr std::uint64_t MaxMapBytes = 28 + 12ULL * MaxBlockCount;
+// Bytes after the last block are never read, so a file may carry some (an
+// editor's own data, padding); up to this many are let be. A longer file is
+// no map, and it is refused before anything is read.
+inline constexpr std::uint64_t MaxMapTailBytes = 1ULL << 20;
+inline constexpr std::uint64_t MaxMapFileBytes = MaxMapBytes + MaxMapTailBytes;
+
 // The six values at the start of the file.
 struct TMapHeader {
   std::int32_t BackgroundNumber = 0;
@@ -40,7 +48,7 @@ class TMapReader {
   TMapReader& operator=(const TMapReader&) = delete;
 
   // Opens a host path; throws std::runtime_error naming the file when it
-  // cannot be opened.
+  // cannot be opened, is no regular file or is longer than MaxMapFileBytes.
   void Open(const std::string& path);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }

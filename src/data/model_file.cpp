@@ -3,13 +3,9 @@
 // fails there fails here.
 #include "data/model_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "runtime/input_file.h"
 
 namespace hk {
 
@@ -29,11 +25,9 @@ int HexDigit(char c) {
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // A line as an error message can quote it: the message is shown as a C
-// string, and a NUL byte in it would cut off the file's name after it.
-std::string Shown(std::string line) {
-  std::replace(line.begin(), line.end(), '\0', '?');
-  return line;
-}
+// string, and a NUL byte in it would cut off the file's name after it; a
+// long line is cut short.
+std::string Shown(const std::string& line) { return QuotedExcerpt(line); }
 
 // One number line, converted and checked; `value` is what the line says,
 // before it is narrowed to its field.
@@ -140,16 +134,9 @@ TModelValues ParseModel(std::string_view bytes, const std::string& path) {
 }
 
 TModelValues ReadModelFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw std::runtime_error("Cannot open model file " + Quoted(path) + ": it is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    throw std::runtime_error("Cannot open model file " + Quoted(path) + ": " + std::strerror(err));
-  }
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error("Cannot read model file " + Quoted(path));
+  std::string bytes, refusal;
+  if (!ReadInputFile(path, MaxModelFileBytes, bytes, refusal))
+    throw std::runtime_error("Cannot open model file " + Quoted(path) + ": " + refusal);
   return ParseModel(bytes, path);
 }
 

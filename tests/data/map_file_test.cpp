@@ -3,6 +3,8 @@
 #include "data/map_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <functional>
@@ -119,6 +121,32 @@ TEST(MapReader, MissingFileNamesTheFile) {
   const std::string error = ErrorOf([&] { r.Open(path); });
   EXPECT_EQ(error.rfind("Cannot open map file \"" + path + "\"", 0), 0u) << error;
   EXPECT_FALSE(r.IsOpen());
+}
+
+// The largest map with the longest tail let be still loads; a byte more and
+// the file is refused before anything is read. Only regular files are opened:
+// a pipe would wait for a writer for ever.
+TEST(MapReader, RefusesFilesLongerThanAMapCanBeAndAnythingButARegularFile) {
+  TempDir dir;
+  const std::string largest = dir.Write("largest.hmf", Records({3, 1, 40, 300, 570, 300, 1, 5, 10, 100}));
+  ASSERT_EQ(::truncate(largest.c_str(), static_cast<off_t>(MaxMapFileBytes)), 0);
+  TMapReader r;
+  r.Open(largest);
+  r.ReadHeader();
+  EXPECT_EQ(r.ReadBlockCount(), 1);
+
+  const std::string longer = dir.Write("longer.hmf", Records({3, 1, 40, 300, 570, 300, 0}));
+  ASSERT_EQ(::truncate(longer.c_str(), static_cast<off_t>(MaxMapFileBytes + 1)), 0);
+  EXPECT_EQ(ErrorOf([&] { TMapReader().Open(longer); }),
+            "Cannot open map file \"" + longer + "\": it is " + std::to_string(MaxMapFileBytes + 1) +
+                " bytes long, more than the " + std::to_string(MaxMapFileBytes) + " such a file can need");
+
+  const std::string pipe = dir / "pipe.hmf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(ErrorOf([&] { TMapReader().Open(pipe); }),
+            "Cannot open map file \"" + pipe + "\": it is a named pipe, not a file");
+  EXPECT_EQ(ErrorOf([&] { TMapReader().Open("/dev/zero"); }),
+            "Cannot open map file \"/dev/zero\": it is a device, not a file");
 }
 
 TEST(MapReader, BlockCountOutsideZeroTo65533IsRefused) {

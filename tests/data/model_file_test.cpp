@@ -3,6 +3,7 @@
 #include "data/model_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <initializer_list>
@@ -138,6 +139,26 @@ TEST(ModelFile, ValuesTheGameCannotUseAreRefused) {
   const TModelValues m = ParseModel(ModelText(0, 0, 1, 15, 0, 63, 1, 0), "m.mdl");
   EXPECT_EQ(m.Rockets, 15);
   EXPECT_EQ(m.Width, 63);
+}
+
+// A model is ten short lines: a longer file is refused unread, and a bad
+// line is quoted only in part.
+TEST(ModelFile, LongFilesAreRefusedAndLongLinesQuotedInPart) {
+  TempDir dir;
+  const std::string big = dir.Write("big.mdl", ModelText(1, 3, 1000, 5, 5, 24, 12, 4));
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(MaxModelFileBytes + 1)), 0);
+  EXPECT_EQ(ErrorOf([&] { ReadModelFile(big); }),
+            "Cannot open model file \"" + big + "\": it is " + std::to_string(MaxModelFileBytes + 1) +
+                " bytes long, more than the " + std::to_string(MaxModelFileBytes) + " such a file can need");
+
+  const std::string wide = dir.Write("wide.mdl", "name\r\n" + std::string(500000, '9') + "x\r\n");
+  const std::string error = ErrorOf([&] { ReadModelFile(wide); });
+  EXPECT_EQ(error, "\"" + std::string(80, '9') + "...\" is not a valid integer value (line 2 of " + wide + ")");
+
+  const std::string zero = dir / "zero.mdl";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  EXPECT_EQ(ErrorOf([&] { ReadModelFile(zero); }),
+            "Cannot open model file \"" + zero + "\": it is a device, not a file");
 }
 
 TEST(ModelFile, MissingFileNamesTheFile) {

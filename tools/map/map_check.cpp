@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "data/map_file.h"
+#include "runtime/video/bitmap_file.h"
 #include "data/model_file.h"
 #include "game/broad_phase.h"
 #include "runtime/video/geometry.h"
@@ -74,14 +75,13 @@ struct TPicture {
 TPicture ReadBitmap(const fs::path& gameDir, const std::string& relative) {
   TPicture p;
   const fs::path full = gameDir / relative;
-  std::error_code ec;
-  if (!fs::is_regular_file(full, ec)) {
-    p.problem = relative + " is missing";
-    return p;
-  }
-  SDL_Surface* s = SDL_LoadBMP(full.string().c_str());
+  std::string why;
+  SDL_Surface* s = ReadBitmapSurface(full.string(), why);
   if (!s) {
-    p.problem = relative + " is not a readable bitmap (" + SDL_GetError() + ")";
+    if (why == "file not found")
+      p.problem = relative + " is missing";
+    else
+      p.problem = relative + (why.starts_with("not ") ? " is " : ": ") + why;
     return p;
   }
   p.ok = true;

@@ -6,7 +6,9 @@
 # Needs Xvfb, xdotool, xdpyinfo and strace. A shown frame is the picture
 # request the window sends to the X server (MIT-SHM PutImage); strace records
 # only those writes, through a seccomp filter, so the game is barely slowed.
-# CPU time is the sum over all the game's threads, from /proc.
+# CPU time is the sum over all the game's threads, from /proc. Also printed:
+# the start-up time (from the game's exec to its first shown frame, the menu)
+# and the game's peak memory (VmHWM) after the menu and after the match.
 set -eu
 BIN=$(readlink -f "$1")
 GAME=$(readlink -f "$2")
@@ -15,19 +17,22 @@ work=$(mktemp -d)
 cleanup() { kill "${TPID:-}" "${XPID:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-Xvfb :77 -screen 0 640x480x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+# FRAME_TIMING_DISPLAY picks another display number where :77 is taken.
+display=:${FRAME_TIMING_DISPLAY:-77}
+Xvfb "$display" -screen 0 640x480x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 XPID=$!
-export DISPLAY=:77
+export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 mkdir "$work/game"
 for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
 cd "$work/game"
-SDL_AUDIODRIVER=dummy strace -f --seccomp-bpf -e trace=writev -ttt -o "$work/trace" "$BIN" >/dev/null 2>&1 &
+SDL_AUDIODRIVER=dummy strace -f --seccomp-bpf -e trace=writev,execve -ttt -o "$work/trace" "$BIN" >/dev/null 2>&1 &
 TPID=$!
 sleep 2
 GPID=$(pgrep -P "$TPID" | head -1)
 
-cpu_ns() { cat /proc/"$GPID"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
+# (%.0f: the %d of some awks stops at 2^31 ns, about 2 s of CPU time.)
+cpu_ns() { cat /proc/"$GPID"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
 measure() {
   local label=$1 c0 c1 t0 t1
   c0=$(cpu_ns); t0=$(date +%s.%N)
@@ -46,10 +51,16 @@ measure() {
     -v max="$max" 'BEGIN { printf "%-6s cpu %.3f of one core | %d intervals | median %.1f ms, p99 %.1f ms, max %.1f ms\n",
                            l, c / (w * 1e9), n, med, p99, max }'
 }
+started=$(grep -m1 'execve(' "$work/trace" | awk '{ print $2 }')
+shown=$(grep -m1 -E 'writev\(.*iov_base="\\[0-9]+\\3\\n\\0' "$work/trace" | awk '{ print $2 }')
+awk -v a="$started" -v b="$shown" 'BEGIN { printf "start  first menu frame %.0f ms after the start\n", (b - a) * 1000 }'
+peak() { awk -v l="$1" '/^VmHWM/ { printf "%-6s peak memory %.1f MB\n", l, $2 / 1024 }' /proc/"$GPID"/status; }
 measure menu
+peak menu
 # Onto the game button and click: a match on the default map.
 xdotool mousemove_relative -- 108 72
 sleep 0.3
 xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
 sleep 2
 measure match
+peak match

@@ -5,7 +5,7 @@
 namespace hk {
 
 RecordingMusicPlayer::RecordingMusicPlayer(std::string gameDir, std::vector<std::string>& log)
-    : gameDir_(HostPath(std::move(gameDir))), log_(log) {}
+    : gameDir_(std::move(gameDir)), log_(log) {}
 
 void RecordingMusicPlayer::InputOpen(const std::string& path) {
   std::string relative = HostPath(path);

@@ -35,6 +35,17 @@ void StartVideo() {
   }
 }
 
+// Whether the kernel knows a graphics device (a DRM card or render node) an
+// accelerated renderer could draw with.
+bool HasGraphicsDevice() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("card") || name.starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 // True when an OpenGL renderer is a software rasteriser (no graphics card).
 bool RendersInSoftware(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
@@ -64,7 +75,12 @@ SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kScre
   if (!window_) throw std::runtime_error(std::string("Cannot create the window: ") + SDL_GetError());
   // No vertical sync: the game paces itself by its frame gate and must not wait for
   // the screen.
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  // Without a graphics device every accelerated renderer draws on the
+  // processor, and only finding that out (loading a graphics library and
+  // making a context) costs a fifth of a second and tens of megabytes.
+  const char* askedRenderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if ((askedRenderer && *askedRenderer) || HasGraphicsDevice())
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (renderer_ && RendersInSoftware(renderer_)) {
     // A graphics library that draws on the processor costs several times
     // what our own copy to the window does.

@@ -45,6 +45,12 @@ std::uint64_t TMusicInput::FramesMixed() const {
   return mixed_;
 }
 
+void TMusicInput::SetLowWater(std::size_t frames, std::function<void()> wake) {
+  std::lock_guard guard(lock_);
+  lowWater_ = frames;
+  wake_ = std::move(wake);
+}
+
 std::size_t TMusicInput::AddTo(std::int32_t* acc, std::size_t frames) {
   std::lock_guard guard(lock_);
   const std::size_t take = std::min(frames, count_);
@@ -56,8 +62,12 @@ std::size_t TMusicInput::AddTo(std::int32_t* acc, std::size_t frames) {
     done += run;
     head_ = (head_ + run) % capacity_;
   }
+  const std::size_t before = count_;
   count_ -= take;
   mixed_ += take;
+  // Under the lock, so that once SetLowWater has replaced it, an old one is
+  // never called again.
+  if (wake_ && take > 0 && ((before > lowWater_ && count_ <= lowWater_) || count_ == 0)) wake_();
   return take;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,6 +45,11 @@ class TMusicInput {
   std::size_t Capacity() const { return capacity_; }
   // Frames handed to the output since the input was made.
   std::uint64_t FramesMixed() const;
+  // `wake` is called from the mixing thread, under the ring's lock (so it
+  // must not use this input), each time the mixer takes the buffer down to
+  // `frames` or empties it: the writer may sleep until then instead of
+  // polling. Null stops the calls.
+  void SetLowWater(std::size_t frames, std::function<void()> wake);
 
  private:
   friend class TMixer;
@@ -56,6 +62,8 @@ class TMusicInput {
   std::size_t head_ = 0;  // next frame to mix
   std::size_t count_ = 0;
   std::uint64_t mixed_ = 0;
+  std::size_t lowWater_ = 0;
+  std::function<void()> wake_;
   std::atomic<int> rate_{44100};
 };
 

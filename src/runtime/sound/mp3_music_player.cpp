@@ -5,20 +5,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 #include "runtime/file_path.h"
+#include "runtime/input_file.h"
 #include "runtime/sound/mixer.h"
 
 namespace hk {
 
 namespace {
 
-// How long the thread sleeps while the mixer has all it can take, or while
-// the last frames of a track are still being mixed.
-constexpr auto kOutputPoll = std::chrono::milliseconds(5);
+// While the mixer's buffer is full the thread sleeps until the mixer has
+// taken it down to a quarter (it is woken then), or, should the output stop
+// taking frames, for as long as the buffered frames last.
+constexpr std::size_t kLowWaterDivisor = 4;
 // SDL's stream keeps back the last 512 input frames even after a flush
 // unless silence follows them.
 constexpr std::size_t kTailSilenceFrames = 1024;
@@ -119,10 +121,13 @@ class Track {
   void Open(const std::string& hostPath) {
     Close();
     path_ = hostPath;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(hostPath, ec)) return ReportTrack(path_, "no such file");
+    // Only a regular file: a named pipe would hold this thread forever.
+    OpenedFile opened = OpenInputFile(hostPath, std::numeric_limits<std::uint64_t>::max());
+    if (!opened) return ReportTrack(path_, opened.missing ? "no such file" : opened.refusal);
     if (!handle_) return ReportTrack(path_, "the MP3 decoder could not be started");
-    if (mpg123_open(handle_, hostPath.c_str()) != MPG123_OK) return ReportTrack(path_, mpg123_strerror(handle_));
+    if (mpg123_open_fd(handle_, fileno(opened.file.get())) != MPG123_OK)
+      return ReportTrack(path_, mpg123_strerror(handle_));
+    file_ = std::move(opened.file);
     open_ = true;
     if (!StartFormat()) Fail(mpg123_strerror(handle_));
   }
@@ -202,6 +207,7 @@ class Track {
 
   void Close() {
     if (open_) mpg123_close(handle_);
+    file_.reset();
     open_ = decodedAll_ = ended_ = false;
     resampler_.Reset();
     pending_.clear();
@@ -211,6 +217,7 @@ class Track {
 
   TMusicInput& input_;
   mpg123_handle* handle_ = nullptr;
+  FilePtr file_;  // the open track's file, which the decoder reads but does not own
   std::string path_;
   bool open_ = false;
   bool decodedAll_ = false;
@@ -226,9 +233,18 @@ class Track {
 }  // namespace
 
 Mp3MusicPlayer::Mp3MusicPlayer(TMixer& mixer, Notify notify)
-    : input_(mixer.Music()), notify_(std::move(notify)), thread_([this] { Run(); }) {}
+    : input_(mixer.Music()), notify_(std::move(notify)), thread_([this] { Run(); }) {
+  input_->SetLowWater(input_->Capacity() / kLowWaterDivisor, [this] {
+    {
+      std::lock_guard guard(lock_);
+      drained_ = true;
+    }
+    wake_.notify_one();
+  });
+}
 
 Mp3MusicPlayer::~Mp3MusicPlayer() {
+  input_->SetLowWater(0, nullptr);
   Post({Command::Kind::Quit});
   thread_.join();
 }
@@ -279,13 +295,19 @@ void Mp3MusicPlayer::Run() {
   bool waiting = false;
   for (;;) {
     std::deque<Command> commands;
+    // Read before the lock: the mixer calls in under the ring's lock.
+    const std::size_t buffered = waiting ? input_->Buffered() : 0;
     {
       std::unique_lock lock(lock_);
       const auto posted = [this] { return !queue_.empty(); };
-      if (!playing)
+      if (!playing) {
         wake_.wait(lock, posted);
-      else if (waiting)
-        wake_.wait_for(lock, kOutputPoll, posted);
+      } else if (waiting) {
+        const auto lasts = std::chrono::microseconds(buffered * 1000000 / std::max(input_->Rate(), 1));
+        wake_.wait_for(lock, std::max<std::chrono::microseconds>(lasts, std::chrono::milliseconds(1)),
+                       [&] { return drained_ || posted(); });
+      }
+      drained_ = false;
       commands.swap(queue_);
     }
     for (Command& command : commands) {

@@ -68,6 +68,7 @@ class Mp3MusicPlayer final : public TMusicPlayer {
   mutable std::mutex lock_;
   std::condition_variable wake_;
   std::deque<Command> queue_;
+  bool drained_ = false;  // the mixer has taken the music buffer down since the last look
   Mp3PlayerSettings settings_;
   std::thread thread_;  // last, so it starts with everything above in place
 };

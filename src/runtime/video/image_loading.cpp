@@ -6,14 +6,15 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
-#include "runtime/video/device_context.h"
 #include "runtime/file_path.h"
+#include "runtime/input_file.h"
+#include "runtime/video/bitmap_file.h"
+#include "runtime/video/device_context.h"
 
 namespace hk {
 namespace {
@@ -22,57 +23,17 @@ namespace {
   throw std::runtime_error("Cannot load picture \"" + path + "\": " + why);
 }
 
-void RequireFile(const std::string& hostPath) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(hostPath, ec)) FailPicture(hostPath, "file not found");
-}
-
-// No picture of the game comes near this; a header claiming more is broken,
-// and decoding it would only exhaust the memory.
-constexpr long long kMaxPictureSide = 16384;
-
-void RequireSaneSize(const std::string& hostPath, long long width, long long height) {
-  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPictureSide * 4096)
-    FailPicture(hostPath, "the picture claims an impossible size (" + std::to_string(width) + " x " +
-                              std::to_string(height) + ")");
-}
-
-// Reads the size a bitmap file's header claims before anything allocates for
-// it; nothing when the header is too short to say.
-std::optional<std::pair<long long, long long>> CheckBitmapHeader(const std::string& hostPath) {
-  std::FILE* f = std::fopen(hostPath.c_str(), "rb");
-  if (!f) FailPicture(hostPath, "cannot open the file");
-  unsigned char h[26] = {};
-  const std::size_t got = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
-  if (got < 26 || h[0] != 'B' || h[1] != 'M') return std::nullopt;  // the reader says what is wrong
-  const auto u32 = [&](int at) {
-    return static_cast<std::uint32_t>(h[at]) | (static_cast<std::uint32_t>(h[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(h[at + 2]) << 16) | (static_cast<std::uint32_t>(h[at + 3]) << 24);
-  };
-  const std::uint32_t headerSize = u32(14);
-  long long w = 0, hgt = 0;
-  if (headerSize == 12) {
-    w = h[18] | (h[19] << 8);
-    hgt = h[20] | (h[21] << 8);
-  } else {
-    w = static_cast<std::int32_t>(u32(18));
-    hgt = static_cast<std::int32_t>(u32(22));
-    if (hgt < 0) hgt = -hgt;
-  }
-  RequireSaneSize(hostPath, w, hgt);
-  return std::pair(w, hgt);
-}
-
 }  // namespace
 
 TBitmap LoadBitmapFile(const std::string& path, const BeforeDecode& beforeDecode) {
   const std::string host = HostPath(path);
-  RequireFile(host);
-  const auto claimed = CheckBitmapHeader(host);
-  if (claimed && beforeDecode) beforeDecode(host, claimed->first, claimed->second);
-  SDL_Surface* loaded = SDL_LoadBMP(host.c_str());
-  if (!loaded) FailPicture(host, std::string("not a readable bitmap (") + SDL_GetError() + ")");
+  std::string why;
+  bool claimed = false;
+  SDL_Surface* loaded = ReadBitmapSurface(host, why, [&](long long width, long long height) {
+    claimed = true;
+    if (beforeDecode) beforeDecode(host, width, height);
+  });
+  if (!loaded) FailPicture(host, why);
   if (loaded->w <= 0 || loaded->h <= 0) {
     SDL_FreeSurface(loaded);
     FailPicture(host, "the picture has no pixels");
@@ -119,7 +80,11 @@ void OnJpegError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-void OnJpegMessage(j_common_ptr, int) {}  // warnings of damaged data are not shown
+void OnJpegMessage(j_common_ptr, int) {}
+
+// Far more than any picture of the game needs (a 640 x 440 background needs
+// under 2 MB), far less than would strain the machine.
+constexpr unsigned long long kMaxJpegCoefficientBytes = 128ULL << 20;  // warnings of damaged data are not shown
 
 // Decodes into `out` (already width x height, black). Returns an empty string
 // or libjpeg's complaint. Kept free of objects with destructors, because an
@@ -137,11 +102,21 @@ std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>&
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, file);
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.image_width > kMaxPictureSide || cinfo.image_height > kMaxPictureSide ||
-      static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxPictureSide * 4096) {
+  // The claimed size is checked before the decoder allocates for it.
+  if (std::string fault = PictureSizeFault(cinfo.image_width, cinfo.image_height); !fault.empty()) {
     jpeg_destroy_decompress(&cinfo);
-    return "the picture claims an impossible size";
+    return fault;
   }
+  // A progressive picture is decoded from coefficients of the whole picture
+  // held at once: two bytes per sample.
+  const unsigned long long coefficientBytes =
+      2ULL * cinfo.image_width * cinfo.image_height * static_cast<unsigned>(cinfo.num_components);
+  if (cinfo.progressive_mode && coefficientBytes > kMaxJpegCoefficientBytes) {
+    jpeg_destroy_decompress(&cinfo);
+    return "its progressive " + std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+           " picture would need " + std::to_string(coefficientBytes >> 20) + " MB to decode";
+  }
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxJpegCoefficientBytes + (16 << 20));
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   row.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
@@ -163,13 +138,12 @@ std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>&
 
 TBitmap LoadJpegPicture(const std::string& path, int width, int height) {
   const std::string host = HostPath(path);
-  RequireFile(host);
-  std::FILE* file = std::fopen(host.c_str(), "rb");
-  if (!file) FailPicture(host, "cannot open the file");
+  // JPEG has no length of its own; a regular file is all it needs.
+  OpenedFile opened = OpenInputFile(host, std::numeric_limits<std::uint64_t>::max());
+  if (!opened) FailPicture(host, opened.missing ? "file not found" : opened.refusal);
   TBitmap bitmap(width, height, 0);
   std::vector<std::uint8_t> row;
-  const std::string error = DecodeJpeg(file, bitmap, row);
-  std::fclose(file);
+  const std::string error = DecodeJpeg(opened.file.get(), bitmap, row);
   if (!error.empty()) FailPicture(host, "not a readable JPEG picture (" + error + ")");
   return bitmap;
 }

@@ -214,6 +214,31 @@ TEST(Mp3PlayerCommandTest, StopSilencesAtOnceAndNothingIsReported) {
   EXPECT_FALSE(reports.WaitFor(1, 50ms));
 }
 
+// The music thread sleeps while the mixer has enough: the mixer wakes it
+// when it takes the buffer down to the low-water mark, and when it empties it.
+TEST(MusicInputTest, TheMixerWakesTheWriterAtTheLowWaterMarkAndWhenEmpty) {
+  TMixer mixer;
+  auto music = mixer.Music();
+  int wakes = 0;
+  music->SetLowWater(1000, [&] { ++wakes; });
+  const std::vector<std::int16_t> frames(2 * 3000, 100);
+  ASSERT_EQ(music->Write(frames.data(), 3000), 3000u);
+  test::MixFrames(mixer, 1500);  // 1500 left: above the mark
+  EXPECT_EQ(wakes, 0);
+  test::MixFrames(mixer, 600);  // 900 left: crossed
+  EXPECT_EQ(wakes, 1);
+  test::MixFrames(mixer, 600);  // 300 left: still below, no news
+  EXPECT_EQ(wakes, 1);
+  test::MixFrames(mixer, 600);  // empty
+  EXPECT_EQ(wakes, 2);
+  test::MixFrames(mixer, 600);  // nothing taken, nothing to say
+  EXPECT_EQ(wakes, 2);
+  music->SetLowWater(0, nullptr);
+  ASSERT_EQ(music->Write(frames.data(), 10), 10u);
+  test::MixFrames(mixer, 20);
+  EXPECT_EQ(wakes, 2) << "no calls once the wake is taken away";
+}
+
 TEST(Mp3PlayerCommandTest, RemembersTheOutputSetUpAndPriority) {
   TMixer mixer;
   Mp3MusicPlayer player(mixer, nullptr);

@@ -2,6 +2,10 @@
 // fitted into their target size, and broken or missing files reported by name.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "runtime/video/image_loading.h"
 #include "fixture_game.h"
@@ -136,6 +140,137 @@ TEST(PictureFiles, MissingTruncatedAndCorruptFilesNameTheFile) {
       EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
     }
   }
+}
+
+// A bitmap header as the test wants it: the 14-byte file header, then a
+// header of `headerSize` bytes with the given size, depth and compression;
+// `length` cuts or pads the file (0: just the headers).
+std::vector<std::uint8_t> BitmapHead(std::uint32_t headerSize, std::int64_t w, std::int64_t h, int bits,
+                                     std::uint32_t compression = 0, std::size_t length = 0) {
+  std::vector<std::uint8_t> v = {'B', 'M'};
+  test::PutLe(v, 0, 4);
+  test::PutLe(v, 0, 4);
+  test::PutLe(v, 14 + headerSize, 4);
+  test::PutLe(v, headerSize, 4);
+  if (headerSize == 12) {
+    test::PutLe(v, static_cast<std::uint32_t>(w), 2);
+    test::PutLe(v, static_cast<std::uint32_t>(h), 2);
+    test::PutLe(v, 1, 2);
+    test::PutLe(v, static_cast<std::uint32_t>(bits), 2);
+  } else {
+    test::PutLe(v, static_cast<std::uint32_t>(w), 4);
+    test::PutLe(v, static_cast<std::uint32_t>(h), 4);
+    test::PutLe(v, 1, 2);
+    test::PutLe(v, static_cast<std::uint32_t>(bits), 2);
+    test::PutLe(v, compression, 4);
+  }
+  v.resize(length ? length : std::max<std::size_t>(v.size(), 14 + headerSize), 0);
+  return v;
+}
+
+// A JPEG file whose frame header claims another size (and, for a
+// progressive one, the same picture stored progressively).
+std::vector<std::uint8_t> JpegClaiming(const std::filesystem::path& good, int w, int h, bool progressive) {
+  std::ifstream in(good, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  for (std::size_t i = 2; i + 8 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+      if (progressive) bytes[i + 1] = 0xC2;
+      bytes[i + 5] = static_cast<std::uint8_t>(h >> 8);
+      bytes[i + 6] = static_cast<std::uint8_t>(h);
+      bytes[i + 7] = static_cast<std::uint8_t>(w >> 8);
+      bytes[i + 8] = static_cast<std::uint8_t>(w);
+      break;
+    }
+  return bytes;
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Every header kind is checked before anything is allocated for the picture
+// it claims, whatever the length of the file: refused within a second,
+// without taking memory, naming the file.
+TEST(PictureFiles, ClaimedSizesAreCheckedBeforeAnythingIsAllocated) {
+  TempDir dir;
+  test::WriteJpeg(dir.path() / "good.jpg", 32, 32, [](int, int) { return 0x102030u; });
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* said;
+  };
+  const Case cases[] = {
+      // The file that once took 17 GB: 25 bytes, cut inside its core header.
+      {"core25.bmp", BitmapHead(12, 57120, 53008, 1, 0, 25), "ends inside its 12-byte header"},
+      {"core.bmp", BitmapHead(12, 57120, 53008, 8), "impossible size (57120 x 53008)"},
+      {"core_no_pixels.bmp", BitmapHead(12, 4000, 4000, 24), "needs"},
+      {"info40.bmp", BitmapHead(40, 100000, 10, 24), "impossible size"},
+      {"info40_no_pixels.bmp", BitmapHead(40, 16384, 4096, 32), "needs"},
+      {"info40_cut.bmp", BitmapHead(40, 16384, 4096, 8, 0, 30), "ends inside its 40-byte header"},
+      {"info40_1bit.bmp", BitmapHead(40, 16384, 4096, 1), "needs"},
+      {"info52.bmp", BitmapHead(52, 16385, 1, 24), "impossible size"},
+      {"info56.bmp", BitmapHead(56, 9000, 9000, 16), "impossible size"},
+      {"os2_64.bmp", BitmapHead(64, 16384, 16384, 4), "impossible size"},
+      {"v4_topdown.bmp", BitmapHead(108, 20000, -20000, 24), "impossible size (20000 x 20000)"},
+      {"v5_cut.bmp", BitmapHead(124, 10, 10, 24, 0, 100), "ends inside its 124-byte header"},
+      {"v5_extremes.bmp", BitmapHead(124, 0x7FFFFFFF, -0x7FFFFFFF, 32), "impossible size"},
+      {"header16.bmp", BitmapHead(16, 57120, 53008, 8), "16-byte header"},
+      {"rle8.bmp", BitmapHead(40, 65535, 65535, 8, 1), "impossible size"},
+      {"tiny.bmp", {'B', 'M', 1, 0, 0}, "ends inside"},
+      {"huge.jpg", JpegClaiming(dir.path() / "good.jpg", 60000, 60000, false), "impossible size (60000 x 60000)"},
+      {"progressive.jpg", JpegClaiming(dir.path() / "good.jpg", 16000, 4000, true), "progressive"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = (dir.path() / c.name).string();
+    test::WriteBytes(file, c.bytes);
+    const bool jpeg = file.ends_with(".jpg");
+    const long peakBefore = PeakKilobytes();
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      if (jpeg)
+        LoadJpegPicture(file, 640, 440);
+      else
+        LoadBitmapFile(file);
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const std::runtime_error& e) {
+      const std::string said = e.what();
+      EXPECT_NE(said.find(file), std::string::npos) << said;
+      EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.name;
+    EXPECT_LT(PeakKilobytes() - peakBefore, 64 * 1024) << c.name;
+  }
+}
+
+// Where the header's claims fit the file, the file still loads: the checks
+// refuse nothing the decoder reads whole.
+TEST(PictureFiles, HeadersThatFitTheirFileStillLoad) {
+  TempDir dir;
+  // A core-header bitmap: 3 x 2 pixels, 24 bits, rows padded to 12 bytes.
+  std::vector<std::uint8_t> core = BitmapHead(12, 3, 2, 24);
+  for (int row = 0; row < 2; ++row) {
+    for (int x = 0; x < 3; ++x) core.insert(core.end(), {0x10, 0x20, 0xF0});
+    core.insert(core.end(), 3, 0);
+  }
+  test::WriteBytes(dir.path() / "core.bmp", core);
+  const TBitmap b = LoadBitmapFile((dir.path() / "core.bmp").string());
+  EXPECT_EQ(b.Width(), 3);
+  EXPECT_EQ(b.Height(), 2);
+  EXPECT_EQ(b.At(2, 1), PixelFromRgb(0xF0, 0x20, 0x10));
+}
+
+TEST(PictureFiles, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const auto pipe = dir.path() / "pipe.bmp";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_THROW(LoadBitmapFile(pipe.string()), std::runtime_error);
+  const auto jpegPipe = dir.path() / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(jpegPipe.c_str(), 0600), 0);
+  EXPECT_THROW(LoadJpegPicture(jpegPipe.string(), 8, 8), std::runtime_error);
+  EXPECT_THROW(LoadBitmapFile("/dev/zero"), std::runtime_error);
 }
 
 // The claimed size is told before any pixel is allocated, and a refusal there

@@ -1,7 +1,9 @@
 // hoverkin-map run as a program: text round trips of odd files, the text
 // format the content maps are written in, and the check against a small
 // game folder.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,12 @@ struct TRun {
 };
 
 // Runs the tool through the shell with `args` as written; `cwd` empty keeps
-// the test's own directory.
-TRun RunTool(const std::string& args, const TempDir& scratch, const std::string& cwd = "") {
+// the test's own directory. `before` runs in the same shell first (limits).
+TRun RunTool(const std::string& args, const TempDir& scratch, const std::string& cwd = "",
+             const std::string& before = "") {
   const std::string errFile = scratch / "stderr.txt";
-  std::string command = "'" + kTool + "' " + args + " 2>'" + errFile + "'";
+  // Never waits for ever, should the tool block on a file.
+  std::string command = before + "timeout 10 '" + kTool + "' " + args + " 2>'" + errFile + "'";
   if (!cwd.empty()) command = "cd '" + cwd + "' && " + command;
   TRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -143,6 +147,53 @@ TEST_F(MapTool, EncodeRefusesABadLineNamingItsNumber) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.text << "\n" << r.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.text;
   }
+}
+
+// A write that fails half way (here the file size limit, as a full disk
+// would) leaves the old map as it was, and no other file behind.
+TEST_F(MapTool, AFailedEncodeLeavesTheOldMapAsItWas) {
+  std::string text = "background 3\ntexture_set 1\nstart1 40 300\nstart2 570 300\n";
+  for (int i = 0; i < 300; ++i) text += "block 1 " + std::to_string(i) + " 448\n";
+  dir.Write("big.txt", text);
+  const std::string old = Records({3, 1, 40, 300, 570, 300, 1, 1, 0, 448});
+  const std::string map = dir.Write("Maps/Arena.hmf", old);
+  ::chmod(map.c_str(), 0640);
+
+  const TRun failed = RunTool("encode '" + (dir / "big.txt") + "' -o '" + map + "'", dir, "", "ulimit -f 2; ");
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  EXPECT_NE(failed.err.find("left as it was"), std::string::npos) << failed.err;
+  EXPECT_EQ(ReadBytes(map), old);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "Maps")) files += entry.exists();
+  EXPECT_EQ(files, 1u) << "the new map's bytes are not left lying about";
+
+  // Without the limit the same map replaces the old one, keeping its
+  // permissions.
+  const TRun done = RunTool("encode '" + (dir / "big.txt") + "' -o '" + map + "'", dir);
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(ReadBytes(map).size(), 28u + 12u * 300u);
+  struct stat st {};
+  ASSERT_EQ(::stat(map.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Decode and check open only a regular file no longer than a map can be: a
+// named pipe or a device is refused at once instead of hanging the tool.
+TEST_F(MapTool, DecodeAndCheckRefuseWhatIsNoMapFile) {
+  const std::string pipe = dir / "pipe.hmf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = dir.Write("huge.hmf", Records({3, 1, 40, 300, 570, 300, 0}));
+  ASSERT_EQ(::truncate(huge.c_str(), 200 << 20), 0);
+  struct Case {
+    std::string file, said;
+  } cases[] = {{pipe, "named pipe"}, {"/dev/zero", "device"}, {huge, "209715200 bytes long"}};
+  for (const Case& c : cases)
+    for (const char* command : {"decode", "check"}) {
+      const TRun r = RunTool(std::string(command) + " '" + c.file + "'", dir);
+      EXPECT_EQ(r.status, 1) << command << " " << c.file;
+      EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << command << " " << c.file << ": " << r.err;
+      EXPECT_NE((r.out + r.err).find(c.file), std::string::npos) << r.out << r.err;
+    }
 }
 
 TEST_F(MapTool, BadUsageExitsWithTwo) {
