@@ -14,6 +14,7 @@ constexpr std::intptr_t kWindowHandle = 1;
 }  // namespace
 
 TfrmDD::TfrmDD(Platform& p) : platform(p) {
+  Events = this;
   // The music player component comes with the window.
   if (TMixer* mixer = platform.AudioMixer())
     MusicPlayer = platform.CreateMusicPlayer(*mixer, [this](int state) { MusicPlayerNotifyPlayerState(state); });

@@ -26,7 +26,7 @@ class PictureCache;
 // operation in progress may run any more. Not an error to show.
 struct FatalExit {};
 
-class TfrmDD : public GameState {
+class TfrmDD : public GameState, private MatchEvents {
  public:
   explicit TfrmDD(Platform& platform);
   ~TfrmDD();
@@ -61,8 +61,8 @@ class TfrmDD : public GameState {
 
   // Pages shown so far; the main loop waits when a pass showed none.
   std::uint32_t FlipCount = 0;
-  // How the collision passes find their pairs, and what they keep for it.
-  CollisionSearch Collisions;
+  // Both players' keys as the controls read them in the current frame.
+  std::array<std::uint8_t, 2> FrameKeys{};
 
   // --- application shell ---
   void FormCreate();
@@ -104,13 +104,15 @@ class TfrmDD : public GameState {
   void ResumeSound(const SoundBufferRef& buffer);
 
   // --- match ---
+  // The rules themselves (UpdateSprite, SpritesTouch, ApplyHit, Control ...)
+  // are the match core's; the window runs its frames on its page and keyboard.
   HResult GameFrame();
   void ControlPlayer1();
   void ControlPlayer2();
-  void UpdateSprite(TSprite& sprite);
+  // DrawSprite with the clock read now (the menu's frames and single draws).
   HResult DrawSprite(TSprite& sprite, TSurface& target);
-  bool SpritesTouch(TSprite& a, TSprite& b);
-  void ApplyHit(TSprite& target, TSprite& other);
+  // The page a match frame is drawn on, with the HUD's pictures.
+  MatchPage Page();
   void LoadLevel(const std::string& leftModelDir, const std::string& rightModelDir, const std::string& mapPath);
   void ReleaseLevel();
 
@@ -132,6 +134,10 @@ class TfrmDD : public GameState {
   void MusicPlayerNotifyPlayerState(int state);
 
  private:
+  // What the match core tells the window during a frame.
+  void MatchSoundPlayed(MatchSound sound) override;
+  void MatchOver() override;
+
   bool closed_ = false;
   bool fatalLogged_ = false;
 };

@@ -131,6 +131,7 @@ void TfrmDD::LoadLevel(const std::string& leftModelDir, const std::string& right
   if (MouseDevice) MouseDevice->Unacquire();
   PlaySoundLooping(platform, RotorSound);
 
+  NoteMatchLoaded();
   InMenu = false;
   InGame = true;
 }

@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/tfrmdd.h"
+#include "game/match_core.h"
 #include "game/collisions.h"
 
 namespace hk {
 namespace {
 
-int WorldCount(const TfrmDD& form) {
+int WorldCount(const MatchCore& form) {
   return static_cast<int>(std::min<std::size_t>(form.ObjectCount, form.Objects.size()));
 }
 
-const Pool& PoolOf(const TfrmDD& form, ProjectilePair pair) {
+const Pool& PoolOf(const MatchCore& form, ProjectilePair pair) {
   switch (pair) {
     case ProjectilePair::Bullet2:
       return form.BulletPool2;
@@ -35,7 +35,7 @@ const Pool& PoolOf(const TfrmDD& form, ProjectilePair pair) {
 
 }  // namespace
 
-void CollideWorldPair(TfrmDD& form, int i, int j) {
+void CollideWorldPair(MatchCore& form, int i, int j) {
   TSprite& a = form.Objects[static_cast<std::size_t>(i)];
   TSprite& b = form.Objects[static_cast<std::size_t>(j)];
   if (form.SpritesTouch(a, b)) {
@@ -44,7 +44,7 @@ void CollideWorldPair(TfrmDD& form, int i, int j) {
   }
 }
 
-void CollideProjectilePair(TfrmDD& form, int i, int k, ProjectilePair pair) {
+void CollideProjectilePair(MatchCore& form, int i, int k, ProjectilePair pair) {
   TSprite& object = form.Objects[static_cast<std::size_t>(i)];
   const auto slot = static_cast<std::size_t>(k);
   TSprite* p = nullptr;
@@ -81,20 +81,20 @@ void CollideProjectilePair(TfrmDD& form, int i, int k, ProjectilePair pair) {
   }
 }
 
-void WorldCollisionPassPlain(TfrmDD& form) {
+void WorldCollisionPassPlain(MatchCore& form) {
   const int count = WorldCount(form);
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j) CollideWorldPair(form, i, j);
 }
 
-void ProjectileCollisionPassPlain(TfrmDD& form) {
+void ProjectileCollisionPassPlain(MatchCore& form) {
   const int count = WorldCount(form);
   for (int i = 0; i < count; ++i)
     for (int k = 0; k < kPoolSize; ++k)
       for (ProjectilePair pair : kProjectilePairOrder) CollideProjectilePair(form, i, k, pair);
 }
 
-void WorldCollisionPassBroad(TfrmDD& form) {
+void WorldCollisionPassBroad(MatchCore& form) {
   const int count = WorldCount(form);
   CollisionSearch& search = form.Collisions;
   BlockGrid& blocks = search.Blocks;
@@ -139,7 +139,7 @@ void WorldCollisionPassBroad(TfrmDD& form) {
     CollideWorldPair(form, static_cast<int>(p >> 32), static_cast<int>(p & 0xFFFFFFFFu));
 }
 
-void ProjectileCollisionPassBroad(TfrmDD& form) {
+void ProjectileCollisionPassBroad(MatchCore& form) {
   const int count = WorldCount(form);
   CollisionSearch& search = form.Collisions;
   BlockGrid& blocks = search.Blocks;
@@ -168,14 +168,14 @@ void ProjectileCollisionPassBroad(TfrmDD& form) {
                           kProjectilePairOrder[p & 0xFFu]);
 }
 
-void WorldCollisionPass(TfrmDD& form) {
+void WorldCollisionPass(MatchCore& form) {
   if (form.Collisions.Plain)
     WorldCollisionPassPlain(form);
   else
     WorldCollisionPassBroad(form);
 }
 
-void ProjectileCollisionPass(TfrmDD& form) {
+void ProjectileCollisionPass(MatchCore& form) {
   if (form.Collisions.Plain)
     ProjectileCollisionPassPlain(form);
   else

@@ -4,7 +4,8 @@
 // hold everything in.
 #include <cstdint>
 
-#include "app/tfrmdd.h"
+#include "display/display_device.h"
+#include "game/match_core.h"
 
 namespace hk {
 namespace {
@@ -25,7 +26,7 @@ std::uint16_t ExplosionRow(const TSprite& s) { return static_cast<std::uint16_t>
 
 }  // namespace
 
-void TfrmDD::UpdateSprite(TSprite& s) {
+void MatchCore::UpdateSprite(TSprite& s) {
   const SpriteKind kind = s.Kind();
 
   // 1. A hit that found no armour left blows up anything but a projectile.
@@ -33,7 +34,7 @@ void TfrmDD::UpdateSprite(TSprite& s) {
     s.Hit = false;
     s.Row = ExplosionRow(s);
     s.Frame = 0;
-    RestartSound(ExplosionSound);
+    PlayFrameSound(MatchSound::Explosion);
   }
   // 2, 3. Hit rockets and bombs switch to their impact row and go on from the
   // frame they had reached.
@@ -47,7 +48,7 @@ void TfrmDD::UpdateSprite(TSprite& s) {
   }
   // 4. Out of fuel.
   if (IsChopper(kind) && !IsExploding(s) && s.Fuel == 0) {
-    RestartSound(ExplosionSound);
+    PlayFrameSound(MatchSound::Explosion);
     s.Row = ExplosionRow(s);
     s.Frame = 0;
     s.Hit = true;
@@ -61,7 +62,7 @@ void TfrmDD::UpdateSprite(TSprite& s) {
       if (Lives[p] == 0) {
         // The match is over, but this frame still runs to its end.
         Wins[other] = static_cast<std::uint8_t>(Wins[other] + 1);
-        EnterMenu();
+        EndMatch();
       }
       ExplosionDone[p] = false;
       Lives[p] = static_cast<std::uint8_t>(Lives[p] - 1);

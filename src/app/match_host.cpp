@@ -1,0 +1,59 @@
+// The window as the match's host: it runs the match's frames on its page with
+// its keyboard, plays the frame's sounds on its sound fields, and enters the
+// menu when the match ends.
+#include "app/tfrmdd.h"
+
+namespace hk {
+namespace {
+
+constexpr std::uint32_t kFrameGateMs = 30;
+
+}  // namespace
+
+MatchPage TfrmDD::Page() { return MatchPage{BackBuffer.get(), HudIcons, &CheatIcon, BackgroundSurface.get()}; }
+
+HResult TfrmDD::GameFrame() {
+  FrameTick = GetTickCount();
+  if (FrameTick - LastFrameTick <= kFrameGateMs) return DD_OK;
+
+  HResult r = ClearBackBuffer(0, 0, 0);
+  if (Failed(r)) return r;
+
+  // One reading of the clock for the whole frame.
+  BeginFrame(FrameTick);
+  ControlPlayer1();
+  ControlPlayer2();
+  const MatchPage page = Page();
+  const FrameResult frame = FrameBody(&page, true);
+  if (Failed(frame.result)) return frame.result;
+
+  FlipPages();
+  LastFrameTick = FrameTick;
+  return DD_OK;
+}
+
+HResult TfrmDD::DrawSprite(TSprite& sprite, TSurface& target) { return DrawSpriteAt(sprite, &target, GetTickCount()); }
+
+void TfrmDD::MatchSoundPlayed(MatchSound sound) {
+  switch (sound) {
+    case MatchSound::Explosion:
+      RestartSound(ExplosionSound);
+      break;
+    case MatchSound::Gun1:
+      RestartSound(GunSound);
+      break;
+    case MatchSound::Gun2:
+      RestartSound(GunSound2);
+      break;
+    case MatchSound::Missile1:
+      RestartSound(MissileSound);
+      break;
+    case MatchSound::Missile2:
+      RestartSound(MissileSound2);
+      break;
+  }
+}
+
+void TfrmDD::MatchOver() { EnterMenu(); }
+
+}  // namespace hk
