@@ -16,6 +16,7 @@ bool IsCheatToggle(std::uint16_t key, TShiftState shift) { return key == kCheatT
 
 void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
   if (key == VK_ESCAPE && InGame) {
+    EndRecording();
     InGame = false;
     ReleaseLevel();
     EnterMenu();
@@ -23,8 +24,8 @@ void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
   }
   if (InMenu || !InGame) return;
 
-  if (IsCheatToggle(key, shift)) PressCheatKey(CheatKey::Toggle);
-  if (key >= VK_F9 && key <= VK_F12) PressCheatKey(static_cast<CheatKey>(static_cast<int>(CheatKey::Rockets) + (key - VK_F9)));
+  if (IsCheatToggle(key, shift)) RecordCheatKey(CheatKey::Toggle);
+  if (key >= VK_F9 && key <= VK_F12) RecordCheatKey(static_cast<CheatKey>(static_cast<int>(CheatKey::Rockets) + (key - VK_F9)));
 }
 
 }  // namespace hk

@@ -20,11 +20,23 @@ HResult TfrmDD::GameFrame() {
   if (Failed(r)) return r;
 
   // One reading of the clock for the whole frame.
-  BeginFrame(FrameTick);
-  ControlPlayer1();
-  ControlPlayer2();
-  const MatchPage page = Page();
-  const FrameResult frame = FrameBody(&page, true);
+  FrameResult frame;
+  try {
+    BeginFrame(FrameTick);
+    ControlPlayer1();
+    ControlPlayer2();
+    const MatchPage page = Page();
+    frame = FrameBody(&page, true);
+  } catch (...) {
+    // A frame cut short by an error cannot be replayed: the recording ends
+    // with the frame before.
+    EndRecording();
+    throw;
+  }
+  if (recording_) {
+    RecordFrame(frame);
+    if (MatchEnds() > 0) EndRecording();
+  }
   if (Failed(frame.result)) return frame.result;
 
   FlipPages();
@@ -54,6 +66,12 @@ void TfrmDD::MatchSoundPlayed(MatchSound sound) {
   }
 }
 
-void TfrmDD::MatchOver() { EnterMenu(); }
+void TfrmDD::MatchOver() {
+  if (Replaying) {
+    InGame = false;
+    return;
+  }
+  EnterMenu();
+}
 
 }  // namespace hk

@@ -10,6 +10,7 @@ namespace hk {
 
 void TfrmDD::LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std::string& fileName, std::int32_t x,
                              std::int32_t y, TColor colorKey, PictureCache* cache) {
+  if (PictureLog) PictureLog->push_back(fileName);
   sprite.Surface.reset();
   std::shared_ptr<const TBitmap> bitmap;
   if (cache)
@@ -34,6 +35,7 @@ void TfrmDD::LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std:
 }
 
 void TfrmDD::LoadPictureToBackground(const std::string& fileName, int width, int height) {
+  if (PictureLog) PictureLog->push_back(fileName);
   const TBitmap bitmap = LoadJpegPicture(fileName, width, height);
   BackgroundSurface.reset();
   HResult r = DirectDraw->CreateSurface(bitmap.Width(), bitmap.Height(), BackgroundSurface);

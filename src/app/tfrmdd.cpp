@@ -40,6 +40,18 @@ HResult AcquireDevice(const InputDeviceRef& device) { return device ? device->Ac
 }  // namespace
 
 void TfrmDD::FormCreate() {
+  OpenDevices();
+
+  Random.Seed(platform.RandomSeed());
+
+  MapName = "FuelFight";
+  LeftModelName = "LALW_1";
+  RightModelName = "LALW_1";
+
+  EnterMenu();
+}
+
+void TfrmDD::OpenDevices() {
   GameDir = platform.CurrentDirectory();
 
   HResult r = DirectDrawCreateEx(platform, DirectDraw);
@@ -86,14 +98,6 @@ void TfrmDD::FormCreate() {
   if (Failed(r)) LogFatalError(r, "DirectSoundCreate");
   r = DirectSound->SetCooperativeLevel(DSSCL_EXCLUSIVE);
   if (Failed(r)) LogFatalError(r, "DSSetCooperativeLevel");
-
-  Random.Seed(platform.RandomSeed());
-
-  MapName = "FuelFight";
-  LeftModelName = "LALW_1";
-  RightModelName = "LALW_1";
-
-  EnterMenu();
 }
 
 void TfrmDD::FormActivate() { LastFrameTick = GetTickCount(); }
@@ -120,6 +124,7 @@ void TfrmDD::ApplicationEvents1Restore() {
 bool TfrmDD::WMSetCursor() { return true; }
 
 void TfrmDD::FormClose() {
+  EndRecording();
   ReleaseSoundField(RotorSound, "RotorSound");
   ReleaseSoundField(GunSound, "GunSound");
   ReleaseSoundField(ExplosionSound, "ExplosionSound");

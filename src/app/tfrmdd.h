@@ -4,8 +4,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/display_device.h"
 #include "display/input_devices.h"
@@ -16,6 +18,7 @@
 #include "display/surface.h"
 #include "game/collision_passes.h"
 #include "game/game_state.h"
+#include "game/replay.h"
 #include "display/key_codes.h"
 
 namespace hk {
@@ -109,6 +112,8 @@ class TfrmDD : public GameState, private MatchEvents {
   HResult GameFrame();
   void ControlPlayer1();
   void ControlPlayer2();
+  // Devices, pages and sound as FormCreate opens them, without the menu.
+  void OpenDevices();
   // DrawSprite with the clock read now (the menu's frames and single draws).
   HResult DrawSprite(TSprite& sprite, TSurface& target);
   // The page a match frame is drawn on, with the HUD's pictures.
@@ -129,6 +134,25 @@ class TfrmDD : public GameState, private MatchEvents {
   std::string RightModelDir() const;
   std::string MapPath() const;
 
+  // --- replays ---
+  // Set by whoever keeps replays: from then on every match is recorded and
+  // handed over when it ends (last life, Escape, another match, the window
+  // closing) or when EndRecording is called.
+  std::function<void(const Replay&)> MatchRecorded;
+  void EndRecording();
+  bool Recording() const { return recording_ != nullptr; }
+  // While a replay plays, the end of its match does not enter the menu.
+  bool Replaying = false;
+  // A replay's match: the map and model files from the replay, the pictures
+  // from the game folder (their files written under workDir). Throws
+  // ReplayError when pictures are missing or the map does not load; returns
+  // the pictures whose content differs from the recorded ones.
+  std::vector<std::string> LoadReplayMatch(const Replay& replay, const std::string& workDir);
+  // One recorded frame on the window's page, with its cheat keys before it.
+  FrameResult PlayReplayFrame(const Replay& replay, std::size_t frame);
+  // While set, the picture files loaded are noted here.
+  std::vector<std::string>* PictureLog = nullptr;
+
   // --- music ---
   void PlayRandomTrack();
   void MusicPlayerNotifyPlayerState(int state);
@@ -138,8 +162,14 @@ class TfrmDD : public GameState, private MatchEvents {
   void MatchSoundPlayed(MatchSound sound) override;
   void MatchOver() override;
 
+  void BeginRecording(const std::vector<std::string>& pictures);
+  void RecordFrame(const FrameResult& frame);
+  void RecordCheatKey(CheatKey key);
+
   bool closed_ = false;
   bool fatalLogged_ = false;
+  std::unique_ptr<Replay> recording_;
+  std::uint64_t recordedHash_ = 0;
 };
 
 }  // namespace hk

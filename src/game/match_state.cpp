@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "game/match_core.h"
+#include "game/replay.h"
 
 namespace hk {
 namespace {
@@ -143,6 +144,26 @@ void MatchCore::Restore(const MatchSnapshot& snap) {
     pair[2] = static_cast<T>(snap.pairs[n][2]);
     ++n;
   });
+}
+
+void TakeCarriedValues(const MatchCore& match, Replay& replay) {
+  std::size_t n = 0;
+  ForEachPair(match, [&](const auto& pair) {
+    replay.pairs[n] = {static_cast<std::int32_t>(pair[1]), static_cast<std::int32_t>(pair[2])};
+    ++n;
+  });
+  replay.cheatMode = match.CheatMode;
+}
+
+void PutCarriedValues(const Replay& replay, MatchCore& match) {
+  std::size_t n = 0;
+  ForEachPair(match, [&](auto& pair) {
+    using T = std::remove_reference_t<decltype(pair[1])>;
+    pair[1] = static_cast<T>(replay.pairs[n][0]);
+    pair[2] = static_cast<T>(replay.pairs[n][1]);
+    ++n;
+  });
+  match.CheatMode = replay.cheatMode;
 }
 
 }  // namespace hk
