@@ -15,6 +15,10 @@ bool IsCheatToggle(std::uint16_t key, TShiftState shift) { return key == kCheatT
 }  // namespace
 
 void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
+  if (PendingReplay) {
+    ReplayKey(key);
+    return;
+  }
   if (key == VK_ESCAPE && InGame) {
     EndRecording();
     InGame = false;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/application.h"
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
 #include "display/file_path.h"
@@ -192,6 +193,65 @@ FrameResult TfrmDD::PlayReplayFrame(const Replay& replay, std::size_t index) {
   const FrameResult r = Step(in, page ? &target : nullptr);
   if (page) FlipPages();
   return r;
+}
+
+void TfrmDD::StartReplay() {
+  Replaying = true;
+  try {
+    for (const std::string& name : LoadReplayMatch(*PendingReplay, ReplayWorkDir))
+      std::fprintf(stderr, "%s: %s: the picture %s differs from the recorded one\n", kApplicationTitle,
+                   ReplayName.c_str(), name.c_str());
+  } catch (const ReplayError& e) {
+    ReplayFailed = true;
+    const std::string message = ReplayName + ": " + e.what();
+    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, message.c_str());
+    platform.ShowErrorBox(kApplicationTitle, message);
+    Close();
+    return;
+  }
+  PlayRandomTrack();
+  replayLast_ = GetTickCount();
+}
+
+void TfrmDD::ReplayIdle() {
+  const std::uint32_t now = GetTickCount();
+  const std::uint32_t elapsed = now - replayLast_;
+  replayLast_ = now;
+  const std::vector<ReplayFrame>& frames = PendingReplay->frames;
+  if (replayPaused_ || replayFrame_ >= frames.size()) return;
+  replayClock_ += static_cast<std::uint64_t>(elapsed) * static_cast<std::uint64_t>(replaySpeed_);
+  // The frames that are due, as many as the speed asks for; a slow machine
+  // falls behind rather than skipping frames.
+  for (int n = 0; n < 2 * replaySpeed_ && replayFrame_ < frames.size(); ++n) {
+    if (frames[replayFrame_].tick - frames[0].tick > replayClock_) break;
+    PlayReplayFrame(*PendingReplay, replayFrame_);
+    ++replayFrame_;
+  }
+  if (replayFrame_ < frames.size()) {
+    // Behind by more than a second: the clock waits for the frames instead
+    // of running ahead without end.
+    const std::uint64_t due = frames[replayFrame_].tick - frames[0].tick;
+    if (replayClock_ > due + 1000) replayClock_ = due;
+  }
+  // The main loop waits for the next frame from here.
+  LastFrameTick = now;
+  if (replayFrame_ == frames.size() && !replayEnded_) {
+    replayEnded_ = true;
+    std::fprintf(stderr, "%s: %s: replay ended after %zu frames\n", kApplicationTitle, ReplayName.c_str(),
+                 frames.size());
+  }
+}
+
+void TfrmDD::ReplayKey(std::uint16_t key) {
+  if (key == VK_ESCAPE) {
+    Close();
+  } else if (key == VK_SPACE) {
+    replayPaused_ = !replayPaused_;
+  } else if (key == VK_RIGHT) {
+    replaySpeed_ = std::min(8, replaySpeed_ * 2);
+  } else if (key == VK_LEFT) {
+    replaySpeed_ = std::max(1, replaySpeed_ / 2);
+  }
 }
 
 }  // namespace hk

@@ -41,6 +41,10 @@ HResult AcquireDevice(const InputDeviceRef& device) { return device ? device->Ac
 
 void TfrmDD::FormCreate() {
   OpenDevices();
+  if (PendingReplay) {
+    StartReplay();
+    return;
+  }
 
   Random.Seed(platform.RandomSeed());
 
@@ -103,6 +107,11 @@ void TfrmDD::OpenDevices() {
 void TfrmDD::FormActivate() { LastFrameTick = GetTickCount(); }
 
 void TfrmDD::ApplicationEvents1Idle(bool& done) {
+  if (PendingReplay) {
+    ReplayIdle();
+    done = false;
+    return;
+  }
   if (InGame && Failed(GameFrame())) RestoreSurfaces();
   // Read afresh: a match that ended in this game frame gets its menu frame now.
   if (InMenu && Failed(MenuFrame())) RestoreSurfaces();

@@ -153,6 +153,19 @@ class TfrmDD : public GameState, private MatchEvents {
   // While set, the picture files loaded are noted here.
   std::vector<std::string>* PictureLog = nullptr;
 
+  // --- a replay in the window ---
+  // Set before start-up: the window plays this replay (named ReplayName, its
+  // files written under ReplayWorkDir) instead of showing the menu. Space
+  // pauses, Right and Left change the speed (1x, 2x, 4x, 8x), Escape leaves.
+  std::shared_ptr<const Replay> PendingReplay;
+  std::string ReplayName;
+  std::string ReplayWorkDir;
+  // The replay could not be played (its message was shown).
+  bool ReplayFailed = false;
+  int ReplaySpeed() const { return replaySpeed_; }
+  bool ReplayPaused() const { return replayPaused_; }
+  std::size_t ReplayFramesPlayed() const { return replayFrame_; }
+
   // --- music ---
   void PlayRandomTrack();
   void MusicPlayerNotifyPlayerState(int state);
@@ -162,6 +175,9 @@ class TfrmDD : public GameState, private MatchEvents {
   void MatchSoundPlayed(MatchSound sound) override;
   void MatchOver() override;
 
+  void StartReplay();
+  void ReplayIdle();
+  void ReplayKey(std::uint16_t key);
   void BeginRecording(const std::vector<std::string>& pictures);
   void RecordFrame(const FrameResult& frame);
   void RecordCheatKey(CheatKey key);
@@ -170,6 +186,14 @@ class TfrmDD : public GameState, private MatchEvents {
   bool fatalLogged_ = false;
   std::unique_ptr<Replay> recording_;
   std::uint64_t recordedHash_ = 0;
+  std::size_t replayFrame_ = 0;
+  int replaySpeed_ = 1;
+  bool replayPaused_ = false;
+  bool replayEnded_ = false;
+  // Replay time in recorded milliseconds since frame 0, and the clock when it
+  // last moved on.
+  std::uint64_t replayClock_ = 0;
+  std::uint32_t replayLast_ = 0;
 };
 
 }  // namespace hk
