@@ -21,7 +21,9 @@ constexpr int kBusyMap = 0;
 int MapOf(int blocks) { return blocks == 100 ? kBusyMap : blocks; }
 
 // One frame with every slot of the six pools in flight, as GameFrameBusyMatch
-// runs it: without a page only the state moves on.
+// runs it. With drawing the window hosts the frame (its sounds are played);
+// without, the core runs on its own, as a replay check or a look-ahead runs
+// it: only the state moves on.
 void Step(benchmark::State& state, int blocks, bool draw) {
   SpreadMatch& m = SpreadMatchOf(MapOf(blocks));
   if (!m.ready) {
@@ -29,6 +31,8 @@ void Step(benchmark::State& state, int blocks, bool draw) {
     return;
   }
   hk::TfrmDD& f = *m.form;
+  hk::MatchEvents* host = f.Events;
+  if (!draw) f.Events = nullptr;
   hk::FrameInput in;
   in.tick = m.platform.GetTickCount();
   for (auto _ : state) {
@@ -44,6 +48,7 @@ void Step(benchmark::State& state, int blocks, bool draw) {
       benchmark::DoNotOptimize(f.Step(in));
     }
   }
+  f.Events = host;
   if (!f.InGame) state.SkipWithError("the match ended during the run");
 }
 
