@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,11 @@ std::string ReadAll(std::FILE* f) {
   return text;
 }
 
-Played Play(const std::string& file, bool verify = true) {
+Played Play(const std::string& file, bool verify = true, const std::string& gameDir = HK_GAME_DIR) {
   sim::ReplayOptions options;
   options.file = file;
   options.verify = verify;
-  options.gameDir = HK_GAME_DIR;
+  options.gameDir = gameDir;
   std::FILE* trace = std::tmpfile();
   std::FILE* messages = std::tmpfile();
   Played p;
@@ -108,6 +109,7 @@ TEST(Replay, RecordedMatchesOnEveryShippedMapReplayAndVerify) {
     const std::vector<std::string> recorded = Record(maps[m], RandomScript(static_cast<std::uint32_t>(m + 1), 400), 400, file);
     ASSERT_TRUE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file + ".part"));
+    for (const std::string& h : recorded) EXPECT_TRUE(std::regex_match(h, std::regex("\"0x[0-9a-f]{16}\""))) << h;
     const Played played = Play(file);
     EXPECT_EQ(played.status, 0);
     ASSERT_GT(played.hashes.size(), 50u) << "a match of some length";
@@ -230,6 +232,30 @@ TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
   // About 200 bytes of header, 32 hashes of 9 bytes, two bytes for each of
   // the hundred jittery frames; the other 900 frames take a few dozen.
   EXPECT_LT(bytes.size(), 200u + 32u * 9u + 2u * 100u + 80u);
+}
+
+TEST(Replay, PicturesMissingFromTheGameFolderAreNamed) {
+  test::TempDir dir;
+  const std::string file = (dir.path() / "fight.hkr").string();
+  Record("FuelFight", "0 start-match\n", 40, file);
+  const fs::path game = dir.path() / "game";
+  fs::copy(HK_GAME_DIR, game, fs::copy_options::recursive);
+  fs::remove(game / "Data" / "Bomb.bmp");
+  const Played played = Play(file, true, game.string());
+  EXPECT_EQ(played.status, 2);
+  EXPECT_NE(played.messages.find(file + ": pictures missing from the game folder: \\Data\\Bomb.bmp"), std::string::npos)
+      << played.messages;
+}
+
+TEST(Trace, TheStateHashIsNullUntilAMatchIsLoaded) {
+  sim::Options options;
+  options.script = sim::ParseScript("3 start-match\n");
+  options.passes = 5;
+  options.gameDir = HK_GAME_DIR;
+  sim::Simulation s(options);
+  EXPECT_EQ(HashOf(s.Start()), "null");
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(HashOf(s.Pass(p)), "null");
+  EXPECT_TRUE(std::regex_match(HashOf(s.Pass(3)), std::regex("\"0x[0-9a-f]{16}\"")));
 }
 
 }  // namespace
