@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "../tests/fixture_game.h"
+#include "fixture_game.h"
 #include "app/tfrmdd.h"
 #include "platform/headless/headless_platform.h"
 

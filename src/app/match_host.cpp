@@ -2,19 +2,15 @@
 // its keyboard, plays the frame's sounds on its sound fields, and enters the
 // menu when the match ends.
 #include "app/tfrmdd.h"
+#include "game/frame_gate.h"
 
 namespace hk {
-namespace {
-
-constexpr std::uint32_t kFrameGateMs = 30;
-
-}  // namespace
 
 MatchPage TfrmDD::Page() { return MatchPage{BackBuffer.get(), HudIcons, &CheatIcon, BackgroundSurface.get()}; }
 
 HResult TfrmDD::GameFrame() {
   FrameTick = GetTickCount();
-  if (FrameTick - LastFrameTick <= kFrameGateMs) return DD_OK;
+  if (!FrameDue(FrameTick - LastFrameTick)) return DD_OK;
 
   HResult r = ClearBackBuffer(0, 0, 0);
   if (Failed(r)) return r;

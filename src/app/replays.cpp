@@ -7,7 +7,7 @@
 #include "app/application.h"
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
-#include "display/file_path.h"
+#include "runtime/file_path.h"
 
 namespace hk {
 namespace fs = std::filesystem;

@@ -67,7 +67,7 @@ void MatchCore::ApplyHit(TSprite& target, TSprite& other) {
       (IsChopper(t) && o == K::Deadly)) {
     PlayFrameSound(MatchSound::Explosion);
     target.Armor = 0;
-    target.Row = static_cast<std::uint16_t>(4 * target.Height);
+    target.Row = ExplosionRow(target);
     target.Frame = 0;
     return;
   }
@@ -84,7 +84,7 @@ void MatchCore::ApplyHit(TSprite& target, TSprite& other) {
   // and while either chopper rests somewhere.
   if (!IsBullet(t) && !Landed[1] && !Landed[2]) PlayFrameSound(MatchSound::Explosion);
   target.Armor = 0;
-  target.Row = static_cast<std::uint16_t>(4 * target.Height);
+  target.Row = ExplosionRow(target);
 }
 
 }  // namespace hk

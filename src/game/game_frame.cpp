@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "display/device_context.h"
 #include "game/collision_passes.h"
 #include "game/match_core.h"
+#include "runtime/video/device_context.h"
 
 namespace hk {
 namespace {

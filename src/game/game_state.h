@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 #include "game/game_random.h"
 #include "game/match_core.h"
 #include "game/sprite.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/result.h"
-#include "display/surface.h"
+#include "runtime/result.h"
+#include "runtime/video/surface.h"
 #include "game/collision_passes.h"
 #include "game/sprite.h"
 
