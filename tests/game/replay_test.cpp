@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/replay_files.h"
+#include "app/application.h"
 #include "app/tfrmdd.h"
+#include "platform/headless/headless_platform.h"
 #include "fixture_game.h"
 #include "game/replay.h"
 #include "simulation.h"
@@ -256,6 +258,59 @@ TEST(Trace, TheStateHashIsNullUntilAMatchIsLoaded) {
   EXPECT_EQ(HashOf(s.Start()), "null");
   for (int p = 0; p < 3; ++p) EXPECT_EQ(HashOf(s.Pass(p)), "null");
   EXPECT_TRUE(std::regex_match(HashOf(s.Pass(3)), std::regex("\"0x[0-9a-f]{16}\"")));
+}
+
+// The window's replay player: frames follow the clock times the speed,
+// Right and Left double and halve it within 1x..8x, Space pauses, Escape
+// closes; played to its end, the match is where the recording left it.
+TEST(ReplayWindow, PausesChangesSpeedAndPlaysToTheEnd) {
+  test::TempDir dir;
+  const std::string file = (dir.path() / "fight.hkr").string();
+  Record("FuelFight", RandomScript(4, 200), 200, file);
+  const auto bytes = ReadFileBytes(file);
+  auto replay = std::make_shared<const Replay>(DecodeReplay(bytes->data(), bytes->size()));
+  ASSERT_GT(replay->frames.size(), 100u);
+
+  HeadlessPlatform platform;
+  platform.SetTick(5000);
+  platform.SetCurrentDirectoryOverride(HK_GAME_DIR);
+  TfrmDD form(platform);
+  form.PendingReplay = replay;
+  form.ReplayName = file;
+  form.ReplayWorkDir = (dir.path() / "work").string();
+  ASSERT_TRUE(RunHandler(form, [&] { form.FormCreate(); }));
+  ASSERT_FALSE(form.ReplayFailed);
+  auto pass = [&](std::uint32_t ms) {
+    platform.AdvanceTick(ms);
+    bool done = false;
+    RunHandler(form, [&] { form.ApplicationEvents1Idle(done); });
+    return form.ReplayFramesPlayed();
+  };
+  EXPECT_EQ(pass(31), 2u) << "frames at 0 and 31 ms";
+  EXPECT_EQ(pass(31), 3u);
+  struct Step {
+    std::uint16_t key;
+    int speed;
+    bool paused;
+    std::size_t framesPer31ms;
+  };
+  const Step steps[] = {{VK_RIGHT, 2, false, 2}, {VK_RIGHT, 4, false, 4}, {VK_RIGHT, 8, false, 8},
+                        {VK_RIGHT, 8, false, 8}, {VK_LEFT, 4, false, 4},  {VK_SPACE, 4, true, 0},
+                        {VK_SPACE, 4, false, 4}, {VK_LEFT, 2, false, 2},  {VK_LEFT, 1, false, 1},
+                        {VK_LEFT, 1, false, 1}};
+  for (const Step& st : steps) {
+    form.FormKeyDown(st.key, TShiftState{});
+    EXPECT_EQ(form.ReplaySpeed(), st.speed);
+    EXPECT_EQ(form.ReplayPaused(), st.paused);
+    const std::size_t before = form.ReplayFramesPlayed();
+    EXPECT_EQ(pass(31) - before, st.framesPer31ms) << "key " << st.key;
+  }
+  for (int i = 0; i < 400 && form.ReplayFramesPlayed() < replay->frames.size(); ++i) pass(31);
+  ASSERT_EQ(form.ReplayFramesPlayed(), replay->frames.size());
+  EXPECT_EQ(form.StateHash(), replay->checks.back().hash);
+  EXPECT_FALSE(form.Closed());
+  form.FormKeyDown(VK_ESCAPE, TShiftState{});
+  EXPECT_TRUE(form.Closed());
 }
 
 }  // namespace
