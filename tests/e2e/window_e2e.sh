@@ -147,9 +147,9 @@ SDL_AUDIODRIVER=dummy "$BIN" --replay "${replays[0]}" >"$work/game.log" 2>&1 &
 GPID=$!
 wait_for replay 40 16 50 0 green 10 || fail "the replay shows no HUD"
 [ "$(count replay 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the replay"
-xdotool key Right
-xdotool key Right
-for _ in $(seq 200); do grep -q "replay ended after" "$work/game.log" && break; sleep 0.1; done
+# 8x; a slow build (sanitizers, a busy machine) may still take its time.
+for _ in 1 2 3; do xdotool key Right; done
+for _ in $(seq 600); do grep -q "replay ended after" "$work/game.log" && break; sleep 0.1; done
 grep -q "replay ended after [1-9][0-9]* frames" "$work/game.log" || fail "the replay did not play to its end"
 hold Escape 0.1
 for _ in $(seq 100); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
