@@ -20,53 +20,8 @@
 
 namespace {
 
-// Ten rows of ten blocks that do not overlap one another: mostly solid
-// blocks, with fuel pads and deadly blocks among them, as a busy map has.
-hk::test::GameFolderSpec BusyFolder() {
-  hk::test::GameFolderSpec folder;
-  folder.map.x1 = 100;
-  folder.map.y1 = 60;
-  folder.map.x2 = 500;
-  folder.map.y2 = 60;
-  for (int i = 0; i < 100; ++i) {
-    const int texture = i % 10 == 3 ? 7 : i % 10 == 7 ? 8 : i % 2 == 0 ? 1 : 2;
-    folder.map.blocks.push_back({texture, (i % 10) * 64, 110 + (i / 10) * 36});
-  }
-  return folder;
-}
-
-// Every slot of a pool flying across the field again.
-void Launch(hk::Pool& pool, int dx, int dy) {
-  for (int k = 0; k < hk::kPoolSize; ++k) {
-    hk::TSprite& p = pool[static_cast<std::size_t>(k)];
-    p.X = 40 + k * 38 + dx;
-    p.Y = 50 + k * 27 + dy;
-    p.Row = 0;
-    p.Hit = false;
-    p.Direction = 1;
-  }
-}
-
-// Both choppers back at their starts, flying with full stores, and every
-// projectile in the air again, so each frame moves, draws and tests the same
-// busy scene.
-void ResetScene(hk::TfrmDD& form) {
-  for (int p = 1; p <= 2; ++p) {
-    hk::TSprite& c = form.Objects[static_cast<std::size_t>(p - 1)];
-    c.X = form.StartX[p];
-    c.Y = form.StartY[p];
-    c.Row = 0;
-    c.Hit = false;
-    c.Fuel = c.MaxFuel;
-    form.Lives[p] = 10;
-  }
-  Launch(form.BulletPool1, 0, 0);
-  Launch(form.BulletPool2, 13, 5);
-  Launch(form.RocketPool1, 3, 9);
-  Launch(form.RocketPool2, 21, 14);
-  Launch(form.BombPool1, 7, 2);
-  Launch(form.BombPool2, 29, 11);
-}
+using hk::bench::BusyFolder;
+using hk::bench::ResetScene;
 
 void GameFrameBusyMatch(benchmark::State& state) {
   hk::test::TempDir dir;
@@ -89,62 +44,10 @@ void GameFrameBusyMatch(benchmark::State& state) {
 }
 BENCHMARK(GameFrameBusyMatch)->Unit(benchmark::kMicrosecond);
 
-// Where a benchmark match's blocks come from: the lattice of small
-// generated pictures, the same lattice drawn with the shipped pictures, or
-// every block at one spot.
-enum class Layout { Spread, Shipped, SameSpot };
-
-// The game started in `dir` with a map of `blocks` blocks laid out so.
-bool StartLayout(hk::TfrmDD& form, hk::HeadlessPlatform& platform, const hk::test::TempDir& dir, Layout layout,
-                 int blocks) {
-  switch (layout) {
-    case Layout::Spread:
-      return hk::bench::StartGame(form, platform, dir, hk::bench::SpreadFolder(blocks));
-    case Layout::SameSpot:
-      return hk::bench::StartGame(form, platform, dir, hk::bench::SameSpotFolder(blocks));
-    case Layout::Shipped:
-      if (!hk::bench::CopyShippedGame(dir)) return false;
-      hk::test::WriteMap(dir.path() / "Maps" / "FuelFight.hmf", hk::bench::ShippedSpreadMap(blocks));
-      return hk::bench::StartGameIn(form, platform, dir);
-  }
-  return false;
-}
-
-// A loaded match on a generated map, kept for all rows of its block count
-// (loading 65533 blocks takes a while). Two frames have run, so the blocks
-// sit where they stay and those that overlap one another are already hit, as
-// on every frame after a match's first.
-struct SpreadMatch {
-  hk::test::TempDir dir;
-  hk::HeadlessPlatform platform;
-  std::unique_ptr<hk::TfrmDD> form;
-  bool ready = false;
-
-  SpreadMatch(Layout layout, int blocks) {
-    form = std::make_unique<hk::TfrmDD>(platform);
-    hk::TfrmDD& f = *form;
-    const bool loaded = StartLayout(f, platform, dir, layout, blocks) &&
-                        hk::RunHandler(f, [&] { f.LoadLevel(f.LeftModelDir(), f.RightModelDir(), f.MapPath()); });
-    if (!loaded || !f.InGame || f.ObjectCount != blocks + 2) return;
-    for (int i = 0; i < 2; ++i) {
-      ResetScene(f);
-      platform.AdvanceTick(31);
-      f.GameFrame();
-    }
-    platform.sounds.clear();
-    ready = f.InGame;
-  }
-};
-
-SpreadMatch& SpreadMatchOf(int blocks, Layout layout = Layout::Spread) {
-  static std::map<std::pair<Layout, int>, std::unique_ptr<SpreadMatch>> matches;
-  const std::pair<Layout, int> key{layout, blocks};
-  if (!matches.contains(key)) {
-    matches.clear();  // one large match in memory at a time
-    matches[key] = std::make_unique<SpreadMatch>(layout, blocks);
-  }
-  return *matches[key];
-}
+using hk::bench::Layout;
+using hk::bench::StartLayout;
+using hk::bench::SpreadMatch;
+using hk::bench::SpreadMatchOf;
 
 void GameFrameSpread(benchmark::State& state, int blocks, bool plain, Layout layout = Layout::Spread) {
   SpreadMatch& m = SpreadMatchOf(blocks, layout);

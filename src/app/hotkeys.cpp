@@ -15,7 +15,12 @@ bool IsCheatToggle(std::uint16_t key, TShiftState shift) { return key == kCheatT
 }  // namespace
 
 void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
+  if (PendingReplay) {
+    ReplayKey(key);
+    return;
+  }
   if (key == VK_ESCAPE && InGame) {
+    EndRecording();
     InGame = false;
     ReleaseLevel();
     EnterMenu();
@@ -23,23 +28,8 @@ void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
   }
   if (InMenu || !InGame) return;
 
-  if (IsCheatToggle(key, shift)) CheatMode = !CheatMode;
-  if (key == VK_F9 && CheatMode) {
-    Objects[0].Rockets = 14;
-    Objects[1].Rockets = 14;
-  }
-  if (key == VK_F10 && CheatMode) {
-    Objects[0].Bombs = 14;
-    Objects[1].Bombs = 14;
-  }
-  if (key == VK_F11 && CheatMode) {
-    Objects[0].Fuel = 5000;
-    Objects[1].Fuel = 5000;
-  }
-  if (key == VK_F12 && CheatMode) {
-    Lives[1] = 10;
-    Lives[2] = 10;
-  }
+  if (IsCheatToggle(key, shift)) RecordCheatKey(CheatKey::Toggle);
+  if (key >= VK_F9 && key <= VK_F12) RecordCheatKey(static_cast<CheatKey>(static_cast<int>(CheatKey::Rockets) + (key - VK_F9)));
 }
 
 }  // namespace hk

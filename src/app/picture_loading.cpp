@@ -14,6 +14,7 @@ namespace hk {
 
 void TfrmDD::LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std::string& fileName, std::int32_t x,
                              std::int32_t y, TColor colorKey, SpritePictures* pictures) {
+  if (PictureLog) PictureLog->push_back(fileName);
   sprite.Surface.reset();
   const auto key = std::pair(fileName, colorKey);
   if (pictures) {
@@ -50,6 +51,7 @@ void TfrmDD::LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std:
 }
 
 void TfrmDD::LoadPictureToBackground(const std::string& fileName, int width, int height, SpritePictures* pictures) {
+  if (PictureLog) PictureLog->push_back(fileName);
   // The decoder's row and our bitmap while it runs; the surface stays.
   if (pictures) pictures->budget.Charge(HostPath(fileName), width, height, 2);
   std::optional<TBitmap> bitmap;

@@ -14,6 +14,7 @@ constexpr std::intptr_t kWindowHandle = 1;
 }  // namespace
 
 TfrmDD::TfrmDD(Platform& p) : platform(p) {
+  Events = this;
   // The music player component comes with the window.
   if (TMixer* mixer = platform.AudioMixer())
     MusicPlayer = platform.CreateMusicPlayer(*mixer, [this](int state) { MusicPlayerNotifyPlayerState(state); });
@@ -39,6 +40,22 @@ HResult AcquireDevice(const InputDeviceRef& device) { return device ? device->Ac
 }  // namespace
 
 void TfrmDD::FormCreate() {
+  OpenDevices();
+  if (PendingReplay) {
+    StartReplay();
+    return;
+  }
+
+  Random.Seed(platform.RandomSeed());
+
+  MapName = "FuelFight";
+  LeftModelName = "LALW_1";
+  RightModelName = "LALW_1";
+
+  EnterMenu();
+}
+
+void TfrmDD::OpenDevices() {
   GameDir = platform.CurrentDirectory();
   GameFolder.emplace(GameDir);
 
@@ -86,19 +103,16 @@ void TfrmDD::FormCreate() {
   if (Failed(r)) LogFatalError(r, "DirectSoundCreate");
   r = DirectSound->SetCooperativeLevel(DSSCL_EXCLUSIVE);
   if (Failed(r)) LogFatalError(r, "DSSetCooperativeLevel");
-
-  Random.Seed(platform.RandomSeed());
-
-  MapName = "FuelFight";
-  LeftModelName = "LALW_1";
-  RightModelName = "LALW_1";
-
-  EnterMenu();
 }
 
 void TfrmDD::FormActivate() { LastFrameTick = GetTickCount(); }
 
 void TfrmDD::ApplicationEvents1Idle(bool& done) {
+  if (PendingReplay) {
+    ReplayIdle();
+    done = false;
+    return;
+  }
   if (InGame && Failed(GameFrame())) RestoreSurfaces();
   // Read afresh: a match that ended in this game frame gets its menu frame now.
   if (InMenu && Failed(MenuFrame())) RestoreSurfaces();
@@ -120,6 +134,7 @@ void TfrmDD::ApplicationEvents1Restore() {
 bool TfrmDD::WMSetCursor() { return true; }
 
 void TfrmDD::FormClose() {
+  EndRecording();
   ReleaseSoundField(RotorSound, "RotorSound");
   ReleaseSoundField(GunSound, "GunSound");
   ReleaseSoundField(ExplosionSound, "ExplosionSound");

@@ -4,9 +4,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "runtime/file_path.h"
@@ -18,6 +20,7 @@
 #include "runtime/video/surface.h"
 #include "game/collision_passes.h"
 #include "game/game_state.h"
+#include "game/replay.h"
 #include "runtime/input/key_codes.h"
 
 namespace hk {
@@ -28,7 +31,7 @@ struct SpritePictures;
 // operation in progress may run any more. Not an error to show.
 struct FatalExit {};
 
-class TfrmDD : public GameState {
+class TfrmDD : public GameState, private MatchEvents {
  public:
   explicit TfrmDD(Platform& platform);
   ~TfrmDD();
@@ -65,10 +68,8 @@ class TfrmDD : public GameState {
 
   // Pages shown so far; the main loop waits when a pass showed none.
   std::uint32_t FlipCount = 0;
-  // How the collision passes find their pairs, and what they keep for it.
-  CollisionSearch Collisions;
-  // The world objects' copies of a game frame, reused from frame to frame.
-  TBlitBatch ObjectBlits;
+  // Both players' keys as the controls read them in the current frame.
+  std::array<std::uint8_t, 2> FrameKeys{};
 
   // --- application shell ---
   void FormCreate();
@@ -112,16 +113,17 @@ class TfrmDD : public GameState {
   void ResumeSound(const SoundBufferRef& buffer);
 
   // --- match ---
+  // The rules themselves (UpdateSprite, SpritesTouch, ApplyHit, Control ...)
+  // are the match core's; the window runs its frames on its page and keyboard.
   HResult GameFrame();
   void ControlPlayer1();
   void ControlPlayer2();
-  void UpdateSprite(TSprite& sprite);
-  // With a batch, the copy onto the target is gathered there (the result is
-  // the same; the batch's Flush draws it).
-  HResult DrawSprite(TSprite& sprite, TSurface& target, TBlitBatch* batch = nullptr);
-  bool SpritesTouch(TSprite& a, TSprite& b);
-  void ApplyHit(TSprite& target, TSprite& other);
-  // Throws naming the file that fails, or the map when memory runs out.
+  // Devices, pages and sound as FormCreate opens them, without the menu.
+  void OpenDevices();
+  // DrawSprite with the clock read now (the menu's frames and single draws).
+  HResult DrawSprite(TSprite& sprite, TSurface& target);
+  // The page a match frame is drawn on, with the HUD's pictures.
+  MatchPage Page();
   void LoadLevel(const std::string& leftModelDir, const std::string& rightModelDir, const std::string& mapPath);
   void ReleaseLevel();
 
@@ -138,6 +140,38 @@ class TfrmDD : public GameState {
   std::string RightModelDir() const;
   std::string MapPath() const;
 
+  // --- replays ---
+  // Set by whoever keeps replays: from then on every match is recorded and
+  // handed over when it ends (last life, Escape, another match, the window
+  // closing) or when EndRecording is called.
+  std::function<void(const Replay&)> MatchRecorded;
+  void EndRecording();
+  bool Recording() const { return recording_ != nullptr; }
+  // While a replay plays, the end of its match does not enter the menu.
+  bool Replaying = false;
+  // A replay's match: the map and model files from the replay, the pictures
+  // from the game folder (their files written under workDir). Throws
+  // ReplayError when pictures are missing or the map does not load; returns
+  // the pictures whose content differs from the recorded ones.
+  std::vector<std::string> LoadReplayMatch(const Replay& replay, const std::string& workDir);
+  // One recorded frame on the window's page, with its cheat keys before it.
+  FrameResult PlayReplayFrame(const Replay& replay, std::size_t frame);
+  // While set, the picture files loaded are noted here.
+  std::vector<std::string>* PictureLog = nullptr;
+
+  // --- a replay in the window ---
+  // Set before start-up: the window plays this replay (named ReplayName, its
+  // files written under ReplayWorkDir) instead of showing the menu. Space
+  // pauses, Right and Left change the speed (1x, 2x, 4x, 8x), Escape leaves.
+  std::shared_ptr<const Replay> PendingReplay;
+  std::string ReplayName;
+  std::string ReplayWorkDir;
+  // The replay could not be played (its message was shown).
+  bool ReplayFailed = false;
+  int ReplaySpeed() const { return replaySpeed_; }
+  bool ReplayPaused() const { return replayPaused_; }
+  std::size_t ReplayFramesPlayed() const { return replayFrame_; }
+
   // --- music ---
   void PlayRandomTrack();
   void MusicPlayerNotifyPlayerState(int state);
@@ -145,8 +179,30 @@ class TfrmDD : public GameState {
  private:
   // LoadLevel's steps, file by file.
   void LoadLevelFiles(const std::string& leftModelDir, const std::string& rightModelDir, const std::string& mapPath);
+
+  // What the match core tells the window during a frame.
+  void MatchSoundPlayed(MatchSound sound) override;
+  void MatchOver() override;
+
+  void StartReplay();
+  void ReplayIdle();
+  void ReplayKey(std::uint16_t key);
+  void BeginRecording(const std::vector<std::string>& pictures);
+  void RecordFrame(const FrameResult& frame);
+  void RecordCheatKey(CheatKey key);
+
   bool closed_ = false;
   bool fatalLogged_ = false;
+  std::unique_ptr<Replay> recording_;
+  std::uint64_t recordedHash_ = 0;
+  std::size_t replayFrame_ = 0;
+  int replaySpeed_ = 1;
+  bool replayPaused_ = false;
+  bool replayEnded_ = false;
+  // Replay time in recorded milliseconds since frame 0, and the clock when it
+  // last moved on.
+  std::uint64_t replayClock_ = 0;
+  std::uint32_t replayLast_ = 0;
 };
 
 }  // namespace hk

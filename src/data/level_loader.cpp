@@ -145,6 +145,7 @@ void TfrmDD::LoadLevelFiles(const std::string& leftModelDir, const std::string& 
   if (MouseDevice) MouseDevice->Unacquire();
   PlaySoundLooping(platform, RotorSound);
 
+  NoteMatchLoaded();
   InMenu = false;
   InGame = true;
 }

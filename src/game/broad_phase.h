@@ -128,6 +128,9 @@ class BlockGrid {
     NoteLive(n, s);
   }
   void EndNotes();
+  // Drops the notes not yet used: the objects may have been replaced since
+  // (a snapshot restored), so the next Sync walks the blocks itself.
+  void ForgetNotes() { noted_ = false; }
 
   const RectGrid& Grid() const { return grid_; }
   const TRect& RectOf(int index) const { return rects_[static_cast<std::size_t>(index - first_)]; }

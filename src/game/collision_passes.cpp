@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/tfrmdd.h"
+#include "game/match_core.h"
 #include "game/collisions.h"
 
 namespace hk {
 namespace {
 
-int WorldCount(const TfrmDD& form) {
+int WorldCount(const MatchCore& form) {
   return static_cast<int>(std::min<std::size_t>(form.ObjectCount, form.Objects.size()));
 }
 
-Pool& PoolOf(TfrmDD& form, ProjectilePair pair) {
+Pool& PoolOf(MatchCore& form, ProjectilePair pair) {
   switch (pair) {
     case ProjectilePair::Bullet2:
       return form.BulletPool2;
@@ -35,7 +35,7 @@ Pool& PoolOf(TfrmDD& form, ProjectilePair pair) {
 
 }  // namespace
 
-void CollideWorldPair(TfrmDD& form, int i, int j) {
+void CollideWorldPair(MatchCore& form, int i, int j) {
   TSprite& a = form.Objects[static_cast<std::size_t>(i)];
   TSprite& b = form.Objects[static_cast<std::size_t>(j)];
   if (form.SpritesTouch(a, b)) {
@@ -44,7 +44,7 @@ void CollideWorldPair(TfrmDD& form, int i, int j) {
   }
 }
 
-void CollideProjectilePair(TfrmDD& form, int i, int k, ProjectilePair pair) {
+void CollideProjectilePair(MatchCore& form, int i, int k, ProjectilePair pair) {
   TSprite& object = form.Objects[static_cast<std::size_t>(i)];
   const auto slot = static_cast<std::size_t>(k);
   TSprite* p = nullptr;
@@ -81,13 +81,13 @@ void CollideProjectilePair(TfrmDD& form, int i, int k, ProjectilePair pair) {
   }
 }
 
-void WorldCollisionPassPlain(TfrmDD& form) {
+void WorldCollisionPassPlain(MatchCore& form) {
   const int count = WorldCount(form);
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j) CollideWorldPair(form, i, j);
 }
 
-void ProjectileCollisionPassPlain(TfrmDD& form) {
+void ProjectileCollisionPassPlain(MatchCore& form) {
   const int count = WorldCount(form);
   for (int i = 0; i < count; ++i)
     for (int k = 0; k < kPoolSize; ++k)
@@ -100,7 +100,7 @@ std::uint64_t PairKey(int i, int j) { return static_cast<std::uint64_t>(i) << 32
 
 // The movers' groups of the world pass: each mover with everything after it,
 // in index order.
-void WorldMoverGroups(TfrmDD& form, int count) {
+void WorldMoverGroups(MatchCore& form, int count) {
   CollisionSearch& search = form.Collisions;
   std::vector<std::uint64_t>& pairs = search.Pairs;
   const int movers = std::min(count, CollisionSearch::kMovers);
@@ -119,7 +119,7 @@ void WorldMoverGroups(TfrmDD& form, int count) {
 // Blocks named like choppers land and are never done with, so every pair of
 // theirs counts in its place: all the pairs of the live blocks, gathered and
 // put in order. Never needed for a map read from a file.
-void WorldBlockPairsInOrder(TfrmDD& form) {
+void WorldBlockPairsInOrder(MatchCore& form) {
   CollisionSearch& search = form.Collisions;
   BlockGrid& blocks = search.Blocks;
   std::vector<std::uint64_t>& pairs = search.Pairs;
@@ -156,7 +156,7 @@ void WorldBlockPairsInOrder(TfrmDD& form) {
 // index. Each live block takes that touch; nothing else between blocks
 // changes anything, and what the touches change does not depend on their
 // order among themselves.
-void WorldCollisionPassBroad(TfrmDD& form) {
+void WorldCollisionPassBroad(MatchCore& form) {
   const int count = WorldCount(form);
   CollisionSearch& search = form.Collisions;
   BlockGrid& blocks = search.Blocks;
@@ -177,7 +177,7 @@ void WorldCollisionPassBroad(TfrmDD& form) {
   }
 }
 
-void ProjectileCollisionPassBroad(TfrmDD& form) {
+void ProjectileCollisionPassBroad(MatchCore& form) {
   const int count = WorldCount(form);
   CollisionSearch& search = form.Collisions;
   BlockGrid& blocks = search.Blocks;
@@ -246,14 +246,14 @@ void ProjectileCollisionPassBroad(TfrmDD& form) {
   }
 }
 
-void WorldCollisionPass(TfrmDD& form) {
+void WorldCollisionPass(MatchCore& form) {
   if (form.Collisions.Plain)
     WorldCollisionPassPlain(form);
   else
     WorldCollisionPassBroad(form);
 }
 
-void ProjectileCollisionPass(TfrmDD& form) {
+void ProjectileCollisionPass(MatchCore& form) {
   if (form.Collisions.Plain)
     ProjectileCollisionPassPlain(form);
   else

@@ -10,7 +10,7 @@
 
 namespace hk {
 
-class TfrmDD;
+class MatchCore;
 
 // The six projectile pairs tested for each world object and pool slot, in
 // the order they are tested.
@@ -20,11 +20,11 @@ inline constexpr ProjectilePair kProjectilePairOrder[] = {ProjectilePair::Bullet
                                                           ProjectilePair::Bomb2,   ProjectilePair::Bomb1};
 
 // Objects[i] against Objects[j]: both sides get the touch, i's first.
-void CollideWorldPair(TfrmDD& form, int i, int j);
+void CollideWorldPair(MatchCore& form, int i, int j);
 // Objects[i] against slot k of a pool. Bullets are tested with the world
 // object first, rockets and bombs with the projectile first (the first sprite
 // is the one that can land); the world object always gets the touch first.
-void CollideProjectilePair(TfrmDD& form, int i, int k, ProjectilePair pair);
+void CollideProjectilePair(MatchCore& form, int i, int k, ProjectilePair pair);
 
 // What the passes keep from frame to frame: the search they use and the
 // grid of the map's blocks.
@@ -50,18 +50,18 @@ struct CollisionSearch {
 };
 
 // Every world pair, i < j, lower index first.
-void WorldCollisionPass(TfrmDD& form);
+void WorldCollisionPass(MatchCore& form);
 // Every world object against every pool slot: i outermost, then k, then the
 // six pairs.
-void ProjectileCollisionPass(TfrmDD& form);
+void ProjectileCollisionPass(MatchCore& form);
 
 // The two ways of running each pass; the ones above pick by form.Collisions.
 // The grid finds the pairs whose rectangles overlap (no other pair can touch)
 // and visits them in the plain loops' order, leaving out only the pairs of
 // two blocks that were both hit before the pass began, which change nothing.
-void WorldCollisionPassPlain(TfrmDD& form);
-void WorldCollisionPassBroad(TfrmDD& form);
-void ProjectileCollisionPassPlain(TfrmDD& form);
-void ProjectileCollisionPassBroad(TfrmDD& form);
+void WorldCollisionPassPlain(MatchCore& form);
+void WorldCollisionPassBroad(MatchCore& form);
+void ProjectileCollisionPassPlain(MatchCore& form);
+void ProjectileCollisionPassBroad(MatchCore& form);
 
 }  // namespace hk

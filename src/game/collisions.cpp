@@ -2,11 +2,11 @@
 // landed, and on what), and what a touch does to one side of it.
 #include "game/collisions.h"
 
-#include "app/tfrmdd.h"
+#include "game/match_core.h"
 
 namespace hk {
 
-bool TfrmDD::SpritesTouch(TSprite& a, TSprite& b) {
+bool MatchCore::SpritesTouch(TSprite& a, TSprite& b) {
   const TRect ra = GetSpriteRect(a);
   const TRect rb = GetSpriteRect(b);
   TRect overlap;
@@ -36,18 +36,7 @@ bool TfrmDD::SpritesTouch(TSprite& a, TSprite& b) {
   return true;
 }
 
-namespace {
-
-void Destroy(TfrmDD& form, TSprite& target) {
-  form.RestartSound(form.ExplosionSound);
-  target.Armor = 0;
-  target.Row = ExplosionRow(target);
-  target.Frame = 0;
-}
-
-}  // namespace
-
-void TfrmDD::ApplyHit(TSprite& target, TSprite& other) {
+void MatchCore::ApplyHit(TSprite& target, TSprite& other) {
   // Still dealing with an earlier touch: this one is not even recorded.
   if (target.Hit) return;
   target.HitX = CenterX(other);
@@ -76,7 +65,10 @@ void TfrmDD::ApplyHit(TSprite& target, TSprite& other) {
   if ((t == K::Chopter1 && o == K::Rocket2) || (t == K::Chopter2 && o == K::Rocket1) ||
       (t == K::Chopter1 && o == K::Bomb2) || (t == K::Chopter2 && o == K::Bomb1) ||
       (IsChopper(t) && o == K::Deadly)) {
-    Destroy(*this, target);
+    PlayFrameSound(MatchSound::Explosion);
+    target.Armor = 0;
+    target.Row = ExplosionRow(target);
+    target.Frame = 0;
     return;
   }
   // A resting chopper is safe from everything else except the other chopper.
@@ -90,7 +82,7 @@ void TfrmDD::ApplyHit(TSprite& target, TSprite& other) {
   }
   // Everything else: the target breaks up. The blast is silent for gun shots
   // and while either chopper rests somewhere.
-  if (!IsBullet(t) && !Landed[1] && !Landed[2]) RestartSound(ExplosionSound);
+  if (!IsBullet(t) && !Landed[1] && !Landed[2]) PlayFrameSound(MatchSound::Explosion);
   target.Armor = 0;
   target.Row = ExplosionRow(target);
 }

@@ -1,5 +1,5 @@
 // The geometry of the contact rules: a sprite's rectangle and its centre.
-// SpritesTouch and ApplyHit themselves are methods of the window.
+// SpritesTouch and ApplyHit themselves are methods of the match core.
 #pragma once
 #include <cstdint>
 

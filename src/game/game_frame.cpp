@@ -1,14 +1,15 @@
-// GameFrame: one tick of a running match, redrawn from scratch: controls,
-// HUD, background, world objects and projectiles (each moved, then drawn),
-// the collision passes, the flip.
+// One frame of a running match, as the classic frame runs it: controls, HUD,
+// background, world objects and projectiles (each moved, then drawn), the
+// collision passes. Without a page the same frame runs without drawing:
+// animation steps still happen, as they decide when explosions and impacts
+// end.
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "app/tfrmdd.h"
-#include "runtime/video/device_context.h"
 #include "game/collision_passes.h"
-#include "game/frame_gate.h"
+#include "game/match_core.h"
+#include "runtime/video/device_context.h"
 
 namespace hk {
 namespace {
@@ -25,70 +26,109 @@ void DrawHudNumbers(TDeviceContext& dc, int shift, std::uint8_t lives, const TSp
   for (int i = 0; i < 5; ++i) dc.TextOut(kHudNumbers[i].x + shift, kHudNumbers[i].y, std::to_string(values[i]));
 }
 
-}  // namespace
-
-HResult TfrmDD::GameFrame() {
-  FrameTick = GetTickCount();
-  if (FrameTick - LastFrameTick <= kFrameGateMs) return DD_OK;
-
-  HResult r = ClearBackBuffer(0, 0, 0);
-  if (Failed(r)) return r;
-
-  ControlPlayer1();
-  ControlPlayer2();
-
+// The HUD and the play field's background onto the page.
+HResult DrawHud(MatchCore& m, const MatchPage& page, std::uint32_t tick) {
   {
     // A page without a device context simply shows no numbers this frame.
     std::optional<TDeviceContext> dc;
-    GetSurfaceDC(*BackBuffer, dc);
+    GetSurfaceDC(*page.target, dc);
     if (dc) {
       dc->SetBkColor(RGB(0, 0, 0));
       dc->SetTextColor(RGB(0, 145, 0));
-      DrawHudNumbers(*dc, 0, Lives[1], Objects[0]);
+      DrawHudNumbers(*dc, 0, m.Lives[1], m.Objects[0]);
       dc->SetTextColor(RGB(145, 0, 0));
-      DrawHudNumbers(*dc, kPlayer2HudShift, Lives[2], Objects[1]);
+      DrawHudNumbers(*dc, kPlayer2HudShift, m.Lives[2], m.Objects[1]);
+    }
+  }
+  for (int i = 0; i < 10; ++i) {
+    page.hudIcons[i].CurrentTick = tick;
+    const HResult r = m.DrawSpriteAt(page.hudIcons[i], page.target, tick);
+    if (Failed(r)) return r;
+  }
+  if (m.CheatMode) {
+    const HResult r = m.DrawSpriteAt(*page.cheatIcon, page.target, tick);
+    if (Failed(r)) return r;
+  }
+  if (!page.background) return E_FAIL_CODE;
+  return page.target->BltFast(0, kPlayFieldTop, *page.background, nullptr, DDBLTFAST_WAIT);
+}
+
+}  // namespace
+
+void MatchCore::BeginFrame(std::uint32_t tick) {
+  MatchTick = tick;
+  frameSounds_.clear();
+}
+
+FrameResult MatchCore::FrameBody(const MatchPage* page, bool stopOnDrawFailure, std::int32_t stopAfter) {
+  if (stopAfter == 0) return {DD_OK, 0};
+  const std::uint32_t tick = MatchTick;
+  TSurface* target = page ? page->target : nullptr;
+  HResult failure = DD_OK;
+  if (target) {
+    const HResult r = DrawHud(*this, *page, tick);
+    if (Failed(r)) {
+      if (stopOnDrawFailure) return {r, 0};
+      failure = r;
+      target = nullptr;
     }
   }
 
-  for (int i = 0; i < 10; ++i) {
-    HudIcons[i].CurrentTick = GetTickCount();
-    r = DrawSprite(HudIcons[i], *BackBuffer);
-    if (Failed(r)) return r;
-  }
-  if (CheatMode) {
-    r = DrawSprite(CheatIcon, *BackBuffer);
-    if (Failed(r)) return r;
-  }
+  // Each sprite is moved, then drawn (or only animated). A failed drawing
+  // stops the classic frame there; a sprite without a picture stops any.
+  std::int32_t moved = 0;
+  std::optional<FrameResult> stop;
+  // The batch the world objects' pictures gather in while it is open.
+  TBlitBatch* batch = nullptr;
+  auto endBatch = [&] {
+    if (batch) batch->Flush();
+    batch = nullptr;
+  };
+  auto visit = [&](TSprite& s, bool bullet) {
+    // Gun shots are single pictures: no clock stamp, and one at x 0 is not drawn.
+    if (!bullet) s.CurrentTick = tick;
+    UpdateSprite(s);
+    ++moved;
+    if (!bullet || s.X > 0) {
+      const HResult r = DrawSpriteAt(s, target, tick, batch);
+      if (Failed(r)) {
+        endBatch();
+        if (stopOnDrawFailure || !s.Surface) {
+          stop = FrameResult{r, moved};
+          return;
+        }
+        failure = r;
+        target = nullptr;
+      }
+    }
+    if (moved == stopAfter) stop = FrameResult{failure, moved};
+  };
 
-  if (!BackgroundSurface) return E_FAIL_CODE;
-  r = BackBuffer->BltFast(0, kPlayFieldTop, *BackgroundSurface, nullptr, DDBLTFAST_WAIT);
-  if (Failed(r)) return r;
-
-  // The end of a match can come in here (the menu is entered); the frame
-  // still runs to its end with the match's sprites.
+  // The end of a match can come in here (the host is told); the frame still
+  // runs to its end with the match's sprites.
   const std::size_t count = std::min<std::size_t>(ObjectCount, Objects.size());
   // The objects' pictures are drawn together once all are moved: the page
   // ends as if each were drawn in its turn, but what later ones cover is
-  // never drawn.
+  // never drawn. A failed drawing first puts down what came before it.
   // The blocks are checked for the collision passes on the way, each while
-  // it is at hand.
-  ObjectBlits.Begin(*BackBuffer);
+  // it is at hand, with or without a page: the passes rely on it.
+  if (target) {
+    objectBlits_.Begin(*target);
+    batch = &objectBlits_;
+  }
   const bool noteBlocks = !Collisions.Plain;
   if (noteBlocks) Collisions.Blocks.BeginNotes(static_cast<int>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    TSprite& s = Objects[i];
-    s.CurrentTick = GetTickCount();
-    UpdateSprite(s);
-    r = DrawSprite(s, *BackBuffer, &ObjectBlits);
-    if (Failed(r)) {
-      ObjectBlits.Flush();
-      return r;
+    visit(Objects[i], false);
+    if (stop) {
+      endBatch();
+      return *stop;
     }
     if (noteBlocks && i >= static_cast<std::size_t>(CollisionSearch::kMovers))
-      Collisions.Blocks.Note(static_cast<int>(i), s);
+      Collisions.Blocks.Note(static_cast<int>(i), Objects[i]);
   }
   if (noteBlocks) Collisions.Blocks.EndNotes();
-  ObjectBlits.Flush();
+  endBatch();
 
   // The collision passes find the landings afresh.
   Landed[1] = false;
@@ -97,30 +137,60 @@ HResult TfrmDD::GameFrame() {
   OnFuelPad[2] = false;
 
   for (std::size_t k = 0; k < kPoolSize; ++k) {
-    // Gun shots are single pictures: no clock stamp, and one at x 0 is not drawn.
-    for (Pool* pool : {&BulletPool1, &BulletPool2}) {
-      TSprite& b = (*pool)[k];
-      UpdateSprite(b);
-      if (b.X > 0) {
-        r = DrawSprite(b, *BackBuffer);
-        if (Failed(r)) return r;
-      }
-    }
-    for (Pool* pool : {&RocketPool1, &RocketPool2, &BombPool1, &BombPool2}) {
-      TSprite& p = (*pool)[k];
-      p.CurrentTick = GetTickCount();
-      UpdateSprite(p);
-      r = DrawSprite(p, *BackBuffer);
-      if (Failed(r)) return r;
+    for (Pool* pool : {&BulletPool1, &BulletPool2, &RocketPool1, &RocketPool2, &BombPool1, &BombPool2}) {
+      visit((*pool)[k], pool == &BulletPool1 || pool == &BulletPool2);
+      if (stop) return *stop;
     }
   }
 
   WorldCollisionPass(*this);
   ProjectileCollisionPass(*this);
+  return {failure, -1};
+}
 
-  FlipPages();
-  LastFrameTick = GetTickCount();
-  return DD_OK;
+FrameResult MatchCore::Step(const FrameInput& input, const MatchPage* page) {
+  BeginFrame(input.tick);
+  Control(1, input.keys[0]);
+  Control(2, input.keys[1]);
+  return FrameBody(page, false, input.stopAfter);
+}
+
+void MatchCore::PlayFrameSound(MatchSound sound) {
+  frameSounds_.push_back(sound);
+  if (Events) Events->MatchSoundPlayed(sound);
+}
+
+void MatchCore::EndMatch() {
+  ++matchEnds_;
+  if (Events) Events->MatchOver();
+}
+
+void MatchCore::PressCheatKey(CheatKey key) {
+  if (key == CheatKey::Toggle) {
+    CheatMode = !CheatMode;
+    return;
+  }
+  if (!CheatMode || Objects.size() < 2) return;
+  switch (key) {
+    case CheatKey::Rockets:
+      Objects[0].Rockets = 14;
+      Objects[1].Rockets = 14;
+      break;
+    case CheatKey::Bombs:
+      Objects[0].Bombs = 14;
+      Objects[1].Bombs = 14;
+      break;
+    case CheatKey::Fuel:
+      Objects[0].Fuel = 5000;
+      Objects[1].Fuel = 5000;
+      break;
+    case CheatKey::Lives:
+      Lives[1] = 10;
+      Lives[2] = 10;
+      break;
+    case CheatKey::Toggle:
+      break;
+  }
 }
 
 }  // namespace hk

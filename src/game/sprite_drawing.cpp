@@ -1,9 +1,10 @@
 // DrawSprite: one sprite onto a page, with its sheet's frame for its kind and
 // row. Animated sprites advance at most one frame per 30 ms, and this is
-// where a chopper's explosion and a rocket's or bomb's impact come to an end.
+// where a chopper's explosion and a rocket's or bomb's impact come to an end,
+// so a frame that draws nothing still takes this step.
 #include <cstdint>
 
-#include "app/tfrmdd.h"
+#include "game/match_core.h"
 
 namespace hk {
 namespace {
@@ -21,7 +22,7 @@ struct SheetFrame {
 
 }  // namespace
 
-HResult TfrmDD::DrawSprite(TSprite& s, TSurface& target, TBlitBatch* batch) {
+HResult MatchCore::DrawSpriteAt(TSprite& s, TSurface* target, std::uint32_t tick, TBlitBatch* batch) {
   if (s.X < 0 || s.Y < 0) return DD_OK;
   // Every sprite of a loaded match or menu has a picture; a blank slot is a
   // failed draw, not a crash.
@@ -60,8 +61,9 @@ HResult TfrmDD::DrawSprite(TSprite& s, TSurface& target, TBlitBatch* batch) {
     default:
       // A single picture: no animation and no clock.
       if (s.FrameCount == 0) {
+        if (!target) return DD_OK;
         if (batch) return batch->Add(s.X, s.Y, *s.Surface, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
-        return target.BltFast(s.X, s.Y, *s.Surface, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        return target->BltFast(s.X, s.Y, *s.Surface, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
       }
       sheet = {{0, f * s.Height, s.Width, f * s.Height + s.Height}, s.FrameCount};
       break;
@@ -78,10 +80,11 @@ HResult TfrmDD::DrawSprite(TSprite& s, TSurface& target, TBlitBatch* batch) {
                (IsBomb(kind) && s.Row == 7 && s.Frame == kImpactLastFrame)) {
       s.Hit = true;
     }
-    s.LastAnimTick = GetTickCount();
+    s.LastAnimTick = tick;
   }
+  if (!target) return DD_OK;
   if (batch) return batch->Add(s.X, s.Y, *s.Surface, &sheet.source, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
-  return target.BltFast(s.X, s.Y, *s.Surface, &sheet.source, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+  return target->BltFast(s.X, s.Y, *s.Surface, &sheet.source, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
 }
 
 }  // namespace hk

@@ -4,7 +4,8 @@
 // hold everything in.
 #include <cstdint>
 
-#include "app/tfrmdd.h"
+#include "runtime/video/display_device.h"
+#include "game/match_core.h"
 
 namespace hk {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::uint16_t kBombImpactRow = 7;
 
 }  // namespace
 
-void TfrmDD::UpdateSprite(TSprite& s) {
+void MatchCore::UpdateSprite(TSprite& s) {
   const SpriteKind kind = s.Kind();
 
   // 1. A hit that found no armour left blows up anything but a projectile.
@@ -31,7 +32,7 @@ void TfrmDD::UpdateSprite(TSprite& s) {
     s.Hit = false;
     s.Row = ExplosionRow(s);
     s.Frame = 0;
-    RestartSound(ExplosionSound);
+    PlayFrameSound(MatchSound::Explosion);
   }
   // 2, 3. Hit rockets and bombs switch to their impact row and go on from the
   // frame they had reached.
@@ -45,7 +46,7 @@ void TfrmDD::UpdateSprite(TSprite& s) {
   }
   // 4. Out of fuel.
   if (IsChopper(kind) && !IsExploding(s) && s.Fuel == 0) {
-    RestartSound(ExplosionSound);
+    PlayFrameSound(MatchSound::Explosion);
     s.Row = ExplosionRow(s);
     s.Frame = 0;
     s.Hit = true;
@@ -59,7 +60,7 @@ void TfrmDD::UpdateSprite(TSprite& s) {
       if (Lives[p] == 0) {
         // The match is over, but this frame still runs to its end.
         Wins[other] = static_cast<std::uint8_t>(Wins[other] + 1);
-        EnterMenu();
+        EndMatch();
       }
       ExplosionDone[p] = false;
       Lives[p] = static_cast<std::uint8_t>(Lives[p] - 1);

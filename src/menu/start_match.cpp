@@ -2,6 +2,8 @@
 // half-way gives the menu back its own sprites and logo before the error is
 // shown, so the players can choose another map.
 #include <array>
+#include <string>
+#include <vector>
 
 #include "app/tfrmdd.h"
 
@@ -11,9 +13,15 @@ void TfrmDD::StartMatch() {
   SurfaceRef logo = BackgroundSurface;
   std::array<SurfaceRef, 6> menuSurfaces;
   for (std::size_t i = 0; i < menuSurfaces.size(); ++i) menuSurfaces[i] = ScreenSlots[i].Surface;
+  // A new match ends the recording of the one before; the pictures this one
+  // loads are noted for its own.
+  EndRecording();
+  std::vector<std::string> pictures;
+  if (MatchRecorded) PictureLog = &pictures;
   try {
     LoadLevel(LeftModelDir(), RightModelDir(), MapPath());
   } catch (...) {
+    PictureLog = nullptr;
     bool replaced = BackgroundSurface != logo;
     for (std::size_t i = 0; i < menuSurfaces.size(); ++i) replaced |= ScreenSlots[i].Surface != menuSurfaces[i];
     logo.reset();
@@ -24,6 +32,8 @@ void TfrmDD::StartMatch() {
     if (replaced && !Closed()) LoadMenuScreen();
     throw;
   }
+  PictureLog = nullptr;
+  if (MatchRecorded) BeginRecording(pictures);
   PlayRandomTrack();
 }
 

@@ -83,6 +83,8 @@ wait_for() {
 }
 click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
 
+# Replays go to a folder of this run.
+export XDG_DATA_HOME=$work/data
 SDL_AUDIODRIVER=dummy "$BIN" >"$work/game.log" 2>&1 &
 GPID=$!
 for _ in $(seq 200); do xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1 && break; sleep 0.05; done
@@ -133,5 +135,28 @@ status=$?
 GPID=""
 [ "$status" -eq 0 ] || fail "the game ended with status $status: $(cat "$work/game.log")"
 [ -e "$work/game/Debug.txt" ] && fail "the game wrote Debug.txt: $(cat "$work/game/Debug.txt")"
+
+# The match was recorded when Escape ended it, whole (no temporary file left).
+replays=("$work"/data/hoverkin/replays/*.hkr)
+[ -f "${replays[0]}" ] || fail "no replay in $work/data/hoverkin/replays: $(ls -R "$work/data" 2>&1)"
+ls "$work"/data/hoverkin/replays/*.part >/dev/null 2>&1 && fail "a temporary replay file was left behind"
+
+# The replay in the window: the match's HUD shows, Right speeds it up, it
+# plays to its end, and Escape leaves.
+SDL_AUDIODRIVER=dummy "$BIN" --replay "${replays[0]}" >"$work/game.log" 2>&1 &
+GPID=$!
+wait_for replay 40 16 50 0 green 10 || fail "the replay shows no HUD"
+[ "$(count replay 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the replay"
+# 8x; a slow build (sanitizers, a busy machine) may still take its time.
+for _ in 1 2 3; do xdotool key Right; done
+for _ in $(seq 600); do grep -q "replay ended after" "$work/game.log" && break; sleep 0.1; done
+grep -q "replay ended after [1-9][0-9]* frames" "$work/game.log" || fail "the replay did not play to its end"
+hold Escape 0.1
+for _ in $(seq 100); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$GPID" 2>/dev/null && fail "Escape did not end the replay"
+wait "$GPID"
+status=$?
+GPID=""
+[ "$status" -eq 0 ] || fail "the replay ended with status $status: $(cat "$work/game.log")"
 echo "passed ($shots screenshots)"
 exit 0

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
-    "[--shot PASS=FILE.png]...\n";
+    "[--shot PASS=FILE.png]... [--record FILE]\n"
+    "       hoverkin-sim --replay FILE [--verify] [--trace FILE] [--shot PASS=FILE.png]...\n";
 
 bool ParseUnsigned(const char* s, long long max, long long& out) {
   char* end = nullptr;
@@ -32,6 +33,8 @@ int BadArguments(const std::string& why) {
 
 int main(int argc, char** argv) {
   hk::sim::Options options;
+  hk::sim::ReplayOptions replay;
+  bool verify = false;
   std::string traceFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -77,10 +80,25 @@ int main(int argc, char** argv) {
       else if (!ParseUnsigned(pass.c_str(), 1000000000, p))
         return BadArguments("--shot takes PASS=FILE.png");
       options.shots.emplace(static_cast<int>(p), eq + 1);
+    } else if (arg == "--record") {
+      const char* v = value();
+      if (!v || !*v) return BadArguments("--record needs a file");
+      options.recordFile = v;
+    } else if (arg == "--replay") {
+      const char* v = value();
+      if (!v || !*v) return BadArguments("--replay needs a file");
+      replay.file = v;
+    } else if (arg == "--verify") {
+      verify = true;
     } else {
       return BadArguments("unknown argument \"" + arg + "\"");
     }
   }
+  // A replay brings its own match: no script, no start-up.
+  const bool replaying = !replay.file.empty();
+  if (verify && !replaying) return BadArguments("--verify goes with --replay");
+  if (replaying && (!options.script.empty() || !options.recordFile.empty()))
+    return BadArguments("--replay takes no script and no --record");
   std::FILE* trace = stdout;
   if (!traceFile.empty()) {
     trace = std::fopen(traceFile.c_str(), "wb");
@@ -88,7 +106,13 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    status = hk::sim::Run(options, trace);
+    if (replaying) {
+      replay.verify = verify;
+      replay.shots = options.shots;
+      status = hk::sim::RunReplay(replay, trace, stderr);
+    } else {
+      status = hk::sim::Run(options, trace);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hoverkin-sim: %s\n", e.what());
     status = 1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/replay_files.h"
 #include "app/tfrmdd.h"
 #include "platform/headless/headless_platform.h"
 #include "png_writer.h"
@@ -20,7 +21,17 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
   platform_->SetTick(1000);
   if (!options_.gameDir.empty()) platform_->SetCurrentDirectoryOverride(options_.gameDir);
   form_ = std::make_unique<TfrmDD>(*platform_);
+  if (!options_.recordFile.empty()) {
+    form_->MatchRecorded = [this](const Replay& replay) {
+      if (recorded_) return;
+      recorded_ = true;
+      if (!WriteFileAtomically(options_.recordFile, EncodeReplay(replay)))
+        std::fprintf(stderr, "hoverkin-sim: cannot write the replay \"%s\"\n", options_.recordFile.c_str());
+    };
+  }
 }
+
+void Simulation::Finish() { form_->EndRecording(); }
 
 Simulation::~Simulation() {
   form_.reset();
@@ -122,12 +133,11 @@ int Run(const Options& options, std::FILE* trace) {
     std::fputc('\n', trace);
   };
   emit(sim.Start());
-  if (sim.Closed()) return 3;
-  for (int pass = 0; pass < options.passes; ++pass) {
-    emit(sim.Pass(pass));
-    if (sim.Closed()) return 3;
-  }
-  return 0;
+  int status = 0;
+  for (int pass = 0; pass < options.passes && !sim.Closed(); ++pass) emit(sim.Pass(pass));
+  if (sim.Closed()) status = 3;
+  sim.Finish();
+  return status;
 }
 
 }  // namespace hk::sim

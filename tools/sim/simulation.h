@@ -26,6 +26,16 @@ struct Options {
   std::string gameDir;
   // Pages to write as PNG after a pass (-1 = after start-up).
   std::multimap<int, std::string> shots;
+  // Where the replay of the run's first match goes (empty: none).
+  std::string recordFile;
+};
+
+// Playing a replay instead of a script.
+struct ReplayOptions {
+  std::string file;
+  bool verify = false;
+  std::string gameDir;  // empty: the current directory
+  std::multimap<int, std::string> shots;
 };
 
 class Simulation {
@@ -39,6 +49,8 @@ class Simulation {
   // handler runs once. Its trace line.
   std::string Pass(int pass);
   bool Closed() const;
+  // The run is over: a match still being recorded is written now.
+  void Finish();
 
   TfrmDD& Form() { return *form_; }
   HeadlessPlatform& Platform() { return *platform_; }
@@ -46,6 +58,7 @@ class Simulation {
  private:
   void Apply(const Command& c);
   void WriteShots(int pass);
+  bool recorded_ = false;
 
   Options options_;
   std::unique_ptr<HeadlessPlatform> platform_;
@@ -56,5 +69,10 @@ class Simulation {
 // Runs the whole simulation, writing trace lines to `trace`; the exit status
 // (0 after all passes, 3 when the game closed itself).
 int Run(const Options& options, std::FILE* trace);
+
+// Plays a replay, one pass per frame; the exit status (0 at its end, 2 for a
+// file that is not a good replay, 4 when --verify finds a different state),
+// with the message on `messages`.
+int RunReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messages);
 
 }  // namespace hk::sim

@@ -28,6 +28,10 @@ class Json {
     Sep();
     out_ += v ? "true" : "false";
   }
+  void Null() {
+    Sep();
+    out_ += "null";
+  }
   void Str(const std::string& s) {
     Sep();
     out_ += JsonString(s);
@@ -132,6 +136,12 @@ void Strings(Json& j, const char* key, std::vector<std::string>& list) {
 
 }  // namespace
 
+std::string HashText(std::uint64_t hash) {
+  char text[19];
+  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -207,6 +217,11 @@ std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& pl
   Strings(j, "sounds", platform.sounds);
   Strings(j, "music", platform.music);
   Strings(j, "errors", platform.errors);
+  j.Key("state_hash");
+  if (f.MatchLoaded())
+    j.Str(HashText(f.StateHash()));
+  else
+    j.Null();
   j.Close('}');
   return j.Take();
 }

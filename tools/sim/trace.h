@@ -1,5 +1,6 @@
 // One line of the runner's trace: the game's state after a pass as JSON.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace hk {
@@ -14,5 +15,7 @@ namespace hk::sim {
 std::string TraceLine(int pass, bool frameDrawn, TfrmDD& form, HeadlessPlatform& platform);
 
 std::string JsonString(const std::string& text);
+// A state hash as the trace writes it: "0x" and 16 lowercase hex digits.
+std::string HashText(std::uint64_t hash);
 
 }  // namespace hk::sim

@@ -1,0 +1,73 @@
+// The window as the match's host: it runs the match's frames on its page with
+// its keyboard, plays the frame's sounds on its sound fields, and enters the
+// menu when the match ends.
+#include "app/tfrmdd.h"
+#include "game/frame_gate.h"
+
+namespace hk {
+
+MatchPage TfrmDD::Page() { return MatchPage{BackBuffer.get(), HudIcons, &CheatIcon, BackgroundSurface.get()}; }
+
+HResult TfrmDD::GameFrame() {
+  FrameTick = GetTickCount();
+  if (!FrameDue(FrameTick - LastFrameTick)) return DD_OK;
+
+  HResult r = ClearBackBuffer(0, 0, 0);
+  if (Failed(r)) return r;
+
+  // One reading of the clock for the whole frame.
+  FrameResult frame;
+  try {
+    BeginFrame(FrameTick);
+    ControlPlayer1();
+    ControlPlayer2();
+    const MatchPage page = Page();
+    frame = FrameBody(&page, true);
+  } catch (...) {
+    // A frame cut short by an error cannot be replayed: the recording ends
+    // with the frame before.
+    EndRecording();
+    throw;
+  }
+  if (recording_) {
+    RecordFrame(frame);
+    if (MatchEnds() > 0) EndRecording();
+  }
+  if (Failed(frame.result)) return frame.result;
+
+  FlipPages();
+  LastFrameTick = FrameTick;
+  return DD_OK;
+}
+
+HResult TfrmDD::DrawSprite(TSprite& sprite, TSurface& target) { return DrawSpriteAt(sprite, &target, GetTickCount()); }
+
+void TfrmDD::MatchSoundPlayed(MatchSound sound) {
+  switch (sound) {
+    case MatchSound::Explosion:
+      RestartSound(ExplosionSound);
+      break;
+    case MatchSound::Gun1:
+      RestartSound(GunSound);
+      break;
+    case MatchSound::Gun2:
+      RestartSound(GunSound2);
+      break;
+    case MatchSound::Missile1:
+      RestartSound(MissileSound);
+      break;
+    case MatchSound::Missile2:
+      RestartSound(MissileSound2);
+      break;
+  }
+}
+
+void TfrmDD::MatchOver() {
+  if (Replaying) {
+    InGame = false;
+    return;
+  }
+  EnterMenu();
+}
+
+}  // namespace hk

@@ -1,0 +1,25 @@
+// Replays on disk: reading a file whole, writing one so that it is either
+// whole or absent, and the folder where the game keeps its replays.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hk {
+
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
+// Written to a temporary file next to `path`, then renamed over it; false
+// when it could not be written (nothing is left behind).
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// $XDG_DATA_HOME/hoverkin/replays, or ~/.local/share/hoverkin/replays; empty
+// when neither variable is set.
+std::string ReplayFolder();
+// "2026-12-18_01-02-03_FuelFight.hkr" for a match on that map started then.
+std::string ReplayFileName(std::time_t when, const std::string& mapName);
+// Keeps the newest `keep` replays (by name, which sorts by time) in the folder.
+void PruneReplays(const std::string& folder, std::size_t keep);
+
+}  // namespace hk

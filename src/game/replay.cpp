@@ -1,0 +1,305 @@
+// Replay files: a little-endian header, then the frames as a stream of small
+// operations in which a run of unchanged frames costs one byte.
+#include "game/replay.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hk {
+namespace {
+
+constexpr char kMagic[8] = {'H', 'K', 'R', 'E', 'P', 'L', 'A', 'Y'};
+
+// Frame stream operations.
+constexpr std::uint8_t kRunMax = 0x7F;  // 0x00..0x7F: that many frames + 1, as the last ones
+constexpr std::uint8_t kOpKeys1 = 0x80, kOpKeys2 = 0x81, kOpKeysBoth = 0x82, kOpStep = 0x83, kOpCheat = 0x84,
+                       kOpStop = 0x85, kOpLongRun = 0x86, kOpHash = 0x87, kOpEnd = 0x88;
+constexpr std::uint8_t kOpShortStep = 0x90;  // 0x90..0x9F: tick step 23..38
+constexpr std::uint32_t kShortStepBase = 23;
+constexpr std::uint32_t kDefaultStep = 31;
+
+// Limits that keep a damaged file from asking for absurd amounts of memory.
+constexpr std::size_t kMaxName = 4096;
+constexpr std::size_t kMaxPictures = 65536;
+constexpr std::uint32_t kMaxFrames = 1u << 23;  // three days of frames
+
+class Writer {
+ public:
+  void U8(std::uint8_t v) { out.push_back(v); }
+  void Le(std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void Var(std::uint64_t v) {
+    while (v >= 0x80) {
+      out.push_back(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+  }
+  void Str(const std::string& s) {
+    Le(s.size(), 2);
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  void Blob(const std::vector<std::uint8_t>& b) {
+    Le(b.size(), 4);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  std::vector<std::uint8_t> out;
+};
+
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
+  std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
+  void Need(std::size_t n) const {
+    if (Left() < n) throw ReplayError("cut short");
+  }
+  std::uint8_t U8() {
+    Need(1);
+    return *p_++;
+  }
+  std::uint64_t Le(int bytes) {
+    Need(static_cast<std::size_t>(bytes));
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(p_[i]) << (8 * i);
+    p_ += bytes;
+    return v;
+  }
+  std::uint32_t Var32() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      const std::uint8_t b = U8();
+      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) {
+        if (v > 0xFFFFFFFFu) break;
+        return static_cast<std::uint32_t>(v);
+      }
+    }
+    throw ReplayError("damaged: a number out of range");
+  }
+  std::string Str() {
+    const std::size_t n = static_cast<std::size_t>(Le(2));
+    if (n > kMaxName) throw ReplayError("damaged: a name too long");
+    Need(n);
+    std::string s(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return s;
+  }
+  std::vector<std::uint8_t> Blob() {
+    const std::size_t n = static_cast<std::size_t>(Le(4));
+    Need(n);
+    std::vector<std::uint8_t> b(p_, p_ + n);
+    p_ += n;
+    return b;
+  }
+
+ private:
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+};
+
+}  // namespace
+
+std::uint64_t ContentHash(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ULL;
+  return h;
+}
+
+std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
+  Writer w;
+  for (char c : kMagic) w.U8(static_cast<std::uint8_t>(c));
+  w.Le(kReplayVersion, 2);
+  w.Le(0, 2);  // flags, none yet
+  w.Le(r.frames.empty() ? 0 : r.frames[0].tick, 4);
+  w.U8(r.cheatMode ? 1 : 0);
+  for (const auto& pair : r.pairs)
+    for (std::int32_t v : pair) w.Le(static_cast<std::uint32_t>(v), 4);
+  w.Le(r.loadHash, 8);
+  w.Str(r.mapName);
+  w.Str(r.leftModel);
+  w.Str(r.rightModel);
+  w.Blob(r.mapFile);
+  w.Blob(r.leftModelFile);
+  w.Blob(r.rightModelFile);
+  w.Le(r.pictures.size(), 4);
+  for (const ReplayPicture& p : r.pictures) {
+    w.Str(p.name);
+    w.Le(p.hash, 8);
+  }
+  w.Le(r.frames.size(), 4);
+
+  std::array<std::uint8_t, 2> keys{};
+  std::uint32_t step = kDefaultStep;
+  std::uint32_t run = 0;
+  auto flush = [&] {
+    while (run > 0) {
+      if (run > kRunMax + 1u) {
+        w.U8(kOpLongRun);
+        w.Var(run);
+        run = 0;
+      } else {
+        w.U8(static_cast<std::uint8_t>(run - 1));
+        run = 0;
+      }
+    }
+  };
+  std::size_t check = 0, cheat = 0;
+  for (std::size_t i = 0; i < r.frames.size(); ++i) {
+    const ReplayFrame& f = r.frames[i];
+    const std::uint32_t s = i == 0 ? step : f.tick - r.frames[i - 1].tick;
+    const bool keysChange = f.keys != keys;
+    const bool cheats = cheat < r.cheats.size() && r.cheats[cheat].frame <= i;
+    if (keysChange || s != step || cheats || f.stopAfter >= 0) flush();
+    if (keysChange) {
+      if (f.keys[0] != keys[0] && f.keys[1] != keys[1]) {
+        w.U8(kOpKeysBoth);
+        w.U8(f.keys[0]);
+        w.U8(f.keys[1]);
+      } else {
+        w.U8(f.keys[0] != keys[0] ? kOpKeys1 : kOpKeys2);
+        w.U8(f.keys[0] != keys[0] ? f.keys[0] : f.keys[1]);
+      }
+      keys = f.keys;
+    }
+    if (s != step) {
+      if (s >= kShortStepBase && s < kShortStepBase + 16) {
+        w.U8(static_cast<std::uint8_t>(kOpShortStep + (s - kShortStepBase)));
+      } else {
+        w.U8(kOpStep);
+        w.Var(s);
+      }
+      step = s;
+    }
+    for (; cheat < r.cheats.size() && r.cheats[cheat].frame <= i; ++cheat) {
+      w.U8(kOpCheat);
+      w.U8(static_cast<std::uint8_t>(r.cheats[cheat].key));
+    }
+    if (f.stopAfter >= 0) {
+      w.U8(kOpStop);
+      w.Var(static_cast<std::uint32_t>(f.stopAfter));
+    }
+    ++run;
+    while (check < r.checks.size() && r.checks[check].frame < i) ++check;  // out of order: dropped
+    if (check < r.checks.size() && r.checks[check].frame == i) {
+      flush();
+      w.U8(kOpHash);
+      w.Le(r.checks[check].hash, 8);
+      ++check;
+    }
+  }
+  flush();
+  w.U8(kOpEnd);
+  return std::move(w.out);
+}
+
+Replay DecodeReplay(const std::uint8_t* data, std::size_t size) {
+  Reader in(data, size);
+  if (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0) throw ReplayError("not a replay");
+  in.Le(sizeof kMagic);
+  const auto version = static_cast<std::uint16_t>(in.Le(2));
+  if (version > kReplayVersion)
+    throw ReplayError("made by a newer version of the game (replay version " + std::to_string(version) + ")");
+  if (version == 0) throw ReplayError("damaged: version 0");
+  in.Le(2);
+  Replay r;
+  const auto firstTick = static_cast<std::uint32_t>(in.Le(4));
+  const std::uint8_t cheat = in.U8();
+  if (cheat > 1) throw ReplayError("damaged: cheat mode");
+  r.cheatMode = cheat != 0;
+  for (auto& pair : r.pairs)
+    for (std::int32_t& v : pair) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(in.Le(4)));
+  r.loadHash = in.Le(8);
+  r.mapName = in.Str();
+  r.leftModel = in.Str();
+  r.rightModel = in.Str();
+  r.mapFile = in.Blob();
+  r.leftModelFile = in.Blob();
+  r.rightModelFile = in.Blob();
+  const std::uint64_t pictures = in.Le(4);
+  if (pictures > kMaxPictures) throw ReplayError("damaged: too many pictures");
+  for (std::uint64_t i = 0; i < pictures; ++i) {
+    ReplayPicture p;
+    p.name = in.Str();
+    p.hash = in.Le(8);
+    r.pictures.push_back(std::move(p));
+  }
+  const auto frames = static_cast<std::uint32_t>(in.Le(4));
+  if (frames > kMaxFrames) throw ReplayError("damaged: too many frames");
+  r.frames.reserve(std::min<std::uint32_t>(frames, 1u << 16));
+
+  ReplayFrame next;
+  next.tick = firstTick;
+  std::uint32_t step = kDefaultStep;
+  auto add = [&](std::uint32_t count) {
+    if (count > frames - r.frames.size()) throw ReplayError("damaged: more frames than the header says");
+    for (std::uint32_t n = 0; n < count; ++n) {
+      if (!r.frames.empty()) next.tick = r.frames.back().tick + step;
+      r.frames.push_back(next);
+      next.stopAfter = -1;
+    }
+  };
+  for (;;) {
+    const std::uint8_t op = in.U8();
+    if (op <= kRunMax) {
+      add(op + 1u);
+    } else if (op >= kOpShortStep && op < kOpShortStep + 16) {
+      step = kShortStepBase + (op - kOpShortStep);
+    } else {
+      switch (op) {
+        case kOpKeys1:
+        case kOpKeys2: {
+          const std::uint8_t k = in.U8();
+          if (k > control::kAll) throw ReplayError("damaged: keys");
+          next.keys[op == kOpKeys1 ? 0 : 1] = k;
+          break;
+        }
+        case kOpKeysBoth:
+          for (std::uint8_t& k : next.keys) {
+            k = in.U8();
+            if (k > control::kAll) throw ReplayError("damaged: keys");
+          }
+          break;
+        case kOpStep:
+          step = in.Var32();
+          break;
+        case kOpCheat: {
+          const std::uint8_t c = in.U8();
+          if (c >= kCheatKeyCount) throw ReplayError("damaged: cheat key");
+          if (r.cheats.size() >= kMaxFrames) throw ReplayError("damaged: too many cheat keys");
+          r.cheats.push_back({static_cast<std::uint32_t>(r.frames.size()), static_cast<CheatKey>(c)});
+          break;
+        }
+        case kOpStop: {
+          const std::uint32_t n = in.Var32();
+          if (n > 0x7FFFFFFFu) throw ReplayError("damaged: stop");
+          next.stopAfter = static_cast<std::int32_t>(n);
+          break;
+        }
+        case kOpLongRun: {
+          const std::uint32_t n = in.Var32();
+          if (n == 0) throw ReplayError("damaged: empty run");
+          add(n);
+          break;
+        }
+        case kOpHash: {
+          if (r.frames.empty()) throw ReplayError("damaged: a hash before the first frame");
+          const auto frame = static_cast<std::uint32_t>(r.frames.size() - 1);
+          if (!r.checks.empty() && r.checks.back().frame >= frame) throw ReplayError("damaged: hashes out of order");
+          r.checks.push_back({frame, in.Le(8)});
+          break;
+        }
+        case kOpEnd:
+          if (r.frames.size() != frames) throw ReplayError("cut short: fewer frames than the header says");
+          if (next.stopAfter >= 0 || (!r.cheats.empty() && r.cheats.back().frame >= frames))
+            throw ReplayError("damaged: input after the last frame");
+          if (in.Left() != 0) throw ReplayError("damaged: data after the end");
+          return r;
+        default:
+          throw ReplayError("damaged: unknown operation");
+      }
+    }
+  }
+}
+
+}  // namespace hk
