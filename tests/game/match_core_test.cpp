@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "game/collision_passes.h"
 
 namespace hk {
 namespace {
@@ -188,6 +189,35 @@ TEST(MatchCore, RestoringASnapshotPlaysOnAsIfNeverLeft) {
   other.form().Step(s.frames[100]);
   f.Step(s.frames[100]);
   EXPECT_EQ(other.form().StateHash(), f.StateHash());
+}
+
+// A frame stopped after its world objects were moved leaves the blocks'
+// check behind; a snapshot restored after it holds other blocks, which the
+// collision passes must see as they are, not as that frame left them.
+TEST(MatchCore, RestoredBlocksAreCheckedAfresh) {
+  const test::GameFolderSpec folder = Folder(100, 100, 460, 100, {{1, 200, 300}, {1, 210, 304}});
+  Match m(folder);
+  TfrmDD& f = m.form();
+  MatchSnapshot snap;
+  f.Save(snap);
+  FrameInput in;
+  in.tick = 1031;
+  f.Step(in);  // the two overlapping blocks hit each other
+  ASSERT_TRUE(f.Objects[2].Hit && f.Objects[3].Hit);
+  in.tick += 31;
+  in.stopAfter = f.ObjectCount + 1;
+  f.Step(in);
+  f.Restore(snap);
+  ASSERT_FALSE(f.Objects[2].Hit || f.Objects[3].Hit);
+  WorldCollisionPass(f);
+  ProjectileCollisionPass(f);
+  EXPECT_TRUE(f.Objects[2].Hit && f.Objects[3].Hit);
+
+  Match fresh(folder);
+  fresh.form().Restore(snap);
+  WorldCollisionPass(fresh.form());
+  ProjectileCollisionPass(fresh.form());
+  EXPECT_EQ(f.StateHash(), fresh.form().StateHash());
 }
 
 }  // namespace
