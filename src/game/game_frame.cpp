@@ -15,6 +15,10 @@ namespace hk {
 namespace {
 
 constexpr int kPlayFieldTop = 39;
+// From this many world objects on their pictures are batched: the batch's
+// coverage mask pays for itself only when pictures pile up, and on the maps
+// of a few hundred blocks it costs more than it saves.
+constexpr std::size_t kBatchedObjectCount = 2000;
 
 // Where a player's five numbers go, in the order they are drawn: lives,
 // fuel, armour, rockets, bombs. Player 2's are 320 pixels further right.
@@ -112,7 +116,7 @@ FrameResult MatchCore::FrameBody(const MatchPage* page, bool stopOnDrawFailure, 
   // never drawn. A failed drawing first puts down what came before it.
   // The blocks are checked for the collision passes on the way, each while
   // it is at hand, with or without a page: the passes rely on it.
-  if (target) {
+  if (target && count >= kBatchedObjectCount) {
     objectBlits_.Begin(*target);
     batch = &objectBlits_;
   }
