@@ -6,15 +6,10 @@
 #include <cstdint>
 
 #include "app/tfrmdd.h"
+#include "input/player_keys.h"
 
 namespace hk {
 namespace {
-
-struct PlayerKeys {
-  std::uint8_t right, down, up, left, gun, rocket, bomb;
-};
-constexpr PlayerKeys kPlayer1Keys{DIK_D, DIK_S, DIK_W, DIK_A, DIK_Y, DIK_U, DIK_I};
-constexpr PlayerKeys kPlayer2Keys{DIK_RIGHT, DIK_DOWN, DIK_UP, DIK_LEFT, DIK_NUMPAD7, DIK_NUMPAD8, DIK_NUMPAD9};
 
 // A frame without any key of the player leaves the gun one frame short of
 // firing, so a new burst starts on its second frame.

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
-    "[--shot PASS=FILE.png]...\n";
+    "[--shot PASS=FILE.png]... [--computer PLAYER[:LEVEL]]...\n";
 
 bool ParseUnsigned(const char* s, long long max, long long& out) {
   char* end = nullptr;
@@ -77,6 +77,13 @@ int main(int argc, char** argv) {
       else if (!ParseUnsigned(pass.c_str(), 1000000000, p))
         return BadArguments("--shot takes PASS=FILE.png");
       options.shots.emplace(static_cast<int>(p), eq + 1);
+    } else if (arg == "--computer") {
+      const char* v = value();
+      if (!v) return BadArguments("--computer needs PLAYER[:LEVEL]");
+      std::string why;
+      const auto choice = hk::ai::ParseComputerChoice(v, why);
+      if (!choice) return BadArguments(why);
+      options.computers.push_back(*choice);
     } else {
       return BadArguments("unknown argument \"" + arg + "\"");
     }

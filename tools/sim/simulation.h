@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/computer_seat.h"
 #include "script.h"
 
 namespace hk {
@@ -26,6 +27,8 @@ struct Options {
   std::string gameDir;
   // Pages to write as PNG after a pass (-1 = after start-up).
   std::multimap<int, std::string> shots;
+  // Players the computer plays; it presses their keys before each frame.
+  std::vector<ai::ComputerChoice> computers;
 };
 
 class Simulation {
@@ -39,6 +42,8 @@ class Simulation {
   // handler runs once. Its trace line.
   std::string Pass(int pass);
   bool Closed() const;
+  // A pass without its trace line, for tools that only need the state.
+  void Step(int pass);
 
   TfrmDD& Form() { return *form_; }
   HeadlessPlatform& Platform() { return *platform_; }
@@ -46,11 +51,15 @@ class Simulation {
  private:
   void Apply(const Command& c);
   void WriteShots(int pass);
+  void RunPass(int pass);
+  void SeatComputers();
 
   Options options_;
   std::unique_ptr<HeadlessPlatform> platform_;
   std::unique_ptr<TfrmDD> form_;
   std::size_t next_ = 0;
+  ai::ComputerSeats computers_;
+  bool computersInMatch_ = false;
 };
 
 // Runs the whole simulation, writing trace lines to `trace`; the exit status

@@ -1,0 +1,48 @@
+// Seating the computer at a player's keys: the "PLAYER[:LEVEL]" choice of
+// the command lines, and the computer's keys written into a keyboard state.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/computer_player.h"
+
+namespace hk::ai {
+
+struct ComputerChoice {
+  int player = 2;
+  Level level = Level::Normal;
+};
+
+// "1", "2", "1:easy", "2:hard" ...; nullopt with the reason in `error`.
+std::optional<ComputerChoice> ParseComputerChoice(std::string_view text, std::string& error);
+
+// Sets the player's seven key bytes (0x80 held, 0 released).
+void WriteKeys(int player, const ControlKeys& keys, std::array<std::uint8_t, 256>& keyState);
+
+// Whether a scan code is one of the player's seven keys.
+bool IsPlayerKey(int player, std::uint8_t scanCode);
+
+// The computer players of a session: each decides once per game frame.
+class ComputerSeats {
+ public:
+  ComputerSeats() = default;
+  ComputerSeats(const std::vector<ComputerChoice>& choices, std::uint64_t seed);
+  bool Empty() const { return players_.empty(); }
+  bool Seated(int player) const;
+  // The keys of every computer player for the coming frame.
+  void Decide(const GameState& state, std::uint32_t tick, std::array<std::uint8_t, 256>& keyState);
+  // Forget what was seen (a new match starts).
+  void Reset();
+
+ private:
+  std::vector<ComputerChoice> choices_;
+  std::uint64_t seed_ = 0;
+  std::vector<std::unique_ptr<ComputerPlayer>> players_;
+};
+
+}  // namespace hk::ai
