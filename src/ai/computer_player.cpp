@@ -99,13 +99,13 @@ ComputerPlayer::ComputerPlayer(int player, Level level, std::uint64_t seed)
     : player_(player == 2 ? 2 : 1), level_(level), rng_(seed ^ (0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(player))) {
   switch (level) {
     case Level::Easy:
-      tune_ = {280, 12, {3, 6}, 14, 0, false};
+      tune_ = {280, 12, {2, 4, 6, 8, 10}, 14, 0, false};
       break;
     case Level::Normal:
-      tune_ = {95, 18, {2, 5, 10}, 5, 50, true};
+      tune_ = {95, 18, {2, 4, 7, 10, 14}, 5, 50, true};
       break;
     case Level::Hard:
-      tune_ = {0, 26, {2, 5, 10, 16}, 0, 100, true};
+      tune_ = {0, 26, {2, 4, 7, 11, 16, 21}, 0, 100, true};
       break;
   }
 }
@@ -172,20 +172,28 @@ void ComputerPlayer::BuildNav(const GameState& s) {
   // The places just above each pad from which sinking lands on it.
   padField_.assign(passable_.size(), kFar);
   std::vector<std::size_t> queue;
-  for (const Rect& pad : map_.FuelPads()) {
+  // Not the pad the other chopper comes back to life over: it would sink
+  // onto whoever sits there.
+  const int foe = 3 - player_;
+  std::vector<Rect> pads;
+  for (const Rect& pad : map_.FuelPads())
+    if (!(s.StartX[foe] < pad.x + pad.w && pad.x < s.StartX[foe] + w && s.StartY[foe] < pad.y)) pads.push_back(pad);
+  if (pads.empty()) pads = map_.FuelPads();
+  for (const Rect& pad : pads) {
     const int landY = pad.y - h + 1;
-    for (int y = landY - 28; y <= landY - 4; ++y)
+    // Lower is better there: the last stretch is a slow sink.
+    for (int y = landY - 4; y >= landY - 28; --y)
       for (int x = pad.x - 2; x <= pad.x + pad.w - w + 2; ++x) {
         if (x < 0 || y < 0 || x % kCell || y % kCell) continue;
         const std::size_t c = NavIndex(x / kCell, y / kCell);
-        if (c < passable_.size() && passable_[c] && padField_[c] != 0) {
-          padField_[c] = 0;
+        const auto d = static_cast<std::uint16_t>((landY - 4 - y) / kCell);
+        if (c < passable_.size() && passable_[c] && padField_[c] > d) {
+          padField_[c] = d;
           queue.push_back(c);
         }
       }
   }
   Flood(passable_, queue, padField_);
-  (void)s;
 }
 
 void ComputerPlayer::GoalField(const GameState& s, const View& v, bool refuel) {
@@ -205,7 +213,8 @@ void ComputerPlayer::GoalField(const GameState& s, const View& v, bool refuel) {
   };
   const Rect& f = v.foe;
   const int lo = preferredRange_ - 50, hi = preferredRange_ + 60;
-  for (int y = (f.y - 12) / kCell * kCell; y <= f.y + 4; y += kCell) {
+  // Rows whose gun and rocket line (14 pixels below the top) crosses it.
+  for (int y = (f.y - 15) / kCell * kCell; y <= f.y + f.h - 16; y += kCell) {
     if (y < kFieldTop) continue;
     for (int d = lo / kCell * kCell; d <= hi; d += kCell) {
       // Left of it facing right, and right of it facing left, with nothing
@@ -217,7 +226,7 @@ void ComputerPlayer::GoalField(const GameState& s, const View& v, bool refuel) {
     }
   }
   if (Chopper(s, player_).Bombs > 0)
-    for (int y = (f.y - 140) / kCell * kCell; y <= f.y - 50; y += kCell)
+    for (int y = (f.y - 100) / kCell * kCell; y <= f.y - 36; y += kCell)
       for (int x = (f.x - 12) / kCell * kCell; x <= f.x + 8; x += kCell)
         if (y >= kFieldTop && !map_.Solid({x + 15, y + 25, 7, f.y - (y + 25)})) source(x, y);
   if (queue.empty()) {
@@ -246,16 +255,29 @@ int ComputerPlayer::NavCost(int x, int y, const std::vector<std::uint16_t>& fiel
   return best == kFar ? 400 : best;
 }
 
-bool ComputerPlayer::WouldHit(const GameState& s, Shot shot, const View& v, int lead, int tolerance, int frames) const {
-  (void)s;
+bool ComputerPlayer::WouldHit(Shot shot, const Rect& foe, int vx100, int vy100, int tolerance, int frames) const {
   for (int t = 1; t <= frames; ++t) {
     if (!StepShot(shot)) return false;
     if (map_.Solid({shot.x, shot.y, shot.w, shot.h})) return false;
-    const Rect target{v.foe.x + v.foeVx * t * lead / 100 - tolerance, v.foe.y + v.foeVy * t * lead / 100 - tolerance,
-                      v.foe.w + 2 * tolerance, v.foe.h + 2 * tolerance};
+    const int fx = std::clamp(foe.x + vx100 * t / 100, 0, kFieldWidth - foe.w);
+    const int fy = std::clamp(foe.y + vy100 * t / 100, kFieldTop, kFieldHeight - foe.h);
+    const Rect target{fx - tolerance, fy - tolerance, foe.w + 2 * tolerance, foe.h + 2 * tolerance};
     if (target.Touches({shot.x, shot.y, shot.w, shot.h})) return true;
   }
   return false;
+}
+
+int ComputerPlayer::Escapes(const Shot& shot, const View& v, int speed, int frames) const {
+  // How many of the other chopper's ways out (keep going, climb, dive, turn
+  // left or right) the shot still meets.
+  const int moves[5][2] = {{v.foeVx * 100, v.foeVy * 100},
+                           {0, -speed * 100},
+                           {0, (speed + 1) * 100},
+                           {-speed * 100, 100},
+                           {speed * 100, 100}};
+  int caught = 0;
+  for (const auto& m : moves) caught += WouldHit(shot, v.foe, m[0], m[1], 0, frames) ? 1 : 0;
+  return caught;
 }
 
 ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
@@ -294,7 +316,10 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
   const int needed = tune_.planFuel ? padSteps * 2 + 200 : me.MaxFuel / 4;
   const bool hasPads = !map_.FuelPads().empty();
   if (hasPads && !refuelling_ && me.Fuel < needed) refuelling_ = true;
-  if (refuelling_ && (me.Fuel + 8 >= me.MaxFuel || !hasPads)) refuelling_ = false;
+  // Topping up fully takes as long as the tank lasts; the stronger levels
+  // leave with enough for a fight.
+  const int enough = level_ == Level::Easy ? me.MaxFuel - 8 : std::min(me.MaxFuel - 8, needed + me.MaxFuel / 2);
+  if (refuelling_ && (me.Fuel >= enough || !hasPads)) refuelling_ = false;
   GoalField(s, v, refuelling_);
 
   // What will be where over the look-ahead.
@@ -323,6 +348,7 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
     double score = 0;
     int armour = me.Armor;
     int landedOnPad = 0;
+    int arrived = 0;
     ChopperPose first = start;
     for (int t = 1; t <= horizon; ++t) {
       p = StepChopper(p, t <= switchAt ? a : b, speed, w, h, map_);
@@ -346,13 +372,19 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
         break;
       }
       if (p.landed && p.onPad) ++landedOnPad;
-      // Getting there sooner is better than getting there later.
-      score -= NavCost(p.x, p.y, goalField_) * 60.0 / horizon;
+      // Getting there sooner is better than getting there later: without
+      // this the best plan could always be to wait a frame first.
+      const int nav = NavCost(p.x, p.y, goalField_);
+      score -= nav * 40.0;
+      if (nav <= 1 && arrived == 0) arrived = t;
       const int clear = map_.Clearance(p.x, p.y);
       if (!p.landed && clear < 8) score -= (8 - clear) * 40.0 / t;
     }
     if (!p.dead) {
-      score -= NavCost(p.x, p.y, goalField_) * 60.0;
+      // What is left of the way, as the same sum over the frames it takes.
+      const double left = NavCost(p.x, p.y, goalField_);
+      score -= 40.0 * left * (left + 1) / 2;
+      if (arrived) score += (horizon - arrived) * 40.0;
       if (refuelling_) score += landedOnPad * 3000.0 + (p.landed && p.onPad ? 60000.0 : 0.0);
       if (!refuelling_ && first.facesRight == foeAhead) score += 150;
       // Do not crowd the other chopper.
@@ -374,32 +406,38 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
   ControlKeys keys = best;
 
   // Weapons, from where the chosen move puts the chopper this frame.
+  if (rocketWait_ > 0) --rocketWait_;
+  if (bombWait_ > 0) --bombWait_;
   if (v.foeAlive && !IsExploding(foeSprite)) {
     const int tol = tune_.aimTolerance;
     const int lead = tune_.leadPercent;
+    const int foeSpeed = s.Speed[3 - player_];
     const bool right = bestFirst.facesRight;
     const Pool& gunPool = player_ == 1 ? s.BulletPool1 : s.BulletPool2;
     Shot bullet{Shot::Bullet, GunSpawnX(player_, bestFirst.x, w, right), bestFirst.y + 14, gunPool[0].Width,
                 std::max(1, gunPool[0].Height), BulletVelocity(s, player_, right), 0, player_};
-    keys.gun = WouldHit(s, bullet, v, lead, tol, 40);
+    keys.gun = WouldHit(bullet, v.foe, v.foeVx * lead, v.foeVy * lead, tol, 40);
     if (!keys.gun && level_ == Level::Easy && std::abs(v.foe.y - bestFirst.y) < 30 && Next() % 3 == 0)
       keys.gun = right == foeAhead;  // easy sprays when roughly in line
 
-    if (!rocketHeld_ && me.Rockets > 0) {
+    // Rockets and bombs are few: the stronger levels launch one only where
+    // the other chopper cannot get out of its way, and wait for it to land.
+    const int mustCatch = level_ == Level::Hard ? 5 : level_ == Level::Normal ? 3 : 0;
+    if (!rocketHeld_ && rocketWait_ == 0 && me.Rockets > 0) {
       const Pool& rockets = right ? s.RocketPool1 : s.RocketPool2;
       Shot rocket{Shot::Rocket, RocketSpawnX(player_, bestFirst.x, w, right), bestFirst.y + 14, rockets[0].Width,
                   std::max(1, rockets[0].Height), RocketVelocity(s, right), 0, 0};
-      // Rockets are few: only so close that the other chopper cannot get away.
-      const int rocketFrames = level_ == Level::Easy ? 24 : level_ == Level::Normal ? 14 : 10;
-      keys.rocket = WouldHit(s, rocket, v, lead, tol, rocketFrames) && (tol > 0 || WouldHit(s, rocket, v, 0, 0, rocketFrames) ||
-                                                                level_ == Level::Hard);
+      keys.rocket = mustCatch == 0 ? WouldHit(rocket, v.foe, 0, 0, tol, 24) : Escapes(rocket, v, foeSpeed, 24) >= mustCatch;
     }
-    if (!bombHeld_ && me.Bombs > 0) {
+    if (!bombHeld_ && bombWait_ == 0 && me.Bombs > 0) {
       const Pool& bombs = player_ == 1 ? s.BombPool1 : s.BombPool2;
       Shot bomb{Shot::Bomb, bestFirst.x + 15, bestFirst.y + 25, std::max(1, bombs[0].Width),
                 std::max(1, bombs[0].Height), 0, kBombFall, player_};
-      keys.bomb = WouldHit(s, bomb, v, lead, tol, 40);
+      keys.bomb = mustCatch == 0 ? WouldHit(bomb, v.foe, 0, 0, tol, 40)
+                                 : Escapes(bomb, v, foeSpeed, 40) >= std::min(mustCatch, 4);
     }
+    if (keys.rocket) rocketWait_ = level_ == Level::Easy ? 30 : 12;
+    if (keys.bomb) bombWait_ = level_ == Level::Easy ? 30 : 12;
   }
   rocketHeld_ = keys.rocket;
   bombHeld_ = keys.bomb;

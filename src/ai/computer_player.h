@@ -53,7 +53,10 @@ class ComputerPlayer {
   void BuildNav(const GameState& s);
   void GoalField(const GameState& s, const View& v, bool refuel);
   int NavCost(int x, int y, const std::vector<std::uint16_t>& field) const;
-  bool WouldHit(const GameState& s, Shot shot, const View& v, int lead, int tolerance, int frames) const;
+  // Whether the shot meets the other chopper moving on at (vx, vy)/100
+  // pixels a frame, within `frames`.
+  bool WouldHit(Shot shot, const Rect& foe, int vx100, int vy100, int tolerance, int frames) const;
+  int Escapes(const Shot& shot, const View& v, int speed, int frames) const;
   std::uint64_t Next();
 
   int player_;
@@ -70,6 +73,8 @@ class ComputerPlayer {
   bool refuelling_ = false;
   bool rocketHeld_ = false;
   bool bombHeld_ = false;
+  int rocketWait_ = 0;
+  int bombWait_ = 0;
   int preferredRange_ = 150;
   int rangeTimer_ = 0;
 };

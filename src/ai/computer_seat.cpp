@@ -74,4 +74,28 @@ void ComputerSeats::Decide(const GameState& state, std::uint32_t tick, std::arra
   for (auto& p : players_) WriteKeys(p->Player(), p->Decide(state, tick), keyState);
 }
 
+void ComputerSeats::Overlay(const GameState& state, bool inMatch, std::uint32_t frameTick,
+                            std::array<std::uint8_t, 256>& keyState) {
+  if (players_.empty()) return;
+  if (!inMatch) {
+    inMatch_ = false;
+    return;
+  }
+  if (!inMatch_) {
+    Reset();
+    inMatch_ = true;
+    decided_ = false;
+  }
+  if (!decided_ || frameTick != decidedFor_) {
+    keys_.fill(0);
+    Decide(state, frameTick, keys_);
+    decided_ = true;
+    decidedFor_ = frameTick;
+  }
+  for (const auto& p : players_)
+    for (int code = 0; code < 256; ++code)
+      if (IsPlayerKey(p->Player(), static_cast<std::uint8_t>(code)))
+        keyState[static_cast<std::size_t>(code)] = keys_[static_cast<std::size_t>(code)];
+}
+
 }  // namespace hk::ai

@@ -38,11 +38,20 @@ class ComputerSeats {
   void Decide(const GameState& state, std::uint32_t tick, std::array<std::uint8_t, 256>& keyState);
   // Forget what was seen (a new match starts).
   void Reset();
+  // For a game that reads the keyboard more than once a frame: lays the
+  // computer players' keys over `keyState`, deciding them only at the
+  // first read of each frame (`frameTick` names the frame) and starting
+  // afresh with every match.
+  void Overlay(const GameState& state, bool inMatch, std::uint32_t frameTick, std::array<std::uint8_t, 256>& keyState);
 
  private:
   std::vector<ComputerChoice> choices_;
   std::uint64_t seed_ = 0;
   std::vector<std::unique_ptr<ComputerPlayer>> players_;
+  bool inMatch_ = false;
+  bool decided_ = false;
+  std::uint32_t decidedFor_ = 0;
+  std::array<std::uint8_t, 256> keys_{};
 };
 
 }  // namespace hk::ai

@@ -84,6 +84,9 @@ std::optional<Cause> LossWatch::Observe(const GameState& s) {
   const TSprite& foe = s.Objects[static_cast<std::size_t>(2 - player_)];
   const bool flying = !IsExploding(c) && !s.ExplosionDone[player_];
   std::optional<Cause> cause;
+  // Fuel burns one unit a frame; a tank emptied at once met the other
+  // chopper (it blows up on the frame after).
+  emptiedAtOnce_ = c.Fuel == 0 && (lastFuel_ > 1 || emptiedAtOnce_);
   if (wasFlying_ && IsExploding(c)) {
     // Who was where a moment ago, and where the touch came from.
     // A rocket, bomb or block is still where it touched; a gun shot that
@@ -106,7 +109,7 @@ std::optional<Cause> LossWatch::Observe(const GameState& s) {
     if (c.X == 0 || c.X == 640 - c.Width || c.Y == 40) {
       cause = Cause::EdgeOrCeiling;
     } else if (c.Fuel == 0) {
-      cause = hitByFoe && lastFuel_ > 1 ? Cause::Collision : Cause::Fuel;
+      cause = emptiedAtOnce_ ? Cause::Collision : Cause::Fuel;
     } else if (hitByFoe) {
       cause = Cause::Collision;
     } else if (matches(foeBullet, 0)) {

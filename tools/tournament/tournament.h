@@ -59,6 +59,7 @@ class LossWatch {
   int player_;
   bool wasFlying_ = false;
   int lastFuel_ = 0;
+  bool emptiedAtOnce_ = false;
   std::array<Mark, 96> last_{};
   int lastCount_ = 0;
 };
