@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 
 namespace hk {
 
