@@ -1,15 +1,21 @@
 // Program entry: the application with its one window, run until it closes.
 //   hoverkin                 the game; every match is recorded as a replay
 //   hoverkin --replay FILE   plays a replay in the window
+// `--computer PLAYER[:LEVEL]` (repeatable) lets the computer play a player.
 #include <SDL.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "ai/computer_seat.h"
 #include "app/application.h"
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
@@ -42,13 +48,42 @@ struct WorkDir {
   }
 };
 
+constexpr const char* kUsage =
+    "usage: hoverkin [--computer PLAYER[:LEVEL]]...  (PLAYER 1 or 2, LEVEL easy, normal or hard)\n"
+    "       hoverkin --replay FILE\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::shared_ptr<const hk::Replay> replay;
   std::string replayName;
-  if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) {
-    replayName = argv[2];
+  std::vector<hk::ai::ComputerChoice> computers;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string why;
+    if (arg == "--computer" && i + 1 < argc) {
+      if (auto choice = hk::ai::ParseComputerChoice(argv[++i], why)) {
+        computers.push_back(*choice);
+        continue;
+      }
+    } else if (arg == "--replay" && i + 1 < argc && replayName.empty()) {
+      replayName = argv[++i];
+      continue;
+    } else if (arg == "--computer") {
+      why = "--computer needs PLAYER[:LEVEL]";
+    } else if (arg == "--replay") {
+      why = "--replay needs one FILE";
+    } else {
+      why = "unknown argument \"" + arg + "\"";
+    }
+    std::fprintf(stderr, "%s: %s\n%s", hk::kApplicationTitle, why.c_str(), kUsage);
+    return 2;
+  }
+  if (!replayName.empty() && !computers.empty()) {
+    std::fprintf(stderr, "%s: --replay plays a recorded match, without --computer\n%s", hk::kApplicationTitle, kUsage);
+    return 2;
+  }
+  if (!replayName.empty()) {
     const auto bytes = hk::ReadFileBytes(replayName);
     try {
       if (!bytes) throw hk::ReplayError("cannot be read");
@@ -59,9 +94,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s: %s\n", hk::kApplicationTitle, replayName.c_str(), e.what());
       return 2;
     }
-  } else if (argc > 1) {
-    std::fprintf(stderr, "usage: hoverkin [--replay FILE]\n");
-    return 2;
   }
   try {
     WorkDir work;
@@ -74,6 +106,9 @@ int main(int argc, char** argv) {
     } else {
       form.MatchRecorded = KeepReplay;
     }
+    hk::ai::ComputerSeats seats(computers, platform.GetTickCount());
+    if (!seats.Empty())
+      platform.SetKeyOverlay([&](std::array<std::uint8_t, 256>& keys) { seats.Overlay(form, form.InGame, form.FrameTick, keys); });
     const int status = platform.Run(form);
     return form.ReplayFailed ? 2 : status;
   } catch (const std::exception& e) {

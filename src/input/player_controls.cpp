@@ -3,17 +3,12 @@
 #include <cstdint>
 
 #include "app/tfrmdd.h"
+#include "input/player_keys.h"
 
 namespace hk {
 namespace {
 
-struct PlayerKeys {
-  std::uint8_t right, down, up, left, gun, rocket, bomb;
-};
-constexpr PlayerKeys kPlayerKeys[2] = {
-    {DIK_D, DIK_S, DIK_W, DIK_A, DIK_Y, DIK_U, DIK_I},
-    {DIK_RIGHT, DIK_DOWN, DIK_UP, DIK_LEFT, DIK_NUMPAD7, DIK_NUMPAD8, DIK_NUMPAD9},
-};
+constexpr PlayerKeys kPlayerKeys[2] = {kPlayer1Keys, kPlayer2Keys};
 
 void ReadKeyboardState(TfrmDD& form) {
   form.KeyState.fill(0);

@@ -2,6 +2,7 @@
 #include "simulation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "app/application.h"
@@ -29,6 +30,7 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
         std::fprintf(stderr, "hoverkin-sim: cannot write the replay \"%s\"\n", options_.recordFile.c_str());
     };
   }
+  computers_ = ai::ComputerSeats(options_.computers, options_.seed);
 }
 
 void Simulation::Finish() { form_->EndRecording(); }
@@ -54,7 +56,12 @@ void Simulation::Apply(const Command& c) {
   switch (c.kind) {
     case CommandKind::Down:
     case CommandKind::Up:
-      for (std::uint8_t code : c.scanCodes) p.SetKey(code, c.kind == CommandKind::Down);
+      for (std::uint8_t code : c.scanCodes) {
+        // The computer alone presses its player's keys.
+        if (computers_.Seated(1) && ai::IsPlayerKey(1, code)) continue;
+        if (computers_.Seated(2) && ai::IsPlayerKey(2, code)) continue;
+        p.SetKey(code, c.kind == CommandKind::Down);
+      }
       break;
     case CommandKind::Key:
       RunHandler(f, [&] { f.FormKeyDown(c.virtualKey, TShiftState{c.shift, c.ctrl, c.alt}); });
@@ -105,18 +112,49 @@ void Simulation::Apply(const Command& c) {
   }
 }
 
-std::string Simulation::Pass(int pass) {
+void Simulation::SeatComputers() {
+  if (computers_.Empty()) return;
+  TfrmDD& f = *form_;
+  if (!f.InGame) {
+    computersInMatch_ = false;
+    return;
+  }
+  if (!computersInMatch_) {
+    // A new match: what the computer saw of the last one is of no use.
+    computers_.Reset();
+    computersInMatch_ = true;
+  }
+  // Only before a pass that runs a frame, as the frame gate decides.
+  const std::uint32_t tick = platform_->GetTickCount();
+  if (tick - f.LastFrameTick <= 30) return;
+  std::array<std::uint8_t, 256> keys{};
+  computers_.Decide(f, tick, keys);
+  for (int player = 1; player <= 2; ++player)
+    if (computers_.Seated(player))
+      for (int code = 0; code < 256; ++code)
+        if (ai::IsPlayerKey(player, static_cast<std::uint8_t>(code)))
+          platform_->SetKey(static_cast<std::uint8_t>(code), keys[static_cast<std::size_t>(code)] != 0);
+}
+
+void Simulation::RunPass(int pass) {
   platform_->AdvanceTick(options_.step);
   while (next_ < options_.script.size() && options_.script[next_].pass < pass) ++next_;
   while (!Closed() && next_ < options_.script.size() && options_.script[next_].pass == pass)
     Apply(options_.script[next_++]);
-  const std::uint32_t flips = form_->FlipCount;
   if (!Closed()) {
+    SeatComputers();
     RunHandler(*form_, [&] {
       bool done = false;
       form_->ApplicationEvents1Idle(done);
     });
   }
+}
+
+void Simulation::Step(int pass) { RunPass(pass); }
+
+std::string Simulation::Pass(int pass) {
+  const std::uint32_t flips = form_->FlipCount;
+  RunPass(pass);
   WriteShots(pass);
   return TraceLine(pass, form_->FlipCount != flips, *form_, *platform_);
 }
