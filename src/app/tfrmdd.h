@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "app/presentation.h"
+#include "app/settings.h"
 #include "display/display_device.h"
+#include "display/gamepad_keys.h"
 #include "display/input_devices.h"
 #include "display/music_player.h"
 #include "display/platform.h"
@@ -16,6 +19,7 @@
 #include "display/surface.h"
 #include "game/collision_passes.h"
 #include "game/game_state.h"
+#include "menu/modern_menu.h"
 #include "display/key_codes.h"
 
 namespace hk {
@@ -63,6 +67,17 @@ class TfrmDD : public GameState {
   std::uint32_t FlipCount = 0;
   // How the collision passes find their pairs, and what they keep for it.
   CollisionSearch Collisions;
+
+  // How the game presents itself; the program sets it before FormCreate.
+  // The window object alone is the classic game.
+  Presentation presentation{.modern = false};
+  // The player's settings (the classic defaults unless the program loaded
+  // some) and where they are saved ("" = nowhere).
+  Settings settings;
+  std::string settingsFile;
+  // The menu's comforts: the highlight moved by keys and pads, the settings
+  // button and screen.
+  ModernMenu modernMenu;
 
   // --- application shell ---
   void FormCreate();
@@ -126,6 +141,18 @@ class TfrmDD : public GameState {
   std::string LeftModelDir() const;
   std::string RightModelDir() const;
   std::string MapPath() const;
+  // The modern menu: keys and pad buttons move the highlight and press the
+  // buttons; the settings screen runs inside the menu's frames.
+  void MenuKeyDown(std::uint16_t key);
+  void MenuPadButton(PadButton button);
+  void PressMenuEntry(MenuEntry entry);
+  HResult SettingsFrame();
+  void SettingsKeyDown(std::uint16_t key);
+  // Puts the settings to work: the pads' keys and the window.
+  void ApplySettings();
+  // A pad button pressed (the pads' keys are held through the keyboard
+  // state; this is the press as an event, for the menu).
+  void PadButtonDown(PadButton button);
 
   // --- music ---
   void PlayRandomTrack();

@@ -13,8 +13,13 @@ namespace {
 struct PlayerKeys {
   std::uint8_t right, down, up, left, gun, rocket, bomb;
 };
-constexpr PlayerKeys kPlayer1Keys{DIK_D, DIK_S, DIK_W, DIK_A, DIK_Y, DIK_U, DIK_I};
-constexpr PlayerKeys kPlayer2Keys{DIK_RIGHT, DIK_DOWN, DIK_UP, DIK_LEFT, DIK_NUMPAD7, DIK_NUMPAD8, DIK_NUMPAD9};
+// The player's keys as bound in the settings; the defaults are the classic
+// keys.
+PlayerKeys BoundKeys(const KeySet& k) {
+  auto at = [&](PlayerControl c) { return k[static_cast<std::size_t>(c)]; };
+  return {at(PlayerControl::Right), at(PlayerControl::Down), at(PlayerControl::Up),    at(PlayerControl::Left),
+          at(PlayerControl::Gun),   at(PlayerControl::Rocket), at(PlayerControl::Bomb)};
+}
 
 // A frame without any key of the player leaves the gun one frame short of
 // firing, so a new burst starts on its second frame.
@@ -157,7 +162,7 @@ void Control(TfrmDD& form, const Twin& t) {
 void TfrmDD::ControlPlayer1() {
   Control(*this, Twin{
                      1,
-                     kPlayer1Keys,
+                     BoundKeys(settings.keys[0]),
                      /*homeFacesRight=*/true,
                      BulletPool1,
                      BombPool1,
@@ -174,7 +179,7 @@ void TfrmDD::ControlPlayer1() {
 void TfrmDD::ControlPlayer2() {
   Control(*this, Twin{
                      2,
-                     kPlayer2Keys,
+                     BoundKeys(settings.keys[1]),
                      /*homeFacesRight=*/false,
                      BulletPool2,
                      BombPool2,

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
-    "[--shot PASS=FILE.png]...\n";
+    "[--shot PASS=FILE.png]... [--modern [--settings FILE]]\n";
 
 bool ParseUnsigned(const char* s, long long max, long long& out) {
   char* end = nullptr;
@@ -77,10 +77,17 @@ int main(int argc, char** argv) {
       else if (!ParseUnsigned(pass.c_str(), 1000000000, p))
         return BadArguments("--shot takes PASS=FILE.png");
       options.shots.emplace(static_cast<int>(p), eq + 1);
+    } else if (arg == "--modern") {
+      options.modern = true;
+    } else if (arg == "--settings") {
+      const char* v = value();
+      if (!v) return BadArguments("--settings needs a file");
+      options.settingsFile = v;
     } else {
       return BadArguments("unknown argument \"" + arg + "\"");
     }
   }
+  if (!options.settingsFile.empty() && !options.modern) return BadArguments("--settings needs --modern");
   std::FILE* trace = stdout;
   if (!traceFile.empty()) {
     trace = std::fopen(traceFile.c_str(), "wb");

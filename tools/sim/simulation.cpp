@@ -20,6 +20,14 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
   platform_->SetTick(1000);
   if (!options_.gameDir.empty()) platform_->SetCurrentDirectoryOverride(options_.gameDir);
   form_ = std::make_unique<TfrmDD>(*platform_);
+  form_->presentation.modern = options_.modern;
+  if (options_.modern && !options_.settingsFile.empty()) {
+    form_->settingsFile = options_.settingsFile;
+    LoadedSettings loaded = LoadSettings(options_.settingsFile);
+    form_->settings = std::move(loaded.settings);
+    if (!loaded.message.empty()) platform_->errors.push_back(loaded.message);
+    form_->ApplySettings();
+  }
 }
 
 Simulation::~Simulation() {
@@ -84,6 +92,10 @@ void Simulation::Apply(const Command& c) {
       break;
     case CommandKind::PadButton:
       p.pads.Button(c.pad, static_cast<PadButton>(c.padControl), c.padValue != 0);
+      // A press also comes as an event, as the window's pads give it, if
+      // the pad is connected.
+      if (c.padValue != 0 && p.pads.PlayerOf(c.pad) != 0)
+        RunHandler(f, [&] { f.PadButtonDown(static_cast<PadButton>(c.padControl)); });
       break;
     case CommandKind::PadAxis:
       p.pads.Axis(c.pad, static_cast<PadAxis>(c.padControl), c.padValue);

@@ -26,6 +26,13 @@ struct Options {
   std::string gameDir;
   // Pages to write as PNG after a pass (-1 = after start-up).
   std::multimap<int, std::string> shots;
+  // The game's comforts (menu by keys and pads, settings ...); off: the
+  // classic game exactly.
+  bool modern = false;
+  // A settings file to read (and save the settings screen's changes to);
+  // empty: the defaults, and nothing is saved. The player's own settings are
+  // never read.
+  std::string settingsFile;
 };
 
 class Simulation {
