@@ -31,8 +31,9 @@ struct SettingsScreenState {
   // the wait began count only once released and pressed again.
   bool capturing = false;
   std::array<std::uint8_t, 256> heldAtCapture{};
-  // A message under the rows (a failed save), until the screen is left.
-  std::string notice;
+  // The mouse buttons as the last pass saw them: a click acts once.
+  bool leftWasDown = true;
+  bool rightWasDown = true;
 };
 
 struct ModernMenu {

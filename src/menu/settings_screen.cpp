@@ -92,6 +92,41 @@ void PollCapture(TfrmDD& form) {
   }
 }
 
+// What the pointer is over: a row and column, or row -1 for nothing; for
+// a value row, which half of the value (-1 left, 1 right).
+struct PointerTarget {
+  int row = -1;
+  int column = 0;
+  int half = 0;
+};
+
+PointerTarget TargetAt(int x, int y) {
+  PointerTarget t;
+  for (int row = 0; row < kSettingsGeneralRows; ++row) {
+    const int top = kGeneralTop + row * kRowHeight - 3;
+    if (y >= top && y < top + kRowHeight && x >= kLabelX - 6 && x < 606) {
+      t.row = row;
+      t.half = x < kValueX + kBarW / 2 ? -1 : 1;
+    }
+  }
+  for (int c = 0; c < kSettingsKeyRows; ++c) {
+    const int top = kKeysTop + c * kRowHeight - 3;
+    for (int p = 0; p < 2; ++p)
+      if (y >= top && y < top + kRowHeight && x >= kColumnX[p] - 6 && x < kColumnX[p] + kColumnW) {
+        t.row = kSettingsGeneralRows + c;
+        t.column = p;
+      }
+  }
+  for (int b = 0; b < 2; ++b) {
+    const int left = b == 0 ? 110 : 340;
+    if (y >= kButtonsY && y < kButtonsY + 28 && x >= left && x < left + 190) {
+      t.row = kSettingsButtonRow;
+      t.column = b;
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
 void TfrmDD::SettingsKeyDown(std::uint16_t key) {
@@ -168,11 +203,34 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
 }
 
 HResult TfrmDD::SettingsFrame() {
-  // The pointer rests on this screen; what the mouse did here must not move
-  // it in the menu afterwards.
-  if (MouseDevice) {
-    TMouseState mouse;
-    MouseDevice->GetDeviceState(sizeof mouse, &mouse);
+  // The pointer works here as in the menu: moving onto a row or key takes
+  // the highlight there, a click acts on it like Return (on a value, its
+  // left or right half like the arrows), the right button goes back.
+  TMouseState mouse;
+  if (!MouseDevice || Failed(MouseDevice->GetDeviceState(sizeof mouse, &mouse))) mouse = TMouseState{};
+  SettingsScreenState& screen = modernMenu.screen;
+  MenuCursor.X = std::clamp<std::int32_t>(MenuCursor.X + 2 * std::clamp(mouse.lX, -1000, 1000), 0, 625);
+  MenuCursor.Y = std::clamp<std::int32_t>(MenuCursor.Y + 2 * std::clamp(mouse.lY, -1000, 1000), 0, 465);
+  const bool left = mouse.rgbButtons[0] & kKeyDown, right = mouse.rgbButtons[1] & kKeyDown;
+  const bool clicked = left && !screen.leftWasDown, backClicked = right && !screen.rightWasDown;
+  const bool moved = mouse.lX != 0 || mouse.lY != 0;
+  screen.leftWasDown = left;
+  screen.rightWasDown = right;
+  if (!screen.capturing) {
+    const PointerTarget t = TargetAt(MenuCursor.X, MenuCursor.Y);
+    if (t.row >= 0 && (moved || clicked) && (t.row != screen.row || t.column != screen.column)) {
+      screen.row = t.row;
+      if (t.row >= kSettingsGeneralRows) screen.column = t.column;
+      ResumeSound(ButtonSound);
+    }
+    if (backClicked) {
+      SettingsKeyDown(VK_ESCAPE);
+      return DD_OK;
+    }
+    if (clicked && t.row >= 0) {
+      SettingsKeyDown(t.row < 2 || t.row == 4 ? (t.half < 0 ? VK_LEFT : VK_RIGHT) : VK_RETURN);
+      if (!modernMenu.inSettings) return DD_OK;
+    }
   }
   PollCapture(*this);
 
@@ -254,6 +312,10 @@ HResult TfrmDD::SettingsFrame() {
                                   : "Стрелки - выбор и значение, Enter - изменить, Esc - назад";
   const TSize hs = TextExtent(hint);
   DrawText(page, (640 - hs.w) / 2, 480 - hs.h - 4, hint, kDim, kBlack);
+
+  MenuCursor.CurrentTick = GetTickCount();
+  r = DrawSprite(MenuCursor, page);
+  if (Failed(r)) return r;
 
   FlipPages();
   LastFrameTick = GetTickCount();

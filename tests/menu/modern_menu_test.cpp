@@ -185,6 +185,26 @@ TEST(ModernMenu, AKeyBoundOnTheSettingsScreenFliesTheChopper) {
   EXPECT_GT(climbWith(DIK_W), 0);  // sinks: W is no longer up
 }
 
+// The pointer on the settings screen: onto player 1's rocket key, a click
+// waits for a key, E is bound; a click on a volume's left half lowers it; the
+// right button goes back.
+TEST(ModernMenu, ThePointerWorksTheSettingsScreen) {
+  Runner run("1 key UP\n2 key RETURN\n4 mouse 110 100\n5 button down\n6 button up\n7 down E\n8 up E\n"
+             "9 mouse 0 -125\n10 button down\n11 button up\n",
+             true);
+  run.RunTo(5);
+  EXPECT_EQ(run.form().modernMenu.screen.row, kSettingsGeneralRows + static_cast<int>(PlayerControl::Rocket));
+  EXPECT_TRUE(run.form().modernMenu.screen.capturing);
+  run.RunTo(8);
+  EXPECT_EQ(run.form().settings.keys[0][static_cast<std::size_t>(PlayerControl::Rocket)], DIK_E);
+  run.RunTo(11);
+  EXPECT_EQ(run.form().modernMenu.screen.row, 0);
+  EXPECT_EQ(run.form().settings.audio.musicVolume, 95);
+  run.platform().SetMouseButton(1, true);
+  run.RunTo(12);
+  EXPECT_FALSE(run.form().modernMenu.inSettings);
+}
+
 TEST(ModernMenu, TheRunnerNeverReadsThePlayersSettings) {
   test::TempDir config;
   fs::create_directories(config.path() / "hoverkin");
