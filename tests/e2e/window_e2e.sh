@@ -134,7 +134,7 @@ cp "$work/settings.png" "$OUT/settings.png"
 # Player 1's up is the eighth row: Return waits for a key, Q is bound.
 press Down Down Down Down Down Down Down Return
 sleep 0.2
-hold q 0.2
+hold q 0.3
 sleep 0.2
 shot settings-bound
 cp "$work/settings-bound.png" "$OUT/settings-bound.png"
@@ -177,7 +177,7 @@ check_climb w
 
 # Holding the right arrow moves player 2's chopper (x 585..615) to the right.
 shot before-right
-hold Right 0.15
+hold Right 0.3
 shot after-right
 read -r _ right <<<"$(diffbox before-right after-right 120 380 520 40)"
 [ "$right" -gt 616 ] || fail "player 2 did not move right (rightmost change at $right)"
