@@ -175,9 +175,12 @@ wait_for classic-match 40 16 50 0 green 10 || fail "no HUD numbers for player 1"
 sleep 0.5
 check_climb w
 
-# Holding the right arrow moves player 2's chopper (x 585..615) to the right.
+# Holding the right arrow moves player 2's chopper (x 585..615) to the right,
+# once it is off its pad (where how it sits on the pad, which depends on the
+# frames a loaded machine ran, may hold it).
+hold Up 0.3
 shot before-right
-hold Right 0.3
+hold Right 0.6
 shot after-right
 read -r _ right <<<"$(diffbox before-right after-right 120 380 520 40)"
 [ "$right" -gt 616 ] || fail "player 2 did not move right (rightmost change at $right)"
