@@ -148,7 +148,8 @@ class TfrmDD : public GameState {
   void PressMenuEntry(MenuEntry entry);
   HResult SettingsFrame();
   void SettingsKeyDown(std::uint16_t key);
-  // Puts the settings to work: the pads' keys and the window.
+  // Puts the settings to work: the pads' keys and the window (and the place
+  // for the mix to take settings.audio). Called whenever a setting changes.
   void ApplySettings();
   // A pad button pressed (the pads' keys are held through the keyboard
   // state; this is the press as an event, for the menu).

@@ -151,7 +151,7 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
         break;
       default: st.column = by < 0 ? 0 : 1; break;
     }
-    if (st.row == 3 || st.row == 4) ApplySettings();
+    if (st.row < kSettingsGeneralRows) ApplySettings();
   };
   switch (key) {
     case VK_UP:

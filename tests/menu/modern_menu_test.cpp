@@ -119,6 +119,10 @@ TEST(ModernMenu, TheMapButtonRunsTheChooserAndTheExitButtonCloses) {
   EXPECT_EQ(chooser.platform().ModalRuns(), 1);
   EXPECT_EQ(chooser.form().MapName, "Other");
   EXPECT_NE(chooser.lines.back().find("\"map\":\"Other\""), std::string::npos);
+  // The menu names the chosen map beside its button.
+  const TSprite& map = chooser.form().MapButton;
+  EXPECT_TRUE(test::TextShownAt(chooser.platform().LastPresentedPage(), map.X + map.Width + 14,
+                                map.Y + (map.Height - 16) / 2 + 9, "Other", RGB(255, 220, 90)));
 
   Runner exit("1 pad-connect 0\n2 pad-button 0 DOWN down\n3 pad-button 0 DOWN down\n4 pad-button 0 A down\n", true);
   exit.RunTo(10);
@@ -203,6 +207,23 @@ TEST(ModernMenu, ThePointerWorksTheSettingsScreen) {
   run.platform().SetMouseButton(1, true);
   run.RunTo(12);
   EXPECT_FALSE(run.form().modernMenu.inSettings);
+}
+
+TEST(ModernMenu, ResetPutsEverySettingBackButKeepsUnknownLines) {
+  test::TempDir config;
+  const std::string file = (config.path() / "settings.ini").string();
+  std::ofstream(file) << "[keys]\nplayer1_up = Q\nplayer3_up = Z\n[window]\nfullscreen = no\n";
+  // Up from the first row wraps to the buttons; the first is the reset.
+  Runner run("1 key UP\n2 key RETURN\n3 key LEFT\n4 key UP\n5 key RETURN\n", true, file);
+  run.RunTo(3);
+  EXPECT_EQ(run.form().settings.keys[0][static_cast<std::size_t>(PlayerControl::Up)], DIK_Q);
+  EXPECT_EQ(run.form().settings.audio.musicVolume, 95);
+  EXPECT_FALSE(run.platform().windowFullscreen);
+  run.RunTo(5);
+  Settings expected;
+  expected.otherLines = {{"keys", "player3_up = Z"}};
+  EXPECT_EQ(run.form().settings, expected);
+  EXPECT_TRUE(run.platform().windowFullscreen);
 }
 
 TEST(ModernMenu, TheRunnerNeverReadsThePlayersSettings) {
