@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 
 namespace hk {
 

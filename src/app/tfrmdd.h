@@ -9,18 +9,18 @@
 
 #include "app/presentation.h"
 #include "app/settings.h"
-#include "display/display_device.h"
-#include "display/gamepad_keys.h"
-#include "display/input_devices.h"
-#include "display/music_player.h"
-#include "display/platform.h"
-#include "display/result.h"
-#include "display/sound_device.h"
-#include "display/surface.h"
+#include "runtime/video/display_device.h"
+#include "runtime/input/gamepad_keys.h"
+#include "runtime/input/input_devices.h"
+#include "runtime/sound/music_player.h"
+#include "platform/platform.h"
+#include "runtime/result.h"
+#include "runtime/sound/sound_device.h"
+#include "runtime/video/surface.h"
 #include "game/collision_passes.h"
 #include "game/game_state.h"
 #include "menu/modern_menu.h"
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 
 namespace hk {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "display/geometry.h"
-#include "display/modal_dialog.h"
+#include "runtime/video/geometry.h"
+#include "platform/modal_dialog.h"
 
 namespace hk {
 

@@ -6,7 +6,7 @@
 
 #include "app/application.h"
 #include "app/tfrmdd.h"
-#include "display/text.h"
+#include "runtime/video/text.h"
 
 namespace hk {
 namespace {
