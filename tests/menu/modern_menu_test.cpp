@@ -9,7 +9,7 @@
 #include "app/settings.h"
 #include "app/tfrmdd.h"
 #include "fixture_game.h"
-#include "menu_fixture.h"
+#include "game_fixture.h"
 #include "platform/headless/headless_platform.h"
 #include "script.h"
 #include "simulation.h"
