@@ -7,6 +7,21 @@ namespace {
 
 const PlayerKeys& KeysOf(int player) { return player == 1 ? kPlayer1Keys : kPlayer2Keys; }
 
+void WriteCodes(const PlayerKeys& codes, const ControlKeys& k, std::array<std::uint8_t, 256>& keyState) {
+  auto set = [&](std::uint8_t code, bool held) { keyState[code] = held ? kKeyDown : 0; };
+  set(codes.right, k.right);
+  set(codes.down, k.down);
+  set(codes.up, k.up);
+  set(codes.left, k.left);
+  set(codes.gun, k.gun);
+  set(codes.rocket, k.rocket);
+  set(codes.bomb, k.bomb);
+}
+
+bool IsCode(const PlayerKeys& k, std::uint8_t c) {
+  return c == k.right || c == k.down || c == k.up || c == k.left || c == k.gun || c == k.rocket || c == k.bomb;
+}
+
 }  // namespace
 
 std::optional<ComputerChoice> ParseComputerChoice(std::string_view text, std::string& error) {
@@ -34,20 +49,27 @@ std::optional<ComputerChoice> ParseComputerChoice(std::string_view text, std::st
 }
 
 void WriteKeys(int player, const ControlKeys& k, std::array<std::uint8_t, 256>& keyState) {
-  const PlayerKeys& codes = KeysOf(player);
-  auto set = [&](std::uint8_t code, bool held) { keyState[code] = held ? kKeyDown : 0; };
-  set(codes.right, k.right);
-  set(codes.down, k.down);
-  set(codes.up, k.up);
-  set(codes.left, k.left);
-  set(codes.gun, k.gun);
-  set(codes.rocket, k.rocket);
-  set(codes.bomb, k.bomb);
+  WriteCodes(KeysOf(player), k, keyState);
 }
 
-bool IsPlayerKey(int player, std::uint8_t c) {
-  const PlayerKeys& k = KeysOf(player);
-  return c == k.right || c == k.down || c == k.up || c == k.left || c == k.gun || c == k.rocket || c == k.bomb;
+bool IsPlayerKey(int player, std::uint8_t c) { return IsCode(KeysOf(player), c); }
+
+void ComputerSeats::Bind(int player, const PlayerKeys& keys) {
+  if (player == 1 || player == 2) bound_[static_cast<std::size_t>(player - 1)] = keys;
+}
+
+bool ComputerSeats::IsBoundKey(int player, std::uint8_t c) const {
+  return IsCode(bound_[static_cast<std::size_t>(player - 1)], c);
+}
+
+bool ComputerSeats::IsSeatedKey(std::uint8_t c) const {
+  for (const ComputerChoice& choice : choices_)
+    if (IsBoundKey(choice.player, c)) return true;
+  return false;
+}
+
+void ComputerSeats::Write(int player, const ControlKeys& k, std::array<std::uint8_t, 256>& keyState) const {
+  WriteCodes(bound_[static_cast<std::size_t>(player - 1)], k, keyState);
 }
 
 ComputerSeats::ComputerSeats(const std::vector<ComputerChoice>& choices, std::uint64_t seed) : seed_(seed) {
@@ -71,7 +93,7 @@ void ComputerSeats::Reset() {
 }
 
 void ComputerSeats::Decide(const GameState& state, std::uint32_t tick, std::array<std::uint8_t, 256>& keyState) {
-  for (auto& p : players_) WriteKeys(p->Player(), p->Decide(state, tick), keyState);
+  for (auto& p : players_) Write(p->Player(), p->Decide(state, tick), keyState);
 }
 
 void ComputerSeats::Overlay(const GameState& state, bool inMatch, std::uint32_t frameTick,
@@ -94,7 +116,7 @@ void ComputerSeats::Overlay(const GameState& state, bool inMatch, std::uint32_t 
   }
   for (const auto& p : players_)
     for (int code = 0; code < 256; ++code)
-      if (IsPlayerKey(p->Player(), static_cast<std::uint8_t>(code)))
+      if (IsBoundKey(p->Player(), static_cast<std::uint8_t>(code)))
         keyState[static_cast<std::size_t>(code)] = keys_[static_cast<std::size_t>(code)];
 }
 

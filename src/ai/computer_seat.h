@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/computer_player.h"
+#include "input/player_keys.h"
 
 namespace hk::ai {
 
@@ -34,6 +35,11 @@ class ComputerSeats {
   ComputerSeats(const std::vector<ComputerChoice>& choices, std::uint64_t seed);
   bool Empty() const { return players_.empty(); }
   bool Seated(int player) const;
+  // The keys the player's controls read (the classic keys until bound
+  // otherwise): the computer presses those.
+  void Bind(int player, const PlayerKeys& keys);
+  // Whether a scan code is one of the seated player's bound keys.
+  bool IsSeatedKey(std::uint8_t scanCode) const;
   // The keys of every computer player for the coming frame.
   void Decide(const GameState& state, std::uint32_t tick, std::array<std::uint8_t, 256>& keyState);
   // Forget what was seen (a new match starts).
@@ -45,7 +51,11 @@ class ComputerSeats {
   void Overlay(const GameState& state, bool inMatch, std::uint32_t frameTick, std::array<std::uint8_t, 256>& keyState);
 
  private:
+  void Write(int player, const ControlKeys& keys, std::array<std::uint8_t, 256>& keyState) const;
+  bool IsBoundKey(int player, std::uint8_t scanCode) const;
+
   std::vector<ComputerChoice> choices_;
+  std::array<PlayerKeys, 2> bound_{kPlayer1Keys, kPlayer2Keys};
   std::uint64_t seed_ = 0;
   std::vector<std::unique_ptr<ComputerPlayer>> players_;
   bool inMatch_ = false;

@@ -26,6 +26,10 @@ void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
     EnterMenu();
     InMenu = true;
   }
+  if (presentation.modern && InMenu) {
+    MenuKeyDown(key);
+    return;
+  }
   if (InMenu || !InGame) return;
 
   if (IsCheatToggle(key, shift)) RecordCheatKey(CheatKey::Toggle);

@@ -18,6 +18,7 @@
 #include "ai/computer_seat.h"
 #include "app/application.h"
 #include "app/replay_files.h"
+#include "app/settings.h"
 #include "app/tfrmdd.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -50,7 +51,8 @@ struct WorkDir {
 
 constexpr const char* kUsage =
     "usage: hoverkin [--computer PLAYER[:LEVEL]]...  (PLAYER 1 or 2, LEVEL easy, normal or hard)\n"
-    "       hoverkin --replay FILE\n";
+    "       hoverkin --replay FILE\n"
+    "       hoverkin --classic ...\n";
 
 }  // namespace
 
@@ -58,6 +60,9 @@ int main(int argc, char** argv) {
   std::shared_ptr<const hk::Replay> replay;
   std::string replayName;
   std::vector<hk::ai::ComputerChoice> computers;
+  // The comforts around play are on unless --classic asks for the old game
+  // exactly (and its classic keys and sound).
+  hk::Presentation presentation;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::string why;
@@ -68,6 +73,9 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--replay" && i + 1 < argc && replayName.empty()) {
       replayName = argv[++i];
+      continue;
+    } else if (arg == "--classic") {
+      presentation.modern = false;
       continue;
     } else if (arg == "--computer") {
       why = "--computer needs PLAYER[:LEVEL]";
@@ -98,7 +106,16 @@ int main(int argc, char** argv) {
   try {
     WorkDir work;
     hk::SdlPlatform platform;
+    platform.SetModern(presentation.modern);
     hk::TfrmDD form(platform);
+    form.presentation = presentation;
+    if (presentation.modern) {
+      form.settingsFile = hk::DefaultSettingsPath();
+      hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
+      form.settings = std::move(loaded.settings);
+      form.ApplySettings();
+      if (!loaded.message.empty()) platform.ShowErrorBox(hk::kApplicationTitle, loaded.message);
+    }
     if (replay) {
       form.PendingReplay = replay;
       form.ReplayName = replayName;
@@ -108,7 +125,12 @@ int main(int argc, char** argv) {
     }
     hk::ai::ComputerSeats seats(computers, platform.GetTickCount());
     if (!seats.Empty())
-      platform.SetKeyOverlay([&](std::array<std::uint8_t, 256>& keys) { seats.Overlay(form, form.InGame, form.FrameTick, keys); });
+      platform.SetKeyOverlay([&](std::array<std::uint8_t, 256>& keys) {
+        // The computer presses the keys the controls read, as bound now.
+        for (int player = 1; player <= 2; ++player)
+          seats.Bind(player, hk::BoundKeys(form.settings.keys[static_cast<std::size_t>(player - 1)]));
+        seats.Overlay(form, form.InGame, form.FrameTick, keys);
+      });
     const int status = platform.Run(form);
     return form.ReplayFailed ? 2 : status;
   } catch (const std::exception& e) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/presentation.h"
+#include "app/settings.h"
 #include "runtime/video/display_device.h"
+#include "runtime/input/gamepad_keys.h"
 #include "runtime/input/input_devices.h"
 #include "runtime/sound/music_player.h"
 #include "platform/platform.h"
@@ -19,6 +22,7 @@
 #include "game/collision_passes.h"
 #include "game/game_state.h"
 #include "game/replay.h"
+#include "menu/modern_menu.h"
 #include "runtime/input/key_codes.h"
 
 namespace hk {
@@ -66,6 +70,17 @@ class TfrmDD : public GameState, private MatchEvents {
   std::uint32_t FlipCount = 0;
   // Both players' keys as the controls read them in the current frame.
   std::array<std::uint8_t, 2> FrameKeys{};
+
+  // How the game presents itself; the program sets it before FormCreate.
+  // The window object alone is the classic game.
+  Presentation presentation{.modern = false};
+  // The player's settings (the classic defaults unless the program loaded
+  // some) and where they are saved ("" = nowhere).
+  Settings settings;
+  std::string settingsFile;
+  // The menu's comforts: the highlight moved by keys and pads, the settings
+  // button and screen.
+  ModernMenu modernMenu;
 
   // --- application shell ---
   void FormCreate();
@@ -133,6 +148,19 @@ class TfrmDD : public GameState, private MatchEvents {
   std::string LeftModelDir() const;
   std::string RightModelDir() const;
   std::string MapPath() const;
+  // The modern menu: keys and pad buttons move the highlight and press the
+  // buttons; the settings screen runs inside the menu's frames.
+  void MenuKeyDown(std::uint16_t key);
+  void MenuPadButton(PadButton button);
+  void PressMenuEntry(MenuEntry entry);
+  HResult SettingsFrame();
+  void SettingsKeyDown(std::uint16_t key);
+  // Puts the settings to work: the pads' keys and the window (and the place
+  // for the mix to take settings.audio). Called whenever a setting changes.
+  void ApplySettings();
+  // A pad button pressed (the pads' keys are held through the keyboard
+  // state; this is the press as an event, for the menu).
+  void PadButtonDown(PadButton button);
 
   // --- replays ---
   // Set by whoever keeps replays: from then on every match is recorded and

@@ -3,12 +3,9 @@
 #include <cstdint>
 
 #include "app/tfrmdd.h"
-#include "input/player_keys.h"
 
 namespace hk {
 namespace {
-
-constexpr PlayerKeys kPlayerKeys[2] = {kPlayer1Keys, kPlayer2Keys};
 
 void ReadKeyboardState(TfrmDD& form) {
   form.KeyState.fill(0);
@@ -26,8 +23,9 @@ void ReadKeyboardState(TfrmDD& form) {
 void ControlPlayer(TfrmDD& form, int player) {
   ReadKeyboardState(form);
   std::uint8_t keys = 0;
-  const PlayerKeys& k = kPlayerKeys[player - 1];
-  const std::uint8_t codes[7] = {k.right, k.down, k.up, k.left, k.gun, k.rocket, k.bomb};
+  // The keys as bound in the settings (the classic keys by default), in the
+  // order of the control bits.
+  const KeySet& codes = form.settings.keys[static_cast<std::size_t>(player - 1)];
   for (int bit = 0; bit < 7; ++bit)
     if (form.KeyState[codes[bit]] == kKeyDown) keys = static_cast<std::uint8_t>(keys | 1u << bit);
   form.FrameKeys[static_cast<std::size_t>(player - 1)] = keys;

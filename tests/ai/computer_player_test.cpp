@@ -8,7 +8,7 @@
 
 #include "ai/computer_player.h"
 #include "ai/computer_seat.h"
-#include "match_fixture.h"
+#include "game_fixture.h"
 #include "input/player_keys.h"
 
 namespace hk {

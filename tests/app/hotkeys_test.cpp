@@ -2,25 +2,25 @@
 // refill keys act only during a match.
 #include <gtest/gtest.h>
 
-#include "menu_fixture.h"
+#include "game_fixture.h"
 
 namespace hk {
 namespace {
 
-using test::MenuGame;
+using test::Game;
 
 constexpr TShiftState kCtrlShift{true, true, false};
 
 class InMatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(RunHandler(*g.form, [&] { g.form->StartMatch(); }));
-    ASSERT_TRUE(g.form->InGame);
+    ASSERT_TRUE(RunHandler(g.form(), [&] { g.form().StartMatch(); }));
+    ASSERT_TRUE(g.form().InGame);
     g.TakeSounds();
-    g.platform.music.clear();
+    g.platform().music.clear();
   }
-  TfrmDD& f() { return *g.form; }
-  MenuGame g;
+  TfrmDD& f() { return g.form(); }
+  Game g;
 };
 
 TEST_F(InMatch, EscapeReleasesTheLevelAndShowsTheMenu) {
@@ -41,9 +41,9 @@ TEST_F(InMatch, EscapeReleasesTheLevelAndShowsTheMenu) {
   ASSERT_TRUE(f().BackgroundSurface);
   EXPECT_EQ(f().BackgroundSurface->Width(), 160);
   EXPECT_EQ(f().BackgroundSurface->Height(), 46);
-  ASSERT_FALSE(g.platform.music.empty());
-  EXPECT_EQ(g.platform.music.front(), "stop");
-  EXPECT_EQ(g.platform.music.back(), "play");
+  ASSERT_FALSE(g.platform().music.empty());
+  EXPECT_EQ(g.platform().music.front(), "stop");
+  EXPECT_EQ(g.platform().music.back(), "play");
   g.Pass();
   EXPECT_TRUE(f().InMenu) << "the menu runs on";
 }
@@ -57,13 +57,13 @@ TEST_F(InMatch, EscapeWhilePausedDoesNothing) {
 }
 
 TEST(Hotkeys, EscapeAndCheatKeysDoNothingInTheMenu) {
-  MenuGame g;
-  const SurfaceRef logo = g.form->BackgroundSurface;
+  Game g;
+  const SurfaceRef logo = g.form().BackgroundSurface;
   for (std::uint16_t key : {VK_ESCAPE, std::uint16_t(VK_F1 + 7), VK_F9, VK_F12}) g.Key(key, kCtrlShift);
-  EXPECT_FALSE(g.form->CheatMode);
-  EXPECT_EQ(g.form->BackgroundSurface, logo);
+  EXPECT_FALSE(g.form().CheatMode);
+  EXPECT_EQ(g.form().BackgroundSurface, logo);
   EXPECT_TRUE(g.TakeSounds().empty());
-  EXPECT_TRUE(g.platform.music.empty());
+  EXPECT_TRUE(g.platform().music.empty());
 }
 
 TEST_F(InMatch, CheatChordIsCtrlShiftF8) {

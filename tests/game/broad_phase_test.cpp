@@ -12,7 +12,7 @@
 
 #include "game/broad_phase.h"
 #include "game/collision_passes.h"
-#include "match_fixture.h"
+#include "game_fixture.h"
 #include "script.h"
 #include "simulation.h"
 

@@ -6,7 +6,7 @@
 
 #include "game/collision_passes.h"
 #include "game/collisions.h"
-#include "match_fixture.h"
+#include "game_fixture.h"
 #include "case_name.h"
 
 namespace hk {
@@ -128,7 +128,7 @@ TEST_P(Hit, FirstMatchingRuleApplies) {
   EXPECT_EQ(target.Hit, c.hit);
   EXPECT_EQ(target.HitX, 113);
   EXPECT_EQ(target.HitY, 105);
-  EXPECT_EQ(m.CountSound(m.TakeSounds(), test::kExplosion), c.sound ? 1 : 0);
+  EXPECT_EQ(m.Count(m.TakeSounds(), test::kExplosion), c.sound ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

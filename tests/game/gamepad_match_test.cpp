@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/input/key_codes.h"
-#include "match_fixture.h"
+#include "game_fixture.h"
 
 namespace hk {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "match_fixture.h"
+#include "game_fixture.h"
 
 namespace hk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "match_fixture.h"
+#include "game_fixture.h"
 #include "sim_support.h"
 #include "case_name.h"
 
@@ -29,7 +29,7 @@ TEST(Landing, OneRowRestsAndStaysTwoRowsCrash) {
     m.Frame();
     EXPECT_EQ(m.form().Landed[1], c.landed);
     EXPECT_EQ(m.chopper(1).Row, c.row);
-    EXPECT_EQ(m.CountSound(m.TakeSounds(), test::kExplosion), c.landed ? 0 : 2) << "chopper and block";
+    EXPECT_EQ(m.Count(m.TakeSounds(), test::kExplosion), c.landed ? 0 : 2) << "chopper and block";
     if (!c.landed) continue;
     m.Frames(20);
     EXPECT_TRUE(m.form().Landed[1]);
@@ -68,7 +68,7 @@ TEST(Armour, EnemyShotsWearItDownThenDestroy) {
   EXPECT_EQ(armour, (std::vector<int>{3, 2, 1, 0}));
   ASSERT_EQ(m.chopper(1).Row, 48);
   EXPECT_EQ(m.chopper(1).Frame, 1) << "exploding from frame 0, drawn once";
-  EXPECT_EQ(m.CountSound(m.TakeSounds(), test::kExplosion), 1);
+  EXPECT_EQ(m.Count(m.TakeSounds(), test::kExplosion), 1);
 }
 
 struct KillCase {
@@ -100,7 +100,7 @@ TEST_P(Destroy, AtOnceWhateverTheArmour) {
   EXPECT_EQ(m.chopper(1).Row, 48);
   EXPECT_EQ(m.chopper(1).Armor, 0);
   EXPECT_EQ(m.chopper(1).Frame, c.frame);
-  EXPECT_GE(m.CountSound(m.TakeSounds(), test::kExplosion), 1);
+  EXPECT_GE(m.Count(m.TakeSounds(), test::kExplosion), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,11 +118,11 @@ TEST(Choppers, TouchingChoppersBothRunOutOfFuelAndExplode) {
   EXPECT_EQ(m.chopper(1).Fuel, 0);
   EXPECT_EQ(m.chopper(2).Fuel, 0);
   EXPECT_TRUE(m.chopper(1).Hit);
-  EXPECT_EQ(m.CountSound(m.TakeSounds(), test::kExplosion), 0);
+  EXPECT_EQ(m.Count(m.TakeSounds(), test::kExplosion), 0);
   m.Frame();
   EXPECT_EQ(m.chopper(1).Row, 48);
   EXPECT_EQ(m.chopper(2).Row, 48);
-  EXPECT_EQ(m.CountSound(m.TakeSounds(), test::kExplosion), 2);
+  EXPECT_EQ(m.Count(m.TakeSounds(), test::kExplosion), 2);
 }
 
 // Out of fuel in frame 1 of the explosion, frames 1..7 show explosion frames
@@ -184,8 +184,8 @@ TEST(MatchEnd, TheLastLifeGivesTheOtherPlayerTheWin) {
     EXPECT_EQ(f.FlipCount, flips + 1) << "the game frame ran to its flip";
     EXPECT_TRUE(f.MouseDevice->Acquired()) << "a menu frame ran in the same pass and took the mouse back";
     const std::vector<std::string> sounds = m.TakeSounds();
-    EXPECT_EQ(m.CountSound(sounds, "ButtonSound load"), c.menuEntries);
-    EXPECT_EQ(m.CountSound(sounds, "RotorSound stop"), c.menuEntries);
+    EXPECT_EQ(m.Count(sounds, "ButtonSound load"), c.menuEntries);
+    EXPECT_EQ(m.Count(sounds, "RotorSound stop"), c.menuEntries);
     EXPECT_EQ(f.TitleSprite.Name.str(), "GName") << "the menu's sprites replaced the HUD";
     m.Frame();
     EXPECT_EQ(f.FlipCount, flips + 2) << "the menu runs its own frames from now on";

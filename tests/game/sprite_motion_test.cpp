@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "match_fixture.h"
+#include "game_fixture.h"
 #include "case_name.h"
 
 namespace hk {
@@ -66,7 +66,7 @@ TEST_P(Motion, OneUpdate) {
   EXPECT_EQ(s.Frame, c.out.frame);
   EXPECT_EQ(s.Hit, c.out.hit);
   EXPECT_EQ(s.Fuel, c.out.fuel);
-  EXPECT_EQ(m.CountSound(m.TakeSounds(), test::kExplosion), c.out.sound ? 1 : 0);
+  EXPECT_EQ(m.Count(m.TakeSounds(), test::kExplosion), c.out.sound ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

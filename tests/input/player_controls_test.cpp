@@ -6,7 +6,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "match_fixture.h"
+#include "game_fixture.h"
 
 namespace hk {
 namespace {
@@ -74,7 +74,7 @@ std::vector<int> ShotFrames(Match& m, const GunCase& c, int frames) {
   std::vector<int> shots;
   for (int f = 1; f <= frames; ++f) {
     m.Frame();
-    if (m.CountSound(m.TakeSounds(), c.sound) > 0) shots.push_back(f);
+    if (m.Count(m.TakeSounds(), c.sound) > 0) shots.push_back(f);
   }
   return shots;
 }
@@ -187,7 +187,7 @@ TEST_P(Spawn, ShotsRocketsAndBombsStartWhereTheTwinPutsThem) {
   EXPECT_EQ(ch.Bombs, 4);
   EXPECT_EQ(ch.Row, 36);
   const std::vector<std::string> sounds = m.TakeSounds();
-  EXPECT_EQ(m.CountSound(sounds, c.missileSound), 1);
+  EXPECT_EQ(m.Count(sounds, c.missileSound), 1);
   EXPECT_EQ(sounds.size(), 2u) << "a bomb makes no sound";
 }
 
@@ -232,7 +232,7 @@ TEST(LaunchLatch, AnEmptyRocketStoreStillLatchesTheKey) {
   m.chopper(1).Rockets = 5;
   m.Frame();
   EXPECT_EQ(m.chopper(1).Rockets, 5) << "still the same press";
-  EXPECT_EQ(m.CountSound(m.TakeSounds(), "MissileSound restart"), 0);
+  EXPECT_EQ(m.Count(m.TakeSounds(), "MissileSound restart"), 0);
 }
 
 TEST(LaunchLatch, AnExplodingChopperIgnoresKeysAndKeepsItsLatches) {

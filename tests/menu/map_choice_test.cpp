@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "menu/map_chooser.h"
-#include "menu_fixture.h"
+#include "game_fixture.h"
 #include "sim_support.h"
 
 namespace hk {
 namespace {
 
-using test::MenuGame;
+using test::Game;
 
-void ClickMapButton(MenuGame& g, std::optional<std::string> answer) {
-  g.platform.QueueMapChoice(std::move(answer));
+void ClickMapButton(Game& g, std::optional<std::string> answer) {
+  g.platform().QueueMapChoice(std::move(answer));
   g.PointerAt(260, 340);
-  g.platform.SetMouseButton(0, true);
+  g.platform().SetMouseButton(0, true);
   g.Pass(1);
-  g.platform.SetMouseButton(0, false);
+  g.platform().SetMouseButton(0, false);
 }
 
 TEST(MapButton, ChosenFileSetsMapName) {
@@ -34,46 +34,46 @@ TEST(MapButton, ChosenFileSetsMapName) {
       {"a name that does not exist", {}, "Maps/Nothing.hmf", ""},
   };
   for (const Case& c : cases) {
-    MenuGame g;
-    for (const std::string& f : c.files) test::WriteMap(g.dir.path() / f, {});
-    ClickMapButton(g, g.dir.str() + "/" + c.answer);
-    EXPECT_EQ(g.platform.ModalRuns(), 1) << c.what;
-    EXPECT_EQ(g.form->MapName, c.mapName) << c.what;
-    EXPECT_TRUE(g.form->InMenu) << c.what;
+    Game g;
+    for (const std::string& f : c.files) test::WriteMap(g.dir().path() / f, {});
+    ClickMapButton(g, g.dir().str() + "/" + c.answer);
+    EXPECT_EQ(g.platform().ModalRuns(), 1) << c.what;
+    EXPECT_EQ(g.form().MapName, c.mapName) << c.what;
+    EXPECT_TRUE(g.form().InMenu) << c.what;
   }
 }
 
 TEST(MapButton, CancelKeepsMapName) {
-  MenuGame g;
+  Game g;
   ClickMapButton(g, std::nullopt);
-  EXPECT_EQ(g.platform.ModalRuns(), 1);
-  EXPECT_EQ(g.form->MapName, "FuelFight");
+  EXPECT_EQ(g.platform().ModalRuns(), 1);
+  EXPECT_EQ(g.form().MapName, "FuelFight");
 }
 
 TEST(MapButton, MapFromAnotherFolderIsLoadedFromMaps) {
-  MenuGame g;
-  test::WriteMap(g.dir.path() / "Other" / "Arena.hmf", {});
-  ClickMapButton(g, (g.dir.path() / "Other" / "Arena.hmf").string());
-  EXPECT_EQ(g.form->MapPath(), g.dir.str() + "\\Maps\\Arena.hmf");
-  RunHandler(*g.form, [&] { g.form->StartMatch(); });
-  ASSERT_EQ(g.platform.errors.size(), 1u);
-  EXPECT_NE(g.platform.errors[0].find(g.dir.str() + "/Maps/Arena.hmf"), std::string::npos) << g.platform.errors[0];
-  test::WriteMap(g.dir.path() / "Maps" / "Arena.hmf", {});
-  RunHandler(*g.form, [&] { g.form->StartMatch(); });
-  EXPECT_TRUE(g.form->InGame);
+  Game g;
+  test::WriteMap(g.dir().path() / "Other" / "Arena.hmf", {});
+  ClickMapButton(g, (g.dir().path() / "Other" / "Arena.hmf").string());
+  EXPECT_EQ(g.form().MapPath(), g.dir().str() + "\\Maps\\Arena.hmf");
+  RunHandler(g.form(), [&] { g.form().StartMatch(); });
+  ASSERT_EQ(g.platform().errors.size(), 1u);
+  EXPECT_NE(g.platform().errors[0].find(g.dir().str() + "/Maps/Arena.hmf"), std::string::npos) << g.platform().errors[0];
+  test::WriteMap(g.dir().path() / "Maps" / "Arena.hmf", {});
+  RunHandler(g.form(), [&] { g.form().StartMatch(); });
+  EXPECT_TRUE(g.form().InGame);
 }
 
 TEST(MapButton, NameNotFoundFailsTheNextStart) {
-  MenuGame g;
-  ClickMapButton(g, g.dir.str() + "/Maps/Nothing.hmf");
-  ASSERT_EQ(g.form->MapName, "");
+  Game g;
+  ClickMapButton(g, g.dir().str() + "/Maps/Nothing.hmf");
+  ASSERT_EQ(g.form().MapName, "");
   g.PointerAt(260, 280);
-  g.platform.SetMouseButton(0, true);
+  g.platform().SetMouseButton(0, true);
   g.Pass(1);
-  ASSERT_EQ(g.platform.errors.size(), 1u);
-  EXPECT_NE(g.platform.errors[0].find(g.dir.str() + "/Maps/.hmf"), std::string::npos) << g.platform.errors[0];
-  EXPECT_TRUE(g.form->InMenu);
-  EXPECT_FALSE(g.form->InGame);
+  ASSERT_EQ(g.platform().errors.size(), 1u);
+  EXPECT_NE(g.platform().errors[0].find(g.dir().str() + "/Maps/.hmf"), std::string::npos) << g.platform().errors[0];
+  EXPECT_TRUE(g.form().InMenu);
+  EXPECT_FALSE(g.form().InGame);
 }
 
 TEST(MapButton, RunnerAnswersTheChooser) {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "menu_fixture.h"
+#include "game_fixture.h"
 #include "sim_support.h"
 
 namespace hk {

@@ -75,6 +75,12 @@ std::optional<std::uint8_t> ScanCodeByName(const std::string& name) {
 std::optional<std::uint16_t> VirtualKeyByName(const std::string& name) {
   if (name == "ESCAPE") return VK_ESCAPE;
   if (name == "RETURN") return VK_RETURN;
+  if (name == "SPACE") return VK_SPACE;
+  if (name == "TAB") return VK_TAB;
+  if (name == "UP") return VK_UP;
+  if (name == "DOWN") return VK_DOWN;
+  if (name == "LEFT") return VK_LEFT;
+  if (name == "RIGHT") return VK_RIGHT;
   if (name.size() == 1 && (std::isupper(static_cast<unsigned char>(name[0])) ||
                            std::isdigit(static_cast<unsigned char>(name[0]))))
     return static_cast<std::uint16_t>(name[0]);

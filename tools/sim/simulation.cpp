@@ -30,7 +30,23 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
         std::fprintf(stderr, "hoverkin-sim: cannot write the replay \"%s\"\n", options_.recordFile.c_str());
     };
   }
+  form_->presentation.modern = options_.modern;
+  if (options_.modern && !options_.settingsFile.empty()) {
+    form_->settingsFile = options_.settingsFile;
+    LoadedSettings loaded = LoadSettings(options_.settingsFile);
+    form_->settings = std::move(loaded.settings);
+    if (!loaded.message.empty()) platform_->errors.push_back(loaded.message);
+    form_->ApplySettings();
+  }
   computers_ = ai::ComputerSeats(options_.computers, options_.seed);
+  BindComputers();
+}
+
+// The computer presses the keys the controls read: the settings' keys, which
+// the settings screen may change during the run.
+void Simulation::BindComputers() {
+  for (int player = 1; player <= 2; ++player)
+    computers_.Bind(player, BoundKeys(form_->settings.keys[static_cast<std::size_t>(player - 1)]));
 }
 
 void Simulation::Finish() { form_->EndRecording(); }
@@ -56,10 +72,10 @@ void Simulation::Apply(const Command& c) {
   switch (c.kind) {
     case CommandKind::Down:
     case CommandKind::Up:
+      BindComputers();
       for (std::uint8_t code : c.scanCodes) {
         // The computer alone presses its player's keys.
-        if (computers_.Seated(1) && ai::IsPlayerKey(1, code)) continue;
-        if (computers_.Seated(2) && ai::IsPlayerKey(2, code)) continue;
+        if (computers_.IsSeatedKey(code)) continue;
         p.SetKey(code, c.kind == CommandKind::Down);
       }
       break;
@@ -102,6 +118,10 @@ void Simulation::Apply(const Command& c) {
       break;
     case CommandKind::PadButton:
       p.pads.Button(c.pad, static_cast<PadButton>(c.padControl), c.padValue != 0);
+      // A press also comes as an event, as the window's pads give it, if
+      // the pad is connected.
+      if (c.padValue != 0 && p.pads.PlayerOf(c.pad) != 0)
+        RunHandler(f, [&] { f.PadButtonDown(static_cast<PadButton>(c.padControl)); });
       break;
     case CommandKind::PadAxis:
       p.pads.Axis(c.pad, static_cast<PadAxis>(c.padControl), c.padValue);
@@ -114,6 +134,7 @@ void Simulation::Apply(const Command& c) {
 
 void Simulation::SeatComputers() {
   if (computers_.Empty()) return;
+  BindComputers();
   TfrmDD& f = *form_;
   if (!f.InGame) {
     computersInMatch_ = false;
@@ -129,11 +150,9 @@ void Simulation::SeatComputers() {
   if (tick - f.LastFrameTick <= 30) return;
   std::array<std::uint8_t, 256> keys{};
   computers_.Decide(f, tick, keys);
-  for (int player = 1; player <= 2; ++player)
-    if (computers_.Seated(player))
-      for (int code = 0; code < 256; ++code)
-        if (ai::IsPlayerKey(player, static_cast<std::uint8_t>(code)))
-          platform_->SetKey(static_cast<std::uint8_t>(code), keys[static_cast<std::size_t>(code)] != 0);
+  for (int code = 0; code < 256; ++code)
+    if (computers_.IsSeatedKey(static_cast<std::uint8_t>(code)))
+      platform_->SetKey(static_cast<std::uint8_t>(code), keys[static_cast<std::size_t>(code)] != 0);
 }
 
 void Simulation::RunPass(int pass) {

@@ -31,6 +31,13 @@ struct Options {
   std::string recordFile;
   // Players the computer plays; it presses their keys before each frame.
   std::vector<ai::ComputerChoice> computers;
+  // The game's comforts (menu by keys and pads, settings ...); off: the
+  // classic game exactly.
+  bool modern = false;
+  // A settings file to read (and save the settings screen's changes to);
+  // empty: the defaults, and nothing is saved. The player's own settings are
+  // never read.
+  std::string settingsFile;
 };
 
 // Playing a replay instead of a script.
@@ -66,6 +73,7 @@ class Simulation {
   bool recorded_ = false;
   void RunPass(int pass);
   void SeatComputers();
+  void BindComputers();
 
   Options options_;
   std::unique_ptr<HeadlessPlatform> platform_;

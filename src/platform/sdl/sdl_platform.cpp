@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "app/application.h"
@@ -49,6 +50,32 @@ bool RendersInSoftware(SDL_Renderer* renderer) {
   for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
     if (text.find(software) != std::string::npos) return true;
   return false;
+}
+
+std::optional<PadButton> PadButtonFromSdl(Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return PadButton::A;
+    case SDL_CONTROLLER_BUTTON_B: return PadButton::B;
+    case SDL_CONTROLLER_BUTTON_X: return PadButton::X;
+    case SDL_CONTROLLER_BUTTON_Y: return PadButton::Y;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::DpadRight;
+    default: return std::nullopt;
+  }
+}
+
+// A pad button as the chooser's key: A opens or confirms, B cancels, the
+// d-pad moves the highlight.
+std::uint16_t DialogKeyOfPadButton(PadButton b) {
+  switch (b) {
+    case PadButton::A: return VK_RETURN;
+    case PadButton::B: return VK_ESCAPE;
+    case PadButton::DpadUp: return VK_UP;
+    case PadButton::DpadDown: return VK_DOWN;
+    default: return 0;
+  }
 }
 
 TShiftState ShiftFromSdl(Uint16 mod) {
@@ -103,9 +130,37 @@ std::string SdlPlatform::CurrentDirectory() {
 }
 
 HResult SdlPlatform::SetDisplayMode(int, int, int) {
+  displaySet_ = true;
+  if (!wantFullscreen_) {
+    fullscreen_ = false;
+    ApplyWindowMode();
+    return DD_OK;
+  }
   if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return DDERR_UNSUPPORTEDMODE;
   fullscreen_ = true;
   return DD_OK;
+}
+
+void SdlPlatform::SetWindowMode(bool fullscreen, int scale) {
+  wantFullscreen_ = fullscreen;
+  windowScale_ = scale;
+  if (!displaySet_) return;  // the mode switch at start-up takes it
+  fullscreen_ = fullscreen;
+  ApplyWindowMode();
+}
+
+void SdlPlatform::ApplyWindowMode() {
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!fullscreen_) {
+    // The chosen whole multiple of the picture, at most what fits the desktop.
+    SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+    SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable);
+    const int fits = std::max(1, std::min(usable.w / kScreenWidth, (usable.h - 48) / kScreenHeight));
+    const int scale = windowScale_ > 0 ? std::min(windowScale_, fits) : fits;
+    SDL_SetWindowSize(window_, kScreenWidth * scale, kScreenHeight * scale);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  ShowPage(lastPage_);
 }
 
 void SdlPlatform::ShowPage(const TPixelCanvas& page) {
@@ -242,16 +297,7 @@ void SdlPlatform::HideWindow() { SDL_HideWindow(window_); }
 
 void SdlPlatform::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!fullscreen_) {
-    // The largest whole multiple of the picture that fits the desktop.
-    SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-    SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable);
-    const int scale = std::max(1, std::min(usable.w / kScreenWidth, (usable.h - 48) / kScreenHeight));
-    SDL_SetWindowSize(window_, kScreenWidth * scale, kScreenHeight * scale);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-  }
-  ShowPage(lastPage_);
+  ApplyWindowMode();
 }
 
 void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
@@ -259,7 +305,12 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
     RunHandler(form, [&] { HandleMusicEvent(e); });
     return;
   }
-  if (HandlePadEvent(e)) return;
+  if (HandlePadEvent(e)) {
+    if (e.type == SDL_CONTROLLERBUTTONDOWN)
+      if (std::optional<PadButton> b = PadButtonFromSdl(e.cbutton.button))
+        RunHandler(form, [&] { form.PadButtonDown(*b); });
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT:
       form.Close();
@@ -361,7 +412,13 @@ void SdlPlatform::RunModal(ModalDialog& dialog) {
         HandleMusicEvent(e);
         continue;
       }
-      if (HandlePadEvent(e)) continue;
+      if (HandlePadEvent(e)) {
+        // The modern presentation works the chooser with a pad too.
+        if (modern_ && e.type == SDL_CONTROLLERBUTTONDOWN)
+          if (std::optional<PadButton> b = PadButtonFromSdl(e.cbutton.button))
+            if (std::uint16_t key = DialogKeyOfPadButton(*b)) dialog.OnKeyDown(key, TShiftState{});
+        continue;
+      }
       switch (e.type) {
         case SDL_QUIT:
           dialog.AnswerWith(std::nullopt);

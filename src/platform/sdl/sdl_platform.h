@@ -45,6 +45,11 @@ class SdlPlatform : public Platform {
   void CloseWindow() override { closed_ = true; }
   bool WindowClosed() const override { return closed_; }
   void RunModal(ModalDialog& dialog) override;
+  void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads_.SetPlayerKeys(player, keys); }
+  void SetWindowMode(bool fullscreen, int scale) override;
+
+  // The modern presentation: pads also work the map chooser.
+  void SetModern(bool modern) { modern_ = modern; }
 
   // Runs after every keyboard read, over the keys just read (the computer
   // players press their keys this way).
@@ -54,6 +59,8 @@ class SdlPlatform : public Platform {
   void Dispatch(const SDL_Event& e, TfrmDD& form);
   void HandleMusicEvent(const SDL_Event& e);
   void ToggleFullscreen();
+  // Puts the window in the mode fullscreen_ and windowScale_ say.
+  void ApplyWindowMode();
   // Gamepad events update the pads' keys; false for other events.
   bool HandlePadEvent(const SDL_Event& e);
   void ShowPage(const TPixelCanvas& page);
@@ -69,6 +76,12 @@ class SdlPlatform : public Platform {
   TPixelCanvas lastPage_;
   bool closed_ = false;
   bool fullscreen_ = false;
+  // Full screen, or a window at this scale (0 = the largest that fits), as
+  // the settings want; the mode switch at start-up follows it.
+  bool wantFullscreen_ = true;
+  int windowScale_ = 0;
+  bool displaySet_ = false;
+  bool modern_ = false;
   bool pagePending_ = false;
   std::int32_t wheel_ = 0;
   GamepadKeys pads_;

@@ -18,10 +18,16 @@ class GamepadKeys {
 
   // A pad comes or goes; ids are the platform's own. A new pad takes the
   // first free player; a pad that goes frees its player.
+  GamepadKeys();
+
   void Connect(std::int32_t padId);
   void Disconnect(std::int32_t padId);
   void Button(std::int32_t padId, PadButton button, bool down);
   void Axis(std::int32_t padId, PadAxis axis, std::int32_t value);
+
+  // The seven keys a player's pad holds: right, down, up, left, gun, rocket,
+  // bomb (the classic keys unless set).
+  void SetPlayerKeys(int player, const std::array<std::uint8_t, 7>& keys);
 
   // The player a pad plays (1 or 2), 0 for none.
   int PlayerOf(std::int32_t padId) const;
@@ -37,6 +43,7 @@ class GamepadKeys {
   };
   Pad* Find(std::int32_t padId);
   std::array<Pad, 2> pads_;  // index 0 plays player 1
+  std::array<std::array<std::uint8_t, 7>, 2> keys_;
 };
 
 }  // namespace hk

@@ -11,7 +11,7 @@
 #include "app/replay_files.h"
 #include "fixture_game.h"
 #include "game/replay.h"
-#include "match_fixture.h"
+#include "game_fixture.h"
 #include "simulation.h"
 
 namespace hk {

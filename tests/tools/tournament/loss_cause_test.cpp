@@ -2,7 +2,7 @@
 // a small match, is put down to its cause.
 #include <gtest/gtest.h>
 
-#include "match_fixture.h"
+#include "game_fixture.h"
 #include "tournament.h"
 
 namespace hk {

@@ -1,0 +1,12 @@
+// How the game presents itself around play. The rules never depend on it:
+// the modern presentation only adds comforts (menu by keys and pads,
+// settings, ...); the classic one is the old game exactly.
+#pragma once
+
+namespace hk {
+
+struct Presentation {
+  bool modern = true;
+};
+
+}  // namespace hk
