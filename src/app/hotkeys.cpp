@@ -15,6 +15,7 @@ bool IsCheatToggle(std::uint16_t key, TShiftState shift) { return key == kCheatT
 }  // namespace
 
 void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
+  if (presentation.modern && comforts.KeyDown(key)) return;
   if (key == VK_ESCAPE && InGame) {
     InGame = false;
     ReleaseLevel();

@@ -17,6 +17,8 @@
 #include "game/collision_passes.h"
 #include "game/game_state.h"
 #include "display/key_codes.h"
+#include "app/match_comforts.h"
+#include "app/presentation.h"
 
 namespace hk {
 
@@ -64,6 +66,12 @@ class TfrmDD : public GameState {
   // How the collision passes find their pairs, and what they keep for it.
   CollisionSearch Collisions;
 
+  // Classic unless the program asks for the comforts: tests and the runner
+  // show the classic game by default.
+  Presentation presentation{false};
+  // Pause, the question before leaving a match, the winner (modern only).
+  MatchComforts comforts{*this};
+
   // --- application shell ---
   void FormCreate();
   void FormActivate();
@@ -80,6 +88,9 @@ class TfrmDD : public GameState {
   void Close();
   bool Closed() const { return closed_; }
   bool FatalErrorLogged() const { return fatalLogged_; }
+  // Start-up could not load the game's data: the window closed after saying
+  // what is missing and where the game looked.
+  bool StartupFailed() const { return startupFailed_; }
   std::uint32_t GetTickCount() { return platform.GetTickCount(); }
 
   // --- display ---
@@ -102,6 +113,9 @@ class TfrmDD : public GameState {
   void ReleaseSoundField(SoundBufferRef& field, const char* name);
   void RestartSound(const SoundBufferRef& buffer);
   void ResumeSound(const SoundBufferRef& buffer);
+  // RestartSound for an effect that comes from a sprite: with the modern
+  // presentation it is heard where the sprite is on the screen.
+  void RestartSoundAt(const SoundBufferRef& buffer, const TSprite& source);
 
   // --- match ---
   HResult GameFrame();
@@ -134,6 +148,7 @@ class TfrmDD : public GameState {
  private:
   bool closed_ = false;
   bool fatalLogged_ = false;
+  bool startupFailed_ = false;
 };
 
 }  // namespace hk

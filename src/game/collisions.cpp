@@ -39,7 +39,7 @@ bool TfrmDD::SpritesTouch(TSprite& a, TSprite& b) {
 namespace {
 
 void Destroy(TfrmDD& form, TSprite& target) {
-  form.RestartSound(form.ExplosionSound);
+  form.RestartSoundAt(form.ExplosionSound, target);
   target.Armor = 0;
   target.Row = static_cast<std::uint16_t>(4 * target.Height);
   target.Frame = 0;
@@ -90,7 +90,7 @@ void TfrmDD::ApplyHit(TSprite& target, TSprite& other) {
   }
   // Everything else: the target breaks up. The blast is silent for gun shots
   // and while either chopper rests somewhere.
-  if (!IsBullet(t) && !Landed[1] && !Landed[2]) RestartSound(ExplosionSound);
+  if (!IsBullet(t) && !Landed[1] && !Landed[2]) RestartSoundAt(ExplosionSound, target);
   target.Armor = 0;
   target.Row = static_cast<std::uint16_t>(4 * target.Height);
 }

@@ -33,7 +33,7 @@ void TfrmDD::UpdateSprite(TSprite& s) {
     s.Hit = false;
     s.Row = ExplosionRow(s);
     s.Frame = 0;
-    RestartSound(ExplosionSound);
+    RestartSoundAt(ExplosionSound, s);
   }
   // 2, 3. Hit rockets and bombs switch to their impact row and go on from the
   // frame they had reached.
@@ -47,7 +47,7 @@ void TfrmDD::UpdateSprite(TSprite& s) {
   }
   // 4. Out of fuel.
   if (IsChopper(kind) && !IsExploding(s) && s.Fuel == 0) {
-    RestartSound(ExplosionSound);
+    RestartSoundAt(ExplosionSound, s);
     s.Row = ExplosionRow(s);
     s.Frame = 0;
     s.Hit = true;

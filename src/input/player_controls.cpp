@@ -97,7 +97,7 @@ void Control(TfrmDD& form, const Twin& t) {
     if (Held(form, t.keys.gun)) {
       acted = true;
       if (t.gunReady(gunCounter)) {
-        form.RestartSound(t.gunSound);
+        form.RestartSoundAt(t.gunSound, c);
         form.BulletIndex[n] = form.BulletIndex[n] == kLastPoolSlot ? 0 : form.BulletIndex[n] + 1;
         TSprite& b = t.gunPool[static_cast<std::size_t>(form.BulletIndex[n])];
         b.X = t.gunX(c, turned);
@@ -113,7 +113,7 @@ void Control(TfrmDD& form, const Twin& t) {
       acted = true;
       if (c.Rockets > 0) {
         --c.Rockets;
-        form.RestartSound(t.rocketSound);
+        form.RestartSoundAt(t.rocketSound, c);
         // Rockets belong to their flight direction, not to their player.
         const bool facesRight = turned != t.homeFacesRight;
         Pool& pool = facesRight ? form.RocketPool1 : form.RocketPool2;

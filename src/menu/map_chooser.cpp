@@ -291,13 +291,16 @@ void MapChooser::OpenFolder(const std::string& name) {
 void MapChooser::Confirm() {
   if (!typed_.empty()) {
     const fs::path typed(HostPath(typed_));
-    const fs::path full = typed.is_absolute() ? typed : fs::path(folder_) / typed;
+    fs::path full = typed.is_absolute() ? typed : fs::path(folder_) / typed;
     std::error_code ec;
     if (fs::is_directory(full, ec)) {
       typed_.clear();
       Load(full.string(), {});
       return;
     }
+    // Maps are listed without thinking of their extension, so a name typed
+    // without one means the map file of that name.
+    if (!full.has_extension()) full += ".hmf";
     // The name need not exist: the map button decides what it is worth.
     Finish(full.string());
     return;

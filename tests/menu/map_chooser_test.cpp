@@ -121,6 +121,30 @@ TEST(MapChooser, TypedNameIsConfirmedRelativeToTheFolderShown) {
   EXPECT_EQ(c.Answer(), f.Path("level.dat")) << "returned though no such file exists";
 }
 
+// A name typed without an extension means that map's file: "Cave" is
+// Cave.hmf (once, "Maps/.hmf" was tried on the next start instead).
+struct TypedMap {
+  const char* typed;
+  const char* answer;
+  const char* mapName;  // what the map button makes of the answer
+};
+class TypedMapTest : public ::testing::TestWithParam<TypedMap> {};
+
+TEST_P(TypedMapTest, ANameWithoutExtensionFindsItsMapFile) {
+  MapsFolder f;
+  MapChooser c(f.maps.string());
+  c.OnTextInput(GetParam().typed);
+  c.OnKeyDown(VK_RETURN, {});
+  ASSERT_TRUE(c.Finished());
+  EXPECT_EQ(c.Answer(), f.Path(GetParam().answer));
+  EXPECT_EQ(MapNameFromFileName(StoredFileName(*c.Answer())), GetParam().mapName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TypedMapTest,
+                         ::testing::Values(TypedMap{"b", "b.hmf", "b"}, TypedMap{"a", "a.hmf", "A"},
+                                           TypedMap{"b.hmf", "b.hmf", "b"}, TypedMap{"Sub/deep", "Sub/deep.hmf", "deep"},
+                                           TypedMap{"notes.txt", "notes.txt", "notes"}));
+
 TEST(MapChooser, TypedFolderNameOpensIt) {
   MapsFolder f;
   MapChooser c(f.maps.string());

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
-    "[--shot PASS=FILE.png]...\n";
+    "[--shot PASS=FILE.png]... [--modern]\n";
 
 bool ParseUnsigned(const char* s, long long max, long long& out) {
   char* end = nullptr;
@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v || !ParseUnsigned(v, 0xFFFFFFFFLL, n)) return BadArguments("--step needs a whole number");
       options.step = static_cast<std::uint32_t>(n);
+    } else if (arg == "--modern") {
+      options.modern = true;
     } else if (arg == "--shot") {
       const char* v = value();
       const char* eq = v ? std::strchr(v, '=') : nullptr;

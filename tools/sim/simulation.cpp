@@ -20,6 +20,7 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
   platform_->SetTick(1000);
   if (!options_.gameDir.empty()) platform_->SetCurrentDirectoryOverride(options_.gameDir);
   form_ = std::make_unique<TfrmDD>(*platform_);
+  form_->presentation.modern = options_.modern;
 }
 
 Simulation::~Simulation() {
@@ -83,6 +84,11 @@ void Simulation::Apply(const Command& c) {
       p.pads.Disconnect(c.pad);
       break;
     case CommandKind::PadButton:
+      // Start is no player key: it pauses a match, as in the game.
+      if (static_cast<PadButton>(c.padControl) == PadButton::Start) {
+        if (c.padValue != 0 && f.presentation.modern) RunHandler(f, [&] { f.FormKeyDown(VK_PAUSE, TShiftState{}); });
+        break;
+      }
       p.pads.Button(c.pad, static_cast<PadButton>(c.padControl), c.padValue != 0);
       break;
     case CommandKind::PadAxis:

@@ -24,6 +24,9 @@ struct Options {
   std::uint32_t step = 31;
   // Empty: the process's current directory is the game folder.
   std::string gameDir;
+  // The game's comforts on (pause, the winner ...), as in the game without
+  // --classic; off, the runner shows the classic game.
+  bool modern = false;
   // Pages to write as PNG after a pass (-1 = after start-up).
   std::multimap<int, std::string> shots;
 };

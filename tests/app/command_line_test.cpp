@@ -1,0 +1,85 @@
+// The game's command line and the words it uses when things go wrong.
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/startup_messages.h"
+
+namespace hk {
+namespace {
+
+struct ArgsCase {
+  std::vector<const char*> args;
+  bool help, version, modern;
+  const char* dataDir;
+  bool error;
+};
+class CommandLineTest : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(CommandLineTest, ParsesAsALinuxProgramShould) {
+  const ArgsCase c = GetParam();
+  std::vector<const char*> argv{"hoverkin"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const CommandLine parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(!parsed.error.empty(), c.error) << parsed.error;
+  if (c.error) return;
+  EXPECT_EQ(parsed.help, c.help);
+  EXPECT_EQ(parsed.version, c.version);
+  EXPECT_EQ(parsed.modern, c.modern);
+  EXPECT_EQ(parsed.dataDir, c.dataDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(ArgsCase{{}, false, false, true, "", false},
+                      ArgsCase{{"--help"}, true, false, true, "", false},
+                      ArgsCase{{"-h"}, true, false, true, "", false},
+                      ArgsCase{{"--version"}, false, true, true, "", false},
+                      ArgsCase{{"--classic"}, false, false, false, "", false},
+                      ArgsCase{{"--classic", "--modern"}, false, false, true, "", false},
+                      ArgsCase{{"--data", "/srv/game"}, false, false, true, "/srv/game", false},
+                      ArgsCase{{"--data=/srv/game", "--classic"}, false, false, false, "/srv/game", false},
+                      ArgsCase{{"--data"}, false, false, true, "", true},
+                      ArgsCase{{"--data="}, false, false, true, "", true},
+                      ArgsCase{{"--fullscreen"}, false, false, true, "", true},
+                      ArgsCase{{"map.hmf"}, false, false, true, "", true}));
+
+TEST(CommandLine, TheHelpNamesEveryOption) {
+  const std::string usage = UsageText();
+  for (const char* option : {"--data", "--classic", "--modern", "--help", "--version"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+struct Translation {
+  const char* english;
+  const char* russian;
+};
+class RussianMessageTest : public ::testing::TestWithParam<Translation> {};
+
+TEST_P(RussianMessageTest, OurSentencesAreRussianAndPathsAndReasonsStay) {
+  EXPECT_EQ(RussianMessage(GetParam().english), GetParam().russian);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RussianMessageTest,
+    ::testing::Values(
+        Translation{"Could not find /g/Sound/gun.wav", "Не найден файл /g/Sound/gun.wav"},
+        Translation{"Cannot open map file \"/g/Maps/x.hmf\": No such file or directory",
+                    "Не удаётся открыть файл карты \"/g/Maps/x.hmf\": No such file or directory"},
+        Translation{"Cannot open map file \"/g/Maps\": it is a directory",
+                    "Не удаётся открыть файл карты \"/g/Maps\": это папка, а не файл"},
+        Translation{"Cannot load picture \"/g/a.bmp\": bad header", "Не удаётся загрузить картинку \"/g/a.bmp\": bad header"},
+        Translation{"/g/Music/Songs.num: the file could not be read", "/g/Music/Songs.num: файл не читается"},
+        Translation{"something else entirely", "something else entirely"}));
+
+TEST(MissingData, TheMessageSaysWhatWhereAndHow) {
+  const std::string m = MissingDataMessage("Could not find /home/u/x/Sound/button.wav", "/home/u/x");
+  EXPECT_NE(m.find("Не хватает: файл /home/u/x/Sound/button.wav\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("в папке: /home/u/x\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("hoverkin --data ПАПКА"), std::string::npos) << m;
+  const std::string other = MissingDataMessage("Cannot load picture \"/x/Data/Hud/Game.bmp\": bad", "/x");
+  EXPECT_NE(other.find("Не хватает: Не удаётся загрузить картинку \"/x/Data/Hud/Game.bmp\": bad"), std::string::npos)
+      << other;
+}
+
+}  // namespace
+}  // namespace hk
