@@ -134,6 +134,8 @@ float GainOfVolume(int percent) {
 // How far from the middle an effect at the screen's edge goes: the far
 // speaker keeps some of it, as a sound in a room would.
 constexpr float kPanWidth = 0.6f;
+constexpr float kQuarterPi = 0.78539816f;
+constexpr float kSqrt2 = 1.41421356f;
 // The limiter lets its gain rise back by this factor per frame (about 0.1 s
 // from -6 dB to none at 44.1 kHz).
 constexpr float kReleasePerFrame = 1.00016f;
@@ -156,12 +158,13 @@ void TMixer::MixClean(std::int16_t* out, std::size_t frames) {
   float* acc = fx_acc_.data();
   for (std::size_t i = 0; i < frames * kChannels; ++i) acc[i] = static_cast<float>(musicInt[i]) * musicGain;
 
-  // Each effect by the balance law: the middle leaves both sides as they
-  // are, off the middle the far side is turned down.
+  // Each effect by the equal-power law: as loud wherever it is, the middle
+  // exactly as it was made, off the middle more on the near side.
   WalkVoices(frames, [&](const TMixerVoice& voice, const std::int16_t* src, std::size_t at, std::size_t run) {
     const float pan = stereo ? std::clamp(voice.Pan, -1.0f, 1.0f) * kPanWidth : 0.0f;
-    const float left = effectsGain * std::min(1.0f, 1.0f - pan);
-    const float right = effectsGain * std::min(1.0f, 1.0f + pan);
+    const float angle = (pan + 1.0f) * kQuarterPi;
+    const float left = effectsGain * kSqrt2 * std::cos(angle);
+    const float right = effectsGain * kSqrt2 * std::sin(angle);
     float* dst = acc + at * 2;
     for (std::size_t i = 0; i < run; ++i) {
       dst[2 * i] += left * static_cast<float>(src[2 * i]);
@@ -169,18 +172,21 @@ void TMixer::MixClean(std::int16_t* out, std::size_t frames) {
     }
   });
 
-  // The limiter: the gain drops at once to keep the louder side of a frame
-  // under the ceiling, and rises back slowly; both sides get the same gain
-  // so the placement stays.
+  // The limiter, in two stages. A gain that drops at once when a frame
+  // would drive the saturator past kLimiterDrive and rises back slowly (both
+  // sides get the same gain, so the placement stays); then a soft
+  // saturation that is nearly straight for quiet sound and bends loud sound
+  // smoothly towards the ceiling, which it never reaches.
   const float ceiling = kLimiterCeiling * 32767.0f;
+  const float drive = kLimiterDrive * ceiling;
   float gain = limiterGain_;
   for (std::size_t f = 0; f < frames; ++f) {
     const float peak = std::max(std::abs(acc[2 * f]), std::abs(acc[2 * f + 1]));
     gain = std::min(1.0f, gain * kReleasePerFrame);
-    if (peak * gain > ceiling) gain = ceiling / peak;
-    for (int c = 0; c < 2; ++c) {
-      const float v = acc[2 * f + static_cast<std::size_t>(c)] * gain;
-      out[2 * f + static_cast<std::size_t>(c)] = static_cast<std::int16_t>(std::lrint(std::clamp(v, -ceiling, ceiling)));
+    if (peak * gain > drive) gain = drive / peak;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const float v = ceiling * std::tanh(acc[2 * f + c] * gain / ceiling);
+      out[2 * f + c] = static_cast<std::int16_t>(std::lrint(v));
     }
   }
   limiterGain_ = gain;

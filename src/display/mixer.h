@@ -108,10 +108,14 @@ class TMixer {
   void SetHeld(bool held) { held_.store(held, std::memory_order_relaxed); }
   bool Held() const { return held_.load(std::memory_order_relaxed); }
 
-  // The level the limiter never lets a sample pass, and the master bus's
-  // gain before it.
-  static constexpr float kLimiterCeiling = 0.891f;  // -1 dBFS
-  static constexpr float kMasterGain = 0.841f;      // -1.5 dB of headroom
+  // The master bus: its gain, the level no sample reaches (1 dB of headroom
+  // under full scale), and how far past that level the saturator may be
+  // driven before the limiter's gain comes down. Measured on a 30 s duel
+  // (tools/measure/mix_duel.sh), this keeps the loudness within 2 dB of the
+  // classic sum, which clips.
+  static constexpr float kMasterGain = 1.0f;
+  static constexpr float kLimiterCeiling = 0.891f;
+  static constexpr float kLimiterDrive = 4.0f;
 
  private:
   static constexpr std::size_t kChunkFrames = 1024;

@@ -74,6 +74,7 @@ TEST_F(CleanMixTest, ManyLoudVoicesAndMusicNeverReachFullScale) {
   EXPECT_GT(peak, ceiling * 9 / 10) << "the limiter holds the level, it does not silence it";
 }
 
+// The saturator is nearly straight for quiet sound: within 1 %.
 TEST_F(CleanMixTest, AQuietSoundPassesAtTheMasterGainUnchangedInShape) {
   std::vector<std::int16_t> quiet;
   for (int i = 0; i < 400; ++i) {
@@ -86,8 +87,9 @@ TEST_F(CleanMixTest, AQuietSoundPassesAtTheMasterGainUnchangedInShape) {
   b->Play(0, 0, 0);
   const auto out = Mix(400);
   for (int i = 0; i < 400; i += 37) {
-    EXPECT_NEAR(out[2 * i], 2 * (1000 + i) * TMixer::kMasterGain, 1.0) << i;
-    EXPECT_NEAR(out[2 * i + 1], -2 * (1000 + i) * TMixer::kMasterGain, 1.0) << i;
+    const double expected = 2 * (1000 + i) * TMixer::kMasterGain;
+    EXPECT_NEAR(out[2 * i], expected, expected / 100) << i;
+    EXPECT_NEAR(out[2 * i + 1], -expected, expected / 100) << i;
   }
 }
 
@@ -134,13 +136,13 @@ TEST_F(CleanMixTest, VolumesScaleMusicAndEffectsApart) {
   SoundBufferRef b = Buffer(*device, flat);
   device->Mixer().SetEffectsVolume(50);
   b->Play(0, 0, 0);
-  EXPECT_NEAR(Mix(1)[0], 4000 * 0.25 * TMixer::kMasterGain, 1.0);
+  EXPECT_NEAR(Mix(1)[0], 4000 * 0.25 * TMixer::kMasterGain, 10.0);
   b->Stop();
   device->Mixer().SetMusicVolume(0);
   device->Mixer().Music()->Write(flat.data(), 10);
   EXPECT_EQ(Mix(1)[0], 0);
   device->Mixer().SetMusicVolume(100);
-  EXPECT_NEAR(Mix(1)[0], 4000 * TMixer::kMasterGain, 1.0);
+  EXPECT_NEAR(Mix(1)[0], 4000 * TMixer::kMasterGain, 40.0);
 }
 
 TEST_F(CleanMixTest, HeldTheOutputIsSilentAndNothingMovesOn) {
