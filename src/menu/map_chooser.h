@@ -9,6 +9,7 @@
 
 #include "display/geometry.h"
 #include "display/modal_dialog.h"
+#include "display/surface.h"
 
 namespace hk {
 
@@ -45,6 +46,14 @@ class MapChooser : public ModalDialog {
   // The confirmed host path, or nothing after a cancel.
   const std::optional<std::string>& Answer() const { return answer_; }
 
+  // Shows a small picture of the highlighted map beside the list, drawn
+  // from the map file and the pictures of the game folder `gameDir`.
+  void ShowPreviews(std::string gameDir) { previewGameDir_ = std::move(gameDir); }
+  // The picture for the highlighted entry (none for a folder, or a map that
+  // cannot be read); made when the highlight moves to it.
+  const std::optional<TPixelCanvas>& Preview();
+  static constexpr TRect kPreviewRect{372, 104, 532, 214};
+
   const std::string& Folder() const { return folder_; }
   const std::vector<ChooserEntry>& Entries() const { return entries_; }
   int Selected() const { return selected_; }  // -1 when the list is empty
@@ -77,6 +86,9 @@ class MapChooser : public ModalDialog {
   int pressedRow_ = -1;
   bool finished_ = false;
   std::optional<std::string> answer_;
+  std::string previewGameDir_;
+  std::string previewOf_;  // the path the cached preview shows
+  std::optional<TPixelCanvas> preview_;
 };
 
 // The file name the file system holds for `path` (a host path): the path's

@@ -19,6 +19,7 @@ constexpr TColor kWinsColor = RGB(128, 35, 14);
 // the file system finds for the chosen path. A cancel changes nothing.
 void ChooseMap(TfrmDD& form) {
   MapChooser chooser(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
+  if (form.presentation.modern) chooser.ShowPreviews(form.GameDir);
   form.DirectDraw->FlipToGDISurface();
   form.platform.RunModal(chooser);
   if (const std::optional<std::string>& path = chooser.Answer())
