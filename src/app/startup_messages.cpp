@@ -24,6 +24,13 @@ constexpr Frame kFrames[] = {
     {"Cannot open model file ", "Не удаётся открыть файл модели "},
     {"Cannot read model file ", "Не удаётся прочитать файл модели "},
 };
+// Phrases inside a message (after the path they are about).
+constexpr Frame kPhrases[] = {
+    {"not a RIFF WAVE file", "это не файл RIFF WAVE"},
+    {"unsupported sample format", "такой формат звука не поддерживается"},
+    {"not a readable bitmap", "картинка BMP не читается"},
+    {" is not a valid integer value (line ", " не целое число (строка "},
+};
 constexpr Frame kEndings[] = {
     {": it is a directory", ": это папка, а не файл"},
     {": the file could not be read", ": файл не читается"},
@@ -49,6 +56,12 @@ std::string RussianMessage(const std::string& message) {
   for (const Frame& f : kFrames) {
     if (StartsWith(out, f.english)) {
       out = std::string(f.russian) + out.substr(f.english.size());
+      break;
+    }
+  }
+  for (const Frame& f : kPhrases) {
+    if (const std::size_t at = out.find(f.english); at != std::string::npos) {
+      out.replace(at, f.english.size(), f.russian);
       break;
     }
   }

@@ -69,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Не удаётся открыть файл карты \"/g/Maps\": это папка, а не файл"},
         Translation{"Cannot load picture \"/g/a.bmp\": bad header", "Не удаётся загрузить картинку \"/g/a.bmp\": bad header"},
         Translation{"/g/Music/Songs.num: the file could not be read", "/g/Music/Songs.num: файл не читается"},
+        Translation{"/g/Sound/gun.wav: not a RIFF WAVE file", "/g/Sound/gun.wav: это не файл RIFF WAVE"},
+        Translation{"Cannot load picture \"/g/a.bmp\": not a readable bitmap (x)",
+                    "Не удаётся загрузить картинку \"/g/a.bmp\": картинка BMP не читается (x)"},
         Translation{"something else entirely", "something else entirely"}));
 
 TEST(MissingData, TheMessageSaysWhatWhereAndHow) {
