@@ -234,7 +234,7 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
 // to read, and the game then closes.
 void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-  constexpr Uint32 kShownMs = 2500;
+  constexpr Uint32 kShownMs = 1500;
   constexpr int kMargin = 16;
   constexpr int kLineHeight = 20;
   const Pixel white = PixelFromRgb(255, 255, 255);
