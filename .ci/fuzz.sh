@@ -23,12 +23,11 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DHOVERKIN_FUZZ=ON -DHOVERKIN_BUILD_CONTENT=OFF \
   -DHOVERKIN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" hoverkin-soak-script
 
 # The runner-script seeds come from the soak generator, so they use every
 # command the way a real session does.
-mkdir -p "$build/soak"
-"${CXX_HOST:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$build/soak/soak-script" tools/soak/soak_script_main.cpp
+soak_script=$build/tools/soak/hoverkin-soak-script
 
 # Copies the files that match into a fresh seed folder; big files only slow
 # the fuzzer down, small ones reach the same code.
@@ -57,7 +56,7 @@ fuzz_one() {
     script)
       fresh_seeds "$t"
       for s in 1 2 3; do
-        "$build/soak/soak-script" --seed "$s" --passes 400 --map FuelFight --other Cave \
+        "$soak_script" --seed "$s" --passes 400 --map FuelFight --other Cave \
           >"$build/seeds/script/soak$s.txt"
       done
       ;;

@@ -42,10 +42,10 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOVERKIN_SANITIZE=ON -DHOVERKIN_BUILD_CONTENT=OFF \
     -DHOVERKIN_BUILD_BENCH=OFF -DHOVERKIN_GAME_DIR="$game" >/dev/null
 fi
-cmake --build "$build" --target hoverkin-sim -j "$(nproc)"
+cmake --build "$build" --target hoverkin-sim hoverkin-soak-script -j "$(nproc)"
 sim=$build/tools/sim/hoverkin-sim
+soak_script=$build/tools/soak/hoverkin-soak-script
 mkdir -p "$build/soak"
-"${CXX_HOST:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$build/soak/soak-script" tools/soak/soak_script_main.cpp
 
 # The sanitizers' own settings: every report is fatal, leaks are looked for at
 # exit. A small quarantine, so that the peak memory shows the game and not
@@ -63,7 +63,7 @@ soak_one() {  # map passes
   rm -rf "$work"
   mkdir -p "$work"
   cp -r "$game" "$work/game"
-  "$build/soak/soak-script" --seed "$seed" --passes "$n" --map "$map" "${others[@]}" >"$work/script.txt"
+  "$soak_script" --seed "$seed" --passes "$n" --map "$map" "${others[@]}" >"$work/script.txt"
   mkfifo "$work/trace"
   awk -f tools/soak/trace_summary.awk <"$work/trace" >"$work/summary.txt" &
   local reader=$!

@@ -1,7 +1,7 @@
 // The maps the benchmarks generate: blocks of small pictures spread over the
 // whole play area, as many as asked for, up to the format's 65533.
 #pragma once
-#include "../tests/fixture_game.h"
+#include "fixture_game.h"
 #include "app/tfrmdd.h"
 #include "platform/headless/headless_platform.h"
 

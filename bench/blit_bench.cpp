@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void PaintSprite(int w, int h, SetPixel set) {
 }
 
 void OursKeyedSprite(benchmark::State& state) {
-  hk::TSurface page(640, 480);
+  hk::TSurface page(hk::kScreenWidth, hk::kScreenHeight);
   hk::TSurface sprite(32, 19);
   PaintSprite(32, 19, [&](int x, int y, Pixel p) { sprite.Set(x, y, p); });
   sprite.SetColorKey(hk::DDCKEY_SRCBLT, 0xFFFF, 0xFFFF);
@@ -31,7 +31,7 @@ void OursKeyedSprite(benchmark::State& state) {
 BENCHMARK(OursKeyedSprite);
 
 void SdlKeyedSprite(benchmark::State& state) {
-  SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
+  SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, hk::kScreenWidth, hk::kScreenHeight, 16, SDL_PIXELFORMAT_RGB565);
   SDL_Surface* sprite = SDL_CreateRGBSurfaceWithFormat(0, 32, 19, 16, SDL_PIXELFORMAT_RGB565);
   PaintSprite(32, 19, [&](int x, int y, Pixel p) {
     static_cast<Pixel*>(sprite->pixels)[y * sprite->pitch / 2 + x] = p;
@@ -50,7 +50,7 @@ void SdlKeyedSprite(benchmark::State& state) {
 BENCHMARK(SdlKeyedSprite);
 
 void OursBackground(benchmark::State& state) {
-  hk::TSurface page(640, 480);
+  hk::TSurface page(hk::kScreenWidth, hk::kScreenHeight);
   hk::TSurface background(640, 440);
   background.Fill(0x1234);
   for (auto _ : state) {
@@ -61,7 +61,7 @@ void OursBackground(benchmark::State& state) {
 BENCHMARK(OursBackground);
 
 void SdlBackground(benchmark::State& state) {
-  SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
+  SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, hk::kScreenWidth, hk::kScreenHeight, 16, SDL_PIXELFORMAT_RGB565);
   SDL_Surface* background = SDL_CreateRGBSurfaceWithFormat(0, 640, 440, 16, SDL_PIXELFORMAT_RGB565);
   SDL_FillRect(background, nullptr, 0x1234);
   for (auto _ : state) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "../tests/fixture_game.h"
+#include "fixture_game.h"
 #include "bench_maps.h"
 #include "app/application.h"
 #include "app/tfrmdd.h"

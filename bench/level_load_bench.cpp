@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "../tests/fixture_game.h"
+#include "fixture_game.h"
 #include "bench_maps.h"
 #include "app/application.h"
 #include "app/tfrmdd.h"

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "display/mixer.h"
+#include "runtime/sound/mixer.h"
 
 namespace hk {
 namespace {

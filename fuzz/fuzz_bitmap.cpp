@@ -1,7 +1,7 @@
 // Bitmap files into a sprite's surface, with its colour key, on any bytes.
 #include <stdexcept>
 
-#include "display/image_loading.h"
+#include "runtime/video/image_loading.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

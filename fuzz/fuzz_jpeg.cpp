@@ -3,7 +3,7 @@
 // cost per input.
 #include <stdexcept>
 
-#include "display/image_loading.h"
+#include "runtime/video/image_loading.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/fixture_game.h"
+#include "fixture_game.h"
 #include "app/application.h"
 #include "app/tfrmdd.h"
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 #include "fuzz_support.h"
 #include "platform/headless/headless_platform.h"
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "audio/wave_file.h"
-#include "display/sound_device.h"
+#include "runtime/sound/sound_device.h"
 #include "fuzz_support.h"
 #include "platform/headless/headless_platform.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/tfrmdd.h"
-#include "display/error_text.h"
+#include "runtime/error_text.h"
 
 namespace hk {
 namespace {

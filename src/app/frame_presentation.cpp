@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/tfrmdd.h"
-#include "display/device_context.h"
+#include "runtime/video/device_context.h"
 
 namespace hk {
 

@@ -5,12 +5,12 @@
 
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
-#include "display/mixer.h"
+#include "game/frame_gate.h"
+#include "runtime/sound/mixer.h"
 
 namespace hk {
 namespace {
 
-constexpr std::uint32_t kFrameGateMs = 30;
 constexpr int kCenterX = 320;
 constexpr Pixel kWhite = PixelFromRgb(255, 255, 255);
 constexpr Pixel kHint = PixelFromRgb(200, 200, 200);
@@ -89,7 +89,7 @@ bool MatchComforts::Idle() {
   }
   // The still page needs no new frames, but the main loop paces itself by
   // the last frame's time, so it is kept moving.
-  if (tick - form_.LastFrameTick > kFrameGateMs) form_.LastFrameTick = tick;
+  if (FrameDue(tick - form_.LastFrameTick)) form_.LastFrameTick = tick;
   return true;
 }
 

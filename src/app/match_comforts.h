@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 #include "game/game_state.h"
 
 namespace hk {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "display/text.h"
+#include "runtime/video/text.h"
 
 namespace hk {
 

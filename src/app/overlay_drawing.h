@@ -3,8 +3,8 @@
 #pragma once
 #include <string_view>
 
-#include "display/geometry.h"
-#include "display/surface.h"
+#include "runtime/video/geometry.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "app/tfrmdd.h"
-#include "display/device_context.h"
-#include "display/image_loading.h"
+#include "runtime/video/device_context.h"
+#include "runtime/video/image_loading.h"
 
 namespace hk {
 

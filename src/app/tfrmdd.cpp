@@ -6,7 +6,7 @@
 
 #include "app/application.h"
 #include "app/startup_messages.h"
-#include "display/mixer.h"
+#include "runtime/sound/mixer.h"
 
 namespace hk {
 

@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "display/display_device.h"
-#include "display/input_devices.h"
-#include "display/music_player.h"
-#include "display/platform.h"
-#include "display/result.h"
-#include "display/sound_device.h"
-#include "display/surface.h"
+#include "runtime/video/display_device.h"
+#include "runtime/input/input_devices.h"
+#include "runtime/sound/music_player.h"
+#include "platform/platform.h"
+#include "runtime/result.h"
+#include "runtime/sound/sound_device.h"
+#include "runtime/video/surface.h"
 #include "game/collision_passes.h"
 #include "game/game_state.h"
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 #include "app/match_comforts.h"
 #include "app/presentation.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "display/file_path.h"
+#include "runtime/file_path.h"
 
 namespace hk {
 

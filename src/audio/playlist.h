@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "display/music_player.h"
+#include "runtime/sound/music_player.h"
 #include "game/game_random.h"
 
 namespace hk {

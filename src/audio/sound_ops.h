@@ -2,8 +2,8 @@
 // it did for the headless trace; a missing buffer is let be without a note.
 // The device's results are ignored, as the game ignores them.
 #pragma once
-#include "display/platform.h"
-#include "display/sound_device.h"
+#include "platform/platform.h"
+#include "runtime/sound/sound_device.h"
 
 namespace hk {
 

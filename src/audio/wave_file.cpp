@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "display/file_path.h"
+#include "runtime/file_path.h"
 
 namespace hk {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "display/sound_device.h"
+#include "runtime/sound/sound_device.h"
 
 namespace hk {
 

@@ -6,8 +6,8 @@
 #include "audio/sound_ops.h"
 #include "data/map_file.h"
 #include "data/model_file.h"
-#include "display/file_path.h"
-#include "display/image_loading.h"
+#include "runtime/file_path.h"
+#include "runtime/video/image_loading.h"
 
 namespace hk {
 namespace {
@@ -79,7 +79,7 @@ void TfrmDD::LoadLevel(const std::string& leftModelDir, const std::string& right
   StartX[2] = header.StartX2;
   StartY[2] = header.StartY2;
 
-  LoadPictureToBackground(GameDir + "\\Data\\Bkg\\" + std::to_string(header.BackgroundNumber) + ".jpg", 640, 440);
+  LoadPictureToBackground(GameDir + "\\Data\\Bkg\\" + std::to_string(header.BackgroundNumber) + ".jpg", kScreenWidth, 440);
 
   for (int i = 0; i < kPoolSize; ++i) {
     for (const PoolLoad& load : kPools) {

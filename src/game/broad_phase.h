@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/geometry.h"
+#include "runtime/video/geometry.h"
 #include "game/sprite.h"
 
 namespace hk {
@@ -25,8 +25,8 @@ class RectGrid {
   // 8-pixel cells: on maps of small blocks fewer candidates per query than
   // 16, and far fewer entries to build and walk than 4.
   static constexpr int kCellShift = 3;
-  static constexpr int kColumns = 640 >> kCellShift;
-  static constexpr int kRows = 480 >> kCellShift;
+  static constexpr int kColumns = kScreenWidth >> kCellShift;
+  static constexpr int kRows = kScreenHeight >> kCellShift;
 
   // rects[n] belongs to index firstIndex + n.
   void Build(const std::vector<TRect>& rects, std::int32_t firstIndex);

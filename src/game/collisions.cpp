@@ -41,7 +41,7 @@ namespace {
 void Destroy(TfrmDD& form, TSprite& target) {
   form.RestartSoundAt(form.ExplosionSound, target);
   target.Armor = 0;
-  target.Row = static_cast<std::uint16_t>(4 * target.Height);
+  target.Row = ExplosionRow(target);
   target.Frame = 0;
 }
 
@@ -92,7 +92,7 @@ void TfrmDD::ApplyHit(TSprite& target, TSprite& other) {
   // and while either chopper rests somewhere.
   if (!IsBullet(t) && !Landed[1] && !Landed[2]) RestartSoundAt(ExplosionSound, target);
   target.Armor = 0;
-  target.Row = static_cast<std::uint16_t>(4 * target.Height);
+  target.Row = ExplosionRow(target);
 }
 
 }  // namespace hk

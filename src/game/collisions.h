@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/geometry.h"
+#include "runtime/video/geometry.h"
 #include "game/sprite.h"
 
 namespace hk {

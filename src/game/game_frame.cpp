@@ -6,13 +6,13 @@
 #include <string>
 
 #include "app/tfrmdd.h"
-#include "display/device_context.h"
+#include "runtime/video/device_context.h"
 #include "game/collision_passes.h"
+#include "game/frame_gate.h"
 
 namespace hk {
 namespace {
 
-constexpr std::uint32_t kFrameGateMs = 30;
 constexpr int kPlayFieldTop = 39;
 
 // Where a player's five numbers go, in the order they are drawn: lives,

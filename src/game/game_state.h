@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 #include "game/game_random.h"
 #include "game/sprite.h"
 

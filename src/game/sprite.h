@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 
@@ -84,6 +84,7 @@ inline bool IsBullet(SpriteKind k) { return k == SpriteKind::Bullet1 || k == Spr
 inline bool IsRocket(SpriteKind k) { return k == SpriteKind::Rocket1 || k == SpriteKind::Rocket2; }
 inline bool IsBomb(SpriteKind k) { return k == SpriteKind::Bomb1 || k == SpriteKind::Bomb2; }
 // A chopper is exploding while its sheet row is the explosion row.
-inline bool IsExploding(const TSprite& s) { return s.Row == static_cast<std::uint16_t>(4 * s.Height); }
+inline std::uint16_t ExplosionRow(const TSprite& s) { return static_cast<std::uint16_t>(4 * s.Height); }
+inline bool IsExploding(const TSprite& s) { return s.Row == ExplosionRow(s); }
 
 }  // namespace hk

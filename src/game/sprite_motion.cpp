@@ -21,8 +21,6 @@ constexpr std::int32_t kFieldTop = 40;
 constexpr std::uint16_t kRocketImpactRow = 8;
 constexpr std::uint16_t kBombImpactRow = 7;
 
-std::uint16_t ExplosionRow(const TSprite& s) { return static_cast<std::uint16_t>(4 * s.Height); }
-
 }  // namespace
 
 void TfrmDD::UpdateSprite(TSprite& s) {

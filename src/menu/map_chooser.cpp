@@ -6,10 +6,11 @@
 #include <array>
 #include <filesystem>
 
-#include "display/file_path.h"
-#include "display/key_codes.h"
-#include "display/text.h"
 #include "menu/map_preview.h"
+#include "runtime/file_path.h"
+#include "runtime/input/key_codes.h"
+#include "runtime/utf8.h"
+#include "runtime/video/text.h"
 
 namespace hk {
 namespace fs = std::filesystem;
@@ -18,42 +19,6 @@ namespace {
 
 // --- names ---
 
-// Byte length of the character starting at s[i]: a well-formed UTF-8
-// sequence, or 1 for a stray byte (which then counts as a character).
-std::size_t CharLength(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size()) return 1;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
-}
-
-char32_t Decode(std::string_view s, std::size_t i, std::size_t n) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (n == 1) return b < 0x80 ? b : 0xDC00 + b;  // a stray byte keeps its identity
-  char32_t c = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
-char32_t FoldCase(char32_t c) {
-  if (c >= U'A' && c <= U'Z') return c + 0x20;
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;  // А..Я
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;  // Ѐ..Џ, Ё among them
-  return c;
-}
-
-std::u32string Folded(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = CharLength(s, i);
-    out += FoldCase(Decode(s, i, n));
-    i += n;
-  }
-  return out;
-}
-
 bool HasMapExtension(std::string_view name) {
   return name.size() > 4 && SameNameIgnoringCase(name.substr(name.size() - 4), ".hmf");
 }
@@ -61,7 +26,7 @@ bool HasMapExtension(std::string_view name) {
 // Case-blind order, the exact bytes deciding between names that differ only
 // in case.
 bool NameBefore(const std::string& a, const std::string& b) {
-  const std::u32string fa = Folded(a), fb = Folded(b);
+  const std::u32string fa = CaseFolded(a), fb = CaseFolded(b);
   return fa != fb ? fa < fb : a < b;
 }
 
@@ -149,16 +114,10 @@ void Dim(TPixelCanvas& c) {
     for (int x = 0; x < c.Width(); ++x) c.Set(x, y, static_cast<Pixel>((c.At(x, y) >> 1) & 0x7BEF));
 }
 
-std::vector<std::size_t> CharStarts(std::string_view s) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) starts.push_back(i);
-  return starts;
-}
-
 // The text, or as much of its start as fits with "..." after it.
 std::string FitHead(std::string_view s, int width) {
   if (TextExtent(s).w <= width) return std::string(s);
-  const std::vector<std::size_t> starts = CharStarts(s);
+  const std::vector<std::size_t> starts = Utf8CharStarts(s);
   for (std::size_t n = starts.size(); n-- > 0;) {
     std::string t = std::string(s.substr(0, starts[n])) + "...";
     if (TextExtent(t).w <= width) return t;
@@ -169,7 +128,7 @@ std::string FitHead(std::string_view s, int width) {
 // The text, or as much of its end as fits with "..." before it.
 std::string FitTail(std::string_view s, int width) {
   if (TextExtent(s).w <= width) return std::string(s);
-  for (std::size_t start : CharStarts(s)) {
+  for (std::size_t start : Utf8CharStarts(s)) {
     if (start == 0) continue;
     std::string t = "..." + std::string(s.substr(start));
     if (TextExtent(t).w <= width) return t;
@@ -216,7 +175,7 @@ void DrawPointer(TPixelCanvas& c, TPoint at) {
 
 // --- names, for the map button ---
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return Folded(a) == Folded(b); }
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return CaseFolded(a) == CaseFolded(b); }
 
 std::string StoredFileName(const std::string& path) {
   const fs::path p(path);
@@ -237,7 +196,7 @@ std::string StoredFileName(const std::string& path) {
 }
 
 std::string MapNameFromFileName(std::string_view fileName) {
-  const std::vector<std::size_t> starts = CharStarts(fileName);
+  const std::vector<std::size_t> starts = Utf8CharStarts(fileName);
   if (starts.size() <= 3) return std::string(fileName);
   return std::string(fileName.substr(0, starts[starts.size() - 4]));
 }
@@ -333,7 +292,7 @@ void MapChooser::OnKeyDown(std::uint16_t key, TShiftState) {
     case VK_ESCAPE: Finish(std::nullopt); break;
     case VK_RETURN: Confirm(); break;
     case VK_BACK:
-      if (!typed_.empty()) typed_.erase(CharStarts(typed_).back());
+      if (!typed_.empty()) typed_.erase(Utf8CharStarts(typed_).back());
       break;
     case VK_UP: move(selected_ - 1); break;
     case VK_DOWN: move(selected_ + 1); break;
@@ -349,7 +308,7 @@ void MapChooser::OnTextInput(const std::string& text) {
   if (finished_) return;
   constexpr std::size_t kMaxName = 255;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = CharLength(text, i);
+    const std::size_t n = Utf8CharLength(text, i);
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x20 && b != 0x7F && typed_.size() + n <= kMaxName) typed_.append(text, i, n);
     i += n;

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "display/geometry.h"
-#include "display/modal_dialog.h"
-#include "display/surface.h"
+#include "platform/modal_dialog.h"
+#include "runtime/video/geometry.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

@@ -5,12 +5,13 @@
 #include <map>
 
 #include "data/map_file.h"
-#include "display/image_loading.h"
+#include "runtime/video/geometry.h"
+#include "runtime/video/image_loading.h"
 
 namespace hk {
 namespace {
 
-constexpr int kFieldWidth = 640;
+constexpr int kFieldWidth = kScreenWidth;
 constexpr int kFieldHeight = 440;
 // Sprites stand in screen coordinates; the field starts under the HUD.
 constexpr int kFieldTop = 39;

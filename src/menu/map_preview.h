@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "app/tfrmdd.h"
-#include "display/file_path.h"
+#include "game/frame_gate.h"
+#include "runtime/file_path.h"
 #include "menu/map_chooser.h"
 
 namespace hk {
@@ -63,7 +64,7 @@ HResult TfrmDD::MenuFrame() {
 
   // 4. The frame gate.
   FrameTick = GetTickCount();
-  if (FrameTick - LastFrameTick <= 30) return DD_OK;
+  if (FrameTick - LastFrameTick <= kFrameGateMs) return DD_OK;
 
   // 5. Black page.
   HResult r = ClearBackBuffer(0, 0, 0);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/tfrmdd.h"
-#include "display/mixer.h"
+#include "runtime/sound/mixer.h"
 #include "fixture_game.h"
-#include "../menu/menu_fixture.h"
+#include "menu_fixture.h"
 #include "platform/headless/headless_platform.h"
 #include "sim_support.h"
 

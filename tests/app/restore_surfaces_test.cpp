@@ -16,7 +16,7 @@ struct Pages {
   Pages() {
     EXPECT_EQ(DirectDrawCreateEx(platform, form.DirectDraw), DD_OK);
     form.DirectDraw->SetCooperativeLevel(DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-    form.DirectDraw->SetDisplayMode(640, 480, 16, 0, 0);
+    form.DirectDraw->SetDisplayMode(kScreenWidth, kScreenHeight, 16, 0, 0);
     form.DirectDraw->CreatePrimarySurface(1, form.PrimarySurface);
     form.DirectDraw->GetAttachedSurface(form.PrimarySurface, form.BackBuffer);
   }

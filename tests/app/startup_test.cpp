@@ -7,7 +7,7 @@
 
 #include "app/application.h"
 #include "app/tfrmdd.h"
-#include "display/error_text.h"
+#include "runtime/error_text.h"
 #include "fixture_game.h"
 #include "platform/headless/headless_platform.h"
 

@@ -15,12 +15,12 @@ namespace {
 
 class PlaylistTest : public ::testing::Test {
  protected:
-  void WriteSongs(const std::string& text) { scratch.WriteText("Music/Songs.num", text); }
-  std::string ListPath() const { return scratch.Dir() + "/Music/Songs.num"; }
+  void WriteSongs(const std::string& text) { scratch.Write("Music/Songs.num", text); }
+  std::string ListPath() const { return scratch.str() + "/Music/Songs.num"; }
   // The message of the error PlayRandomTrack raises, or "" for none.
   std::string ErrorOfDraw() {
     try {
-      PlayRandomTrack(player, scratch.Dir(), random);
+      PlayRandomTrack(player, scratch.str(), random);
     } catch (const std::runtime_error& e) {
       return e.what();
     }
@@ -31,7 +31,7 @@ class PlaylistTest : public ::testing::Test {
     std::map<std::string, int> opened;
     for (int i = 0; i < draws; ++i) {
       log.clear();
-      PlayRandomTrack(player, scratch.Dir(), random);
+      PlayRandomTrack(player, scratch.str(), random);
       EXPECT_EQ(log.size(), 2u);
       EXPECT_EQ(log.back(), "play");
       ++opened[log.front()];
@@ -39,9 +39,9 @@ class PlaylistTest : public ::testing::Test {
     return opened;
   }
 
-  test::ScratchDir scratch;
+  test::TempDir scratch;
   std::vector<std::string> log;
-  RecordingMusicPlayer player{scratch.Dir(), log};
+  RecordingMusicPlayer player{scratch.str(), log};
   GameRandom random;
 };
 

@@ -9,7 +9,8 @@
 #include <stdexcept>
 
 #include "audio_test_support.h"
-#include "display/file_path.h"
+#include "runtime/file_path.h"
+#include "case_name.h"
 
 namespace hk {
 namespace {
@@ -30,9 +31,9 @@ class WaveFileTest : public ::testing::Test {
     scratch.Write("Sound/" + name, file);
     return LoadWaveSound(*device, GamePath(name));
   }
-  std::string GamePath(const std::string& name) const { return scratch.Dir() + "\\Sound\\" + name; }
+  std::string GamePath(const std::string& name) const { return scratch.str() + "\\Sound\\" + name; }
 
-  test::ScratchDir scratch;
+  test::TempDir scratch;
   test::FakeAudioPlatform platform;
   std::shared_ptr<TSoundDevice> device;
 };
@@ -68,14 +69,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WaveLayoutTest,
                                                       {kFmt, {"fact", {0, 0, 0, 0}}, {"junk", {7}}, {"data", kData}}},
                                            // "data" is searched again from the first chunk.
                                            LayoutCase{"DataBeforeFmt", {{"data", kData}, {"junk", {1, 2, 3}}, kFmt}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST_F(WaveFileTest, MissingFileIsCouldNotFindWithTheHostPath) {
   try {
     LoadWaveSound(*device, GamePath("button.wav"));
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Could not find " + scratch.Dir() + "/Sound/button.wav");
+    EXPECT_EQ(std::string(e.what()), "Could not find " + scratch.str() + "/Sound/button.wav");
   }
 }
 
@@ -93,7 +94,7 @@ TEST_P(WaveFaultTest, NamesTheFileAndTheFault) {
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     const std::string message = e.what();
-    EXPECT_EQ(message.rfind(scratch.Dir() + "/Sound/bad.wav: ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind(scratch.str() + "/Sound/bad.wav: ", 0), 0u) << message;
     EXPECT_NE(message.find(GetParam().fault), std::string::npos) << message;
   }
 }
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
             RiffFile({FmtChunk(WAVE_FORMAT_EXTENSIBLE, 1, 8000, 8, test::ExtensibleExtra(8, 6)), {"data", kData}}),
             "unsupported sample format"},
         BadFileCase{"EmptyData", RiffFile({kFmt, {"data", {}}}), "the sound device refused a buffer of 0 bytes"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // A device that has no room for anything.
 class RefusingDevice : public TSoundDevice {
@@ -148,7 +149,7 @@ TEST_F(WaveFileTest, RefusalOfTheDeviceNamesFileAndCode) {
     LoadWaveSound(refusing, GamePath("gun.wav"));
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), (scratch.Dir() + "/Sound/gun.wav: the sound device refused a buffer of 6 bytes "
+    EXPECT_STREQ(e.what(), (scratch.str() + "/Sound/gun.wav: the sound device refused a buffer of 6 bytes "
                                             "(0x8007000E)")
                                .c_str());
   }
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"ExtensibleFloatMonoAt44100",
                    FmtChunk(WAVE_FORMAT_EXTENSIBLE, 1, 44100, 32, test::ExtensibleExtra(32, WAVE_FORMAT_IEEE_FLOAT)),
                    Repeat(FloatFrame(-0.5f), 441), 44100, 441, -16384, -16384}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace hk

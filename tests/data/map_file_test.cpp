@@ -15,10 +15,10 @@ namespace {
 
 using test::Records;
 using test::ErrorOf;
-using test::TTempDir;
+using test::TempDir;
 
 TEST(MapReader, ReadsHeaderThenBlockCountAndBlocksInFileOrder) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path =
       dir.Write("Maps/A.hmf", Records({-1, 2, 40, 300, 570, 310, 2, 1, 0, 448, 7, 60, 421}));
   TMapReader r;
@@ -46,7 +46,7 @@ TEST(MapReader, ReadsHeaderThenBlockCountAndBlocksInFileOrder) {
 }
 
 TEST(MapReader, ValuesAreLittleEndianTwosComplement) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir.Write("m.hmf", std::string("\x78\x56\x34\x12\xfe\xff\xff\xff\x00\x00\x00\x80", 12));
   TMapReader r;
   r.Open(path);
@@ -56,7 +56,7 @@ TEST(MapReader, ValuesAreLittleEndianTwosComplement) {
 }
 
 TEST(MapReader, BlockCountZeroReadsNoBlocks) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir.Write("m.hmf", Records({3, 1, 40, 300, 570, 300, 0}));
   TMapReader r;
   r.Open(path);
@@ -65,7 +65,7 @@ TEST(MapReader, BlockCountZeroReadsNoBlocks) {
 }
 
 TEST(MapReader, TrailingBytesAfterTheLastBlockAreIgnored) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir.Write("m.hmf", Records({3, 1, 40, 300, 570, 300, 1, 5, 10, 100}) + "\x01\x02\x03");
   TMapReader r;
   r.Open(path);
@@ -86,7 +86,7 @@ TEST(MapReader, FileShorterThanItsBlocksFailsAtTheFirstMissingValue) {
   } cases[] = {{0, "block 1's texture number"}, {2, "block 1's texture number"}, {4, "block 1's X"},
                {7, "block 1's X"},              {8, "block 1's Y"},               {11, "block 1's Y"}};
   for (const Case& c : cases) {
-    TTempDir dir;
+    TempDir dir;
     const std::string whole = Records({3, 1, 40, 300, 570, 300, 2, 1, 0, 448, 9, 9, 9});
     const std::string path = dir.Write("Maps/A.hmf", whole.substr(0, whole.size() - 12 + c.keep));
     TMapReader r;
@@ -99,7 +99,7 @@ TEST(MapReader, FileShorterThanItsBlocksFailsAtTheFirstMissingValue) {
 }
 
 TEST(MapReader, FileShorterThanTheHeaderFailsAtTheHeaderValue) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir.Write("m.hmf", Records({3, 1}) + "\x28\x00");
   TMapReader r;
   r.Open(path);
@@ -113,7 +113,7 @@ TEST(MapReader, FileShorterThanTheHeaderFailsAtTheHeaderValue) {
 }
 
 TEST(MapReader, MissingFileNamesTheFile) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir / "Maps/Nowhere.hmf";
   TMapReader r;
   const std::string error = ErrorOf([&] { r.Open(path); });
@@ -123,7 +123,7 @@ TEST(MapReader, MissingFileNamesTheFile) {
 
 TEST(MapReader, BlockCountOutsideZeroTo65533IsRefused) {
   for (std::int32_t count : {-1, 65534, INT_MIN, INT_MAX}) {
-    TTempDir dir;
+    TempDir dir;
     const std::string path = dir.Write("m.hmf", Records({3, 1, 40, 300, 570, 300, count}));
     TMapReader r;
     r.Open(path);
@@ -133,7 +133,7 @@ TEST(MapReader, BlockCountOutsideZeroTo65533IsRefused) {
     EXPECT_NE(error.find("block count of " + std::to_string(count)), std::string::npos) << error;
   }
   for (std::int32_t count : {0, 65533}) {
-    TTempDir dir;
+    TempDir dir;
     TMapReader r;
     r.Open(dir.Write("m.hmf", Records({3, 1, 40, 300, 570, 300, count})));
     r.ReadHeader();

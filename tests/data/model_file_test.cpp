@@ -15,7 +15,7 @@ namespace {
 
 using test::ModelText;
 using test::ErrorOf;
-using test::TTempDir;
+using test::TempDir;
 
 std::string BadLine(const std::string& text, int line, const std::string& path) {
   return "\"" + text + "\" is not a valid integer value (line " + std::to_string(line) + " of " + path + ")";
@@ -29,7 +29,7 @@ std::string Lines(std::initializer_list<const char*> lines, const std::string& e
 }
 
 TEST(ModelFile, CrLfFileLoadsIntoTheChopper) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir.Write("Models/PLeft/LALW_1/Model.mdl", ModelText(1, 20, 3000, 5, 4, 40, 22, 3));
   const TModelValues m = ReadModelFile(path);
   TSprite chopper;
@@ -129,7 +129,7 @@ TEST(ModelFile, ValuesTheGameCannotUseAreRefused) {
       {100, 1, 1, 10, -1, "line 9: frame height -1"},
   };
   for (const Case& c : cases) {
-    TTempDir dir;
+    TempDir dir;
     const std::string path = dir.Write("Model.mdl", ModelText(0, 5, c.fuel, c.rockets, c.bombs, c.width, c.height, 2));
     const std::string error = ErrorOf([&] { ReadModelFile(path); });
     EXPECT_NE(error.find("Model file \"" + path + "\" " + c.named), std::string::npos) << error;
@@ -141,7 +141,7 @@ TEST(ModelFile, ValuesTheGameCannotUseAreRefused) {
 }
 
 TEST(ModelFile, MissingFileNamesTheFile) {
-  TTempDir dir;
+  TempDir dir;
   const std::string path = dir / "Models/PRight/LALW_1/Model.mdl";
   const std::string error = ErrorOf([&] { ReadModelFile(path); });
   EXPECT_EQ(error.rfind("Cannot open model file \"" + path + "\"", 0), 0u) << error;

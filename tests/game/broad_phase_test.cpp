@@ -97,7 +97,7 @@ TEST(BlockGrid, IsKeptWhileNoBlockMovesAndRebuiltWhenOneDoes) {
   blocks.Sync(objects, 5, false);
   EXPECT_EQ(blocks.Rebuilds(), 3) << "a shorter map";
   std::vector<int> found;
-  blocks.Grid().ForEachOverlap(TRect{0, 0, 640, 480}, [&](int i) { found.push_back(i); });
+  blocks.Grid().ForEachOverlap(TRect{0, 0, kScreenWidth, kScreenHeight}, [&](int i) { found.push_back(i); });
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<int>{2, 3, 4}));
 }

@@ -2,12 +2,12 @@
 // thirteen hit rules, and the order the collision passes visit pairs in.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 
 #include "game/collision_passes.h"
 #include "game/collisions.h"
 #include "match_fixture.h"
+#include "case_name.h"
 
 namespace hk {
 namespace {
@@ -91,12 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, true},
         TouchCase{"an empty rectangle touches nothing", "Chopter1", {100, 100, 100, 112}, "1", {90, 90, 200, 200},
                   false, false, true, false, true}),
-    [](const ::testing::TestParamInfo<TouchCase>& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    test::CaseName());
 
 struct HitCase {
   const char* what;
@@ -166,12 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"r13 block", "3", 0, 0, "Chopter1", false, false, 500, 0, 48, 3, true, true},
         HitCase{"r13 bullet is silent", "Bullet1", 0, 0, "Chopter2", false, false, 500, 0, 48, 3, true, false},
         HitCase{"r13 rocket in its impact", "Rocket2", 8, 0, "3", false, false, 500, 0, 48, 3, true, true}),
-    [](const ::testing::TestParamInfo<HitCase>& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    test::CaseName());
 
 TEST(Hit, ATargetStillHitIgnoresTheTouch) {
   Match m;

@@ -2,7 +2,7 @@
 // cheat marker, background, shots), and a frame cut short by a failed draw.
 #include <gtest/gtest.h>
 
-#include "display/text.h"
+#include "runtime/video/text.h"
 #include "match_fixture.h"
 
 namespace hk {

@@ -2,7 +2,7 @@
 // chopper flies as it would with the keyboard.
 #include <gtest/gtest.h>
 
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 #include "match_fixture.h"
 
 namespace hk {

@@ -6,6 +6,7 @@
 
 #include "match_fixture.h"
 #include "sim_support.h"
+#include "case_name.h"
 
 namespace hk {
 namespace {
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"Deadly", nullptr, 110, 310, true, 0},                    //
                       KillCase{"Rocket1", &GameState::RocketPool1, 70, 305, true, 3},    // own way: rule 13
                       KillCase{"Bomb1", &GameState::BombPool1, 105, 290, true, 3}),      // own bomb: rule 13
-    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.what); });
+    test::CaseName());
 
 TEST(Choppers, TouchingChoppersBothRunOutOfFuelAndExplode) {
   Match m(Folder(100, 300, 110, 300));

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "audio/sound_ops.h"
-#include "display/mixer.h"
+#include "runtime/sound/mixer.h"
 #include "match_fixture.h"
 
 namespace hk {

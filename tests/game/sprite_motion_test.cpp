@@ -2,10 +2,10 @@
 // impacts, fuel, the edges of the play field, landing lift and refuelling.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 
 #include "match_fixture.h"
+#include "case_name.h"
 
 namespace hk {
 namespace {
@@ -115,12 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         MotionCase{"block placed outside", {"3", -5, 20, 64, 16, 0, 1}, {0, 40, 64, 0, false, 500, false}},
         MotionCase{"a hit block stays hit", {"7", 100, 200, 32, 19, 76, 5, true, 0},
                    {100, 200, 76, 5, true, 500, false}}),
-    [](const ::testing::TestParamInfo<MotionCase>& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    test::CaseName());
 
 TEST(Motion, ChopperWithFuelOneExplodesOnTheNextUpdate) {
   Match m;

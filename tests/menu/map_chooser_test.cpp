@@ -2,7 +2,7 @@
 // clicks, and the panel it draws.
 #include <gtest/gtest.h>
 
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 #include "fixture_game.h"
 #include "menu/map_chooser.h"
 
@@ -259,7 +259,7 @@ TEST(MapChooser, DrawsAPanelOverTheDimmedScreen) {
   MapChooser c(f.maps.string());
   const Pixel screen = PixelFromColor(RGB(200, 100, 60));
   const Pixel dimmed = static_cast<Pixel>((screen >> 1) & 0x7BEF);
-  TPixelCanvas page(640, 480, screen);
+  TPixelCanvas page(kScreenWidth, kScreenHeight, screen);
   c.Draw(page, 0);
   EXPECT_EQ(page.At(2, 2), dimmed);
   EXPECT_EQ(page.At(637, 477), dimmed);
@@ -267,7 +267,7 @@ TEST(MapChooser, DrawsAPanelOverTheDimmedScreen) {
   const int last = static_cast<int>(c.Entries().size()) - 1;
   const TRect longRow = c.RowRect(last);
   ASSERT_FALSE(longRow.IsEmpty());
-  for (int x = 600; x < 640; ++x) ASSERT_EQ(page.At(x, longRow.Top + 8), dimmed) << x;
+  for (int x = 600; x < kScreenWidth; ++x) ASSERT_EQ(page.At(x, longRow.Top + 8), dimmed) << x;
   // The highlighted row looks unlike the others, and the pointer is on top.
   const TRect sel = c.RowRect(c.Selected()), other = c.RowRect(0);
   EXPECT_NE(page.At(sel.Right - 2, sel.Top + 1), page.At(other.Right - 2, other.Top + 1));

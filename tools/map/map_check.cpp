@@ -13,6 +13,7 @@
 
 #include "data/map_file.h"
 #include "data/model_file.h"
+#include "runtime/video/geometry.h"
 
 namespace hk::maptool {
 
@@ -20,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kScreenWidth = 640;
-constexpr std::int64_t kScreenHeight = 480;
+constexpr std::int64_t kScreenWidth = hk::kScreenWidth;
+constexpr std::int64_t kScreenHeight = hk::kScreenHeight;
 constexpr std::int64_t kPlayTop = 40;
 constexpr std::int64_t kStripFrameWidth = 32;  // one frame of a "7" or "8" strip
 

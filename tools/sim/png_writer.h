@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "display/surface.h"
+#include "runtime/video/surface.h"
 
 namespace hk::sim {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 
 namespace hk::sim {
 namespace {

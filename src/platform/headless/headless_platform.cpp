@@ -3,13 +3,13 @@
 
 #include <filesystem>
 
-#include "display/mixer.h"
-#include "display/modal_dialog.h"
+#include "runtime/sound/mixer.h"
+#include "platform/modal_dialog.h"
 #include "platform/headless/recording_music_player.h"
 
 namespace hk {
 
-HeadlessPlatform::HeadlessPlatform() : mixer_(std::make_unique<TMixer>()), presented_(640, 480) {}
+HeadlessPlatform::HeadlessPlatform() : mixer_(std::make_unique<TMixer>()), presented_(kScreenWidth, kScreenHeight) {}
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 

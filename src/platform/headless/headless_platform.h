@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "display/gamepad_keys.h"
-#include "display/platform.h"
-#include "display/surface.h"
+#include "runtime/input/gamepad_keys.h"
+#include "platform/platform.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 

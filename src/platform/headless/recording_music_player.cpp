@@ -1,6 +1,6 @@
 #include "platform/headless/recording_music_player.h"
 
-#include "display/file_path.h"
+#include "runtime/file_path.h"
 
 namespace hk {
 

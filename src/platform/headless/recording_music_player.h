@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display/music_player.h"
+#include "runtime/sound/music_player.h"
 
 namespace hk {
 

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "display/mixer.h"
+#include "runtime/sound/mixer.h"
 
 namespace hk {
 

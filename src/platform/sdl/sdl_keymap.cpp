@@ -2,7 +2,7 @@
 // every keyboard layout.
 #include "platform/sdl/sdl_keymap.h"
 
-#include "display/key_codes.h"
+#include "runtime/input/key_codes.h"
 
 namespace hk {
 

@@ -8,19 +8,16 @@
 
 #include "app/application.h"
 #include "app/tfrmdd.h"
-#include "display/mixer.h"
-#include "display/modal_dialog.h"
-#include "display/mp3_music_player.h"
-#include "display/text.h"
+#include "game/frame_gate.h"
+#include "runtime/sound/mixer.h"
+#include "platform/modal_dialog.h"
+#include "runtime/sound/mp3_music_player.h"
+#include "runtime/video/text.h"
 #include "platform/sdl/sdl_keymap.h"
 
 namespace hk {
 
 namespace {
-constexpr int kPageWidth = 640;
-constexpr int kPageHeight = 480;
-// A frame is due when more than 30 ms have passed since the last one.
-constexpr std::uint32_t kFrameGate = 31;
 
 // SDL falls back to a driver without any screen when the display cannot be
 // reached for a moment (an X server resetting between clients): the game
@@ -60,13 +57,13 @@ TShiftState ShiftFromSdl(Uint16 mod) {
 }
 }  // namespace
 
-SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kPageWidth, kPageHeight) {
+SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kScreenWidth, kScreenHeight) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   StartVideo();
-  window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPageWidth,
-                             kPageHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
+                             kScreenHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window_) throw std::runtime_error(std::string("Cannot create the window: ") + SDL_GetError());
-  // No vertical sync: the game paces itself at 31 ms and must not wait for
+  // No vertical sync: the game paces itself by its frame gate and must not wait for
   // the screen.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (renderer_ && RendersInSoftware(renderer_)) {
@@ -80,10 +77,10 @@ SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kPage
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!renderer_) throw std::runtime_error(std::string("Cannot draw in the window: ") + SDL_GetError());
-  SDL_RenderSetLogicalSize(renderer_, kPageWidth, kPageHeight);
+  SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kPageWidth,
-                               kPageHeight);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                               kScreenHeight);
   if (!texture_) throw std::runtime_error(std::string("Cannot create the screen texture: ") + SDL_GetError());
   musicEvent_ = SDL_RegisterEvents(1);
   // Gamepads are a welcome extra; without them the keyboard still plays.
@@ -124,7 +121,7 @@ void SdlPlatform::ShowPage(const TPixelCanvas& page) {
 // put on the screen once the running pass is over, so the time the screen
 // takes is not counted into the game's frame.
 void SdlPlatform::Present(const TPixelCanvas& page) {
-  std::copy(page.Data(), page.Data() + static_cast<std::size_t>(kPageWidth) * kPageHeight, lastPage_.Data());
+  std::copy(page.Data(), page.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, lastPage_.Data());
   pagePending_ = true;
 }
 
@@ -239,7 +236,7 @@ void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string
   constexpr int kLineHeight = 20;
   const Pixel white = PixelFromRgb(255, 255, 255);
   const Pixel grey = PixelFromRgb(170, 170, 170);
-  TPixelCanvas page(kPageWidth, kPageHeight);
+  TPixelCanvas page(kScreenWidth, kScreenHeight);
   int y = 40;
   std::size_t start = 0;
   while (start <= message.size()) {
@@ -249,7 +246,7 @@ void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string
     // Long lines (a deep folder) break where the page ends, between characters.
     while (!line.empty()) {
       std::size_t fit = line.size();
-      while (fit > 0 && TextExtent(line.substr(0, fit)).w > kPageWidth - 2 * kMargin) {
+      while (fit > 0 && TextExtent(line.substr(0, fit)).w > kScreenWidth - 2 * kMargin) {
         do --fit;
         while (fit > 0 && (static_cast<unsigned char>(line[fit]) & 0xC0) == 0x80);
       }
@@ -261,7 +258,7 @@ void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string
     if (end == start) y += kLineHeight / 2;
     start = end + 1;
   }
-  DrawText(page, kMargin, kPageHeight - 40, "Игра закроется сама. Любая клавиша или щелчок: закрыть сейчас.", grey, 0);
+  DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется сама. Любая клавиша или щелчок: закрыть сейчас.", grey, 0);
   SDL_ShowWindow(window_);
   ShowPage(page);
   const Uint32 until = SDL_GetTicks() + kShownMs;
@@ -293,10 +290,10 @@ void SdlPlatform::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   if (!fullscreen_) {
     // The largest whole multiple of the picture that fits the desktop.
-    SDL_Rect usable{0, 0, kPageWidth, kPageHeight};
+    SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
     SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable);
-    const int scale = std::max(1, std::min(usable.w / kPageWidth, (usable.h - 48) / kPageHeight));
-    SDL_SetWindowSize(window_, kPageWidth * scale, kPageHeight * scale);
+    const int scale = std::max(1, std::min(usable.w / kScreenWidth, (usable.h - 48) / kScreenHeight));
+    SDL_SetWindowSize(window_, kScreenWidth * scale, kScreenHeight * scale);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
   ShowPage(lastPage_);
@@ -389,7 +386,7 @@ int SdlPlatform::Run(TfrmDD& form) {
     int timeout = -1;
     if (form.InGame || form.InMenu) {
       const std::uint32_t since = GetTickCount() - form.LastFrameTick;
-      timeout = since >= kFrameGate ? 0 : static_cast<int>(kFrameGate - since);
+      timeout = static_cast<int>(MsUntilFrameDue(since));
     }
     if (timeout != 0 && SDL_WaitEventTimeout(&e, timeout)) Dispatch(e, form);
   }
@@ -398,18 +395,18 @@ int SdlPlatform::Run(TfrmDD& form) {
 
 void SdlPlatform::RunModal(ModalDialog& dialog) {
   ShowPendingPage();
-  TPixelCanvas page(kPageWidth, kPageHeight);
-  Uint32 lastDraw = GetTickCount() - kFrameGate;
+  TPixelCanvas page(kScreenWidth, kScreenHeight);
+  Uint32 lastDraw = GetTickCount() - (kFrameGateMs + 1);
   SDL_Event e;
   while (!dialog.Finished()) {
-    if (GetTickCount() - lastDraw >= kFrameGate) {
-      std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kPageWidth) * kPageHeight,
+    if (FrameDue(GetTickCount() - lastDraw)) {
+      std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
                 page.Data());
       dialog.Draw(page, GetTickCount());
       ShowPage(page);
       lastDraw = GetTickCount();
     }
-    const int wait = static_cast<int>(kFrameGate - std::min<Uint32>(kFrameGate, GetTickCount() - lastDraw));
+    const int wait = static_cast<int>(MsUntilFrameDue(GetTickCount() - lastDraw));
     if (!SDL_WaitEventTimeout(&e, std::max(wait, 1))) continue;
     do {
       if (e.type == musicEvent_) {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "display/gamepad_keys.h"
-#include "display/platform.h"
+#include "runtime/input/gamepad_keys.h"
+#include "platform/platform.h"
 #include "platform/sdl/sdl_audio_output.h"
 
 namespace hk {

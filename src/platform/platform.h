@@ -1,0 +1,85 @@
+// What the runtime layer needs from the machine: a clock, a screen to show
+// pages on, keyboard and mouse readings, an audio output, a window to
+// minimise, hide and close, and a message box. The SDL back end gives the
+// real ones; the headless back end gives scripted ones for tests and the
+// runner.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/result.h"
+#include "platform/test_seam.h"
+#include "runtime/video/surface.h"
+
+namespace hk {
+
+class TMixer;
+class TMusicPlayer;
+class ModalDialog;
+
+// Relative mouse motion gathered since the last reading, and the buttons.
+struct MouseReading {
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+  std::int32_t dz = 0;
+  std::array<std::uint8_t, 4> buttons{};
+};
+
+// The test seam is a base of its own: what the machine gives is declared here,
+// what tests inject and observe is declared in platform/test_seam.h.
+class Platform : public TestSeam {
+ public:
+  virtual ~Platform() = default;
+
+  // Milliseconds, 32 bits, wrapping.
+  virtual std::uint32_t GetTickCount() = 0;
+  // The process's current directory as the game takes it for GameDir.
+  virtual std::string CurrentDirectory() = 0;
+
+  // Display: the mode switch, and showing a finished page.
+  virtual HResult SetDisplayMode(int width, int height, int bitsPerPixel) = 0;
+  virtual void Present(const TPixelCanvas& page) = 0;
+  // The desktop is made visible under a dialog; nothing to do for our own.
+  virtual void ShowDesktop() {}
+
+  // Input: 256 bytes indexed by scan code (0x80 = held), and the mouse.
+  virtual void ReadKeyboard(std::array<std::uint8_t, 256>& keys) = 0;
+  virtual MouseReading TakeMouseReading() = 0;
+  // The seed of the game's random generator at start-up: the clock.
+  virtual std::uint32_t RandomSeed() { return GetTickCount(); }
+
+  // The one mixer of the process, owned by the platform so it outlives the
+  // sound device and the music player that both feed it.
+  virtual TMixer* AudioMixer() { return nullptr; }
+  // Audio: the output device pulls mixed sound from the mixer. False when no
+  // output could be opened: the game then plays silently.
+  virtual bool OpenAudio(TMixer& mixer) = 0;
+  virtual void CloseAudio() = 0;
+  // The music player; `notify` may be called from any thread, and the
+  // platform hands the state to the game on its main thread.
+  virtual std::unique_ptr<TMusicPlayer> CreateMusicPlayer(TMixer& mixer, std::function<void(int)> notify) = 0;
+
+  // Window and application.
+  virtual void ShowErrorBox(const std::string& title, const std::string& message) = 0;
+  // The game cannot start: shows why for a few seconds (a key or a click
+  // ends it sooner), then returns so that the game closes by itself.
+  virtual void ShowStartupFailure(const std::string& title, const std::string& message) {
+    ShowErrorBox(title, message);
+  }
+  virtual void MinimizeWindow() = 0;
+  virtual void MaximizeWindow() = 0;
+  virtual void HideWindow() = 0;
+  // Ends the message loop once the running handler returns.
+  virtual void CloseWindow() = 0;
+  virtual bool WindowClosed() const = 0;
+
+  // Runs a dialog modally over the last shown page until it is finished.
+  virtual void RunModal(ModalDialog& dialog) = 0;
+};
+
+}  // namespace hk

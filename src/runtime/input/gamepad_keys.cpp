@@ -1,0 +1,76 @@
+// The pad-to-key mapping.
+#include "runtime/input/gamepad_keys.h"
+
+#include "runtime/input/key_codes.h"
+
+namespace hk {
+namespace {
+
+struct PlayerKeys {
+  std::uint8_t right, down, up, left, gun, rocket, bomb;
+};
+constexpr PlayerKeys kKeys[2] = {
+    {DIK_D, DIK_S, DIK_W, DIK_A, DIK_Y, DIK_U, DIK_I},
+    {DIK_RIGHT, DIK_DOWN, DIK_UP, DIK_LEFT, DIK_NUMPAD7, DIK_NUMPAD8, DIK_NUMPAD9},
+};
+
+}  // namespace
+
+GamepadKeys::Pad* GamepadKeys::Find(std::int32_t padId) {
+  for (Pad& p : pads_)
+    if (p.connected && p.id == padId) return &p;
+  return nullptr;
+}
+
+void GamepadKeys::Connect(std::int32_t padId) {
+  if (Find(padId)) return;
+  for (Pad& p : pads_) {
+    if (!p.connected) {
+      p = Pad{};
+      p.connected = true;
+      p.id = padId;
+      return;
+    }
+  }
+}
+
+void GamepadKeys::Disconnect(std::int32_t padId) {
+  if (Pad* p = Find(padId)) *p = Pad{};
+}
+
+void GamepadKeys::Button(std::int32_t padId, PadButton button, bool down) {
+  if (Pad* p = Find(padId); p && button < PadButton::Count) p->buttons[static_cast<std::size_t>(button)] = down;
+}
+
+void GamepadKeys::Axis(std::int32_t padId, PadAxis axis, std::int32_t value) {
+  if (Pad* p = Find(padId); p && axis < PadAxis::Count) p->axes[static_cast<std::size_t>(axis)] = value;
+}
+
+int GamepadKeys::PlayerOf(std::int32_t padId) const {
+  for (std::size_t i = 0; i < pads_.size(); ++i)
+    if (pads_[i].connected && pads_[i].id == padId) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+void GamepadKeys::Apply(std::array<std::uint8_t, 256>& keys) const {
+  for (std::size_t i = 0; i < pads_.size(); ++i) {
+    const Pad& p = pads_[i];
+    if (!p.connected) continue;
+    const PlayerKeys& k = kKeys[i];
+    auto held = [&](PadButton b) { return p.buttons[static_cast<std::size_t>(b)]; };
+    const std::int32_t x = p.axes[static_cast<std::size_t>(PadAxis::LeftX)];
+    const std::int32_t y = p.axes[static_cast<std::size_t>(PadAxis::LeftY)];
+    auto hold = [&](std::uint8_t key, bool on) {
+      if (on) keys[key] = kKeyDown;
+    };
+    hold(k.right, held(PadButton::DpadRight) || x > kDeadZone);
+    hold(k.left, held(PadButton::DpadLeft) || x < -kDeadZone);
+    hold(k.down, held(PadButton::DpadDown) || y > kDeadZone);
+    hold(k.up, held(PadButton::DpadUp) || y < -kDeadZone);
+    hold(k.gun, held(PadButton::A));
+    hold(k.rocket, held(PadButton::B));
+    hold(k.bomb, held(PadButton::X));
+  }
+}
+
+}  // namespace hk

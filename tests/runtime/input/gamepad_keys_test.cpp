@@ -1,0 +1,80 @@
+// Gamepads hold the same key bytes as the keyboard: the first pad plays
+// player 1, the second player 2, hot-plug included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "runtime/input/gamepad_keys.h"
+#include "runtime/input/key_codes.h"
+
+namespace hk {
+namespace {
+
+std::array<std::uint8_t, 256> Keys(const GamepadKeys& pads) {
+  std::array<std::uint8_t, 256> keys{};
+  pads.Apply(keys);
+  return keys;
+}
+
+TEST(GamepadKeys, PadsHoldTheirPlayersKeys) {
+  struct Case {
+    int pad;  // 0 = first connected, 1 = second
+    PadButton button;
+    std::uint8_t key;
+  };
+  const Case cases[] = {
+      {0, PadButton::A, DIK_Y},          {0, PadButton::B, DIK_U},          {0, PadButton::X, DIK_I},
+      {0, PadButton::DpadUp, DIK_W},     {0, PadButton::DpadLeft, DIK_A},   {0, PadButton::DpadRight, DIK_D},
+      {0, PadButton::DpadDown, DIK_S},   {1, PadButton::A, DIK_NUMPAD7},    {1, PadButton::B, DIK_NUMPAD8},
+      {1, PadButton::X, DIK_NUMPAD9},    {1, PadButton::DpadUp, DIK_UP},    {1, PadButton::DpadRight, DIK_RIGHT},
+  };
+  for (const Case& c : cases) {
+    GamepadKeys pads;
+    pads.Connect(40);
+    pads.Connect(7);
+    const int id = c.pad == 0 ? 40 : 7;
+    pads.Button(id, c.button, true);
+    auto keys = Keys(pads);
+    EXPECT_EQ(keys[c.key], kKeyDown) << "pad " << c.pad << " key " << int(c.key);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), kKeyDown), 1);
+    pads.Button(id, c.button, false);
+    keys = Keys(pads);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), kKeyDown), 0);
+  }
+}
+
+TEST(GamepadKeys, StickBeyondTheDeadZoneIsADirection) {
+  GamepadKeys pads;
+  pads.Connect(1);
+  pads.Axis(1, PadAxis::LeftX, GamepadKeys::kDeadZone);  // inside: nothing
+  EXPECT_EQ(Keys(pads)[DIK_D], 0);
+  pads.Axis(1, PadAxis::LeftX, 30000);
+  pads.Axis(1, PadAxis::LeftY, -30000);
+  auto keys = Keys(pads);
+  EXPECT_EQ(keys[DIK_D], kKeyDown);
+  EXPECT_EQ(keys[DIK_W], kKeyDown);
+  EXPECT_EQ(keys[DIK_A], 0);
+  EXPECT_EQ(keys[DIK_S], 0);
+}
+
+TEST(GamepadKeys, HotPlugFreesAndRefillsPlayers) {
+  GamepadKeys pads;
+  pads.Connect(3);
+  pads.Connect(5);
+  EXPECT_EQ(pads.PlayerOf(3), 1);
+  EXPECT_EQ(pads.PlayerOf(5), 2);
+  pads.Button(3, PadButton::A, true);
+  pads.Disconnect(3);
+  EXPECT_EQ(Keys(pads)[DIK_Y], 0) << "a pad that goes lets go of its keys";
+  EXPECT_EQ(pads.PlayerOf(5), 2) << "the other pad keeps its player";
+  pads.Connect(9);
+  EXPECT_EQ(pads.PlayerOf(9), 1);
+  pads.Connect(11);
+  EXPECT_EQ(pads.PlayerOf(11), 0) << "a third pad plays nobody";
+  pads.Button(11, PadButton::A, true);
+  const auto held = Keys(pads);
+  EXPECT_EQ(std::count(held.begin(), held.end(), kKeyDown), 0);
+}
+
+}  // namespace
+}  // namespace hk

@@ -1,0 +1,139 @@
+// Surfaces: copies with and without colour key, clipping to the page and the
+// source, lost surfaces, colour keys found by the probe.
+#include <gtest/gtest.h>
+
+#include "runtime/video/image_loading.h"
+#include "runtime/video/surface.h"
+
+namespace hk {
+namespace {
+
+TSurface Filled(int w, int h, Pixel p) {
+  TSurface s(w, h);
+  s.Fill(p);
+  return s;
+}
+
+TEST(BltFast, KeyedCopySkipsKeyPixelsAndPlainCopyDoesNot) {
+  TSurface page = Filled(8, 4, 0x1111);
+  TSurface sprite = Filled(4, 2, 0xF800);
+  sprite.Set(1, 0, 0xFFFF);
+  ASSERT_EQ(sprite.SetColorKey(DDCKEY_SRCBLT, 0xFFFF, 0xFFFF), DD_OK);
+
+  ASSERT_EQ(page.BltFast(2, 1, sprite, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT), DD_OK);
+  EXPECT_EQ(page.At(2, 1), 0xF800);
+  EXPECT_EQ(page.At(3, 1), 0x1111) << "the key pixel lets the page show through";
+  EXPECT_EQ(page.At(1, 1), 0x1111);
+  EXPECT_EQ(page.At(6, 1), 0x1111);
+
+  ASSERT_EQ(page.BltFast(2, 1, sprite, nullptr, DDBLTFAST_WAIT), DD_OK);
+  EXPECT_EQ(page.At(3, 1), 0xFFFF) << "without the key flag every pixel is copied";
+}
+
+TEST(BltFast, SourceRectangleSelectsOneFrame) {
+  TSurface sheet(8, 2);
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 2; ++y) sheet.Set(x, y, static_cast<Pixel>(x + 1));
+  TSurface page = Filled(4, 4, 0);
+  const TRect frame{4, 0, 6, 2};
+  ASSERT_EQ(page.BltFast(1, 1, sheet, &frame, 0), DD_OK);
+  EXPECT_EQ(page.At(1, 1), 5);
+  EXPECT_EQ(page.At(2, 2), 6);
+  EXPECT_EQ(page.At(3, 1), 0);
+}
+
+// Copies that reach past the page are clipped instead of failing, so an
+// exploding chopper low on the screen still draws its frame.
+TEST(BltFast, CopiesAreClippedToThePageAndToTheSource) {
+  struct Case {
+    int x, y;
+    TRect src;
+    int inked;  // pixels of the page that change
+  };
+  const Case cases[] = {
+      {6, 0, {0, 0, 4, 4}, 2 * 4},    // off the right edge
+      {-3, 0, {0, 0, 4, 4}, 1 * 4},   // off the left edge
+      {0, 6, {0, 0, 4, 4}, 4 * 2},    // off the bottom
+      {0, -2, {0, 0, 4, 4}, 4 * 2},   // off the top
+      {20, 20, {0, 0, 4, 4}, 0},      // wholly outside
+      {0, 0, {2, 2, 8, 8}, 2 * 2},    // source rectangle past the source picture
+      {0, 0, {-2, 0, 2, 1}, 2 * 1},   // source rectangle before the source picture
+  };
+  for (const Case& c : cases) {
+    TSurface page = Filled(8, 8, 0);
+    TSurface sprite = Filled(4, 4, 0x07E0);
+    ASSERT_EQ(page.BltFast(c.x, c.y, sprite, &c.src, DDBLTFAST_WAIT), DD_OK);
+    int inked = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) inked += page.At(x, y) == 0x07E0;
+    EXPECT_EQ(inked, c.inked) << "copy at (" << c.x << ", " << c.y << ")";
+  }
+}
+
+TEST(BltFast, LostSurfacesFailUntilRestored) {
+  TSurface page = Filled(4, 4, 0);
+  TSurface sprite = Filled(2, 2, 1);
+  sprite.MarkLost();
+  EXPECT_EQ(page.BltFast(0, 0, sprite, nullptr, 0), DDERR_SURFACELOST);
+  EXPECT_EQ(sprite.Restore(), DD_OK);
+  EXPECT_EQ(page.BltFast(0, 0, sprite, nullptr, 0), DD_OK);
+  page.MarkLost();
+  EXPECT_EQ(page.ColorFill(0), DDERR_SURFACELOST);
+  EXPECT_EQ(page.BltFast(0, 0, sprite, nullptr, 0), DDERR_SURFACELOST);
+}
+
+// The colour key is the value the colour takes on the surface; the probe
+// pixel gets its own colour back.
+TEST(ColorKey, WhiteBlackAndRedMatchTheirPixelValues) {
+  struct Case {
+    TColor color;
+    Pixel key;
+  };
+  const Case cases[] = {{RGB(255, 255, 255), 0xFFFF}, {RGB(0, 0, 0), 0x0000}, {RGB(255, 0, 0), 0xF800}};
+  for (const Case& c : cases) {
+    TSurface s = Filled(3, 3, 0x1234);
+    s.Set(0, 0, 0x4321);
+    EXPECT_EQ(MatchSurfaceColor(s, c.color), c.key);
+    ASSERT_EQ(SetSurfaceColorKey(s, c.color), DD_OK);
+    EXPECT_TRUE(s.HasColorKey());
+    EXPECT_EQ(s.ColorKey(), c.key);
+    EXPECT_EQ(s.At(0, 0), 0x4321) << "the probe pixel keeps its colour";
+  }
+}
+
+TEST(ColorKey, NearWhiteBecomesTheWhiteKeyAndIsTransparent) {
+  // (250, 254, 250) narrows to the same 5-6-5 value as white.
+  EXPECT_EQ(PixelFromColor(RGB(250, 254, 250)), 0xFFFF);
+  EXPECT_NE(PixelFromColor(RGB(247, 255, 255)), 0xFFFF);
+
+  TSurface sprite(2, 1);
+  sprite.Set(0, 0, PixelFromColor(RGB(250, 254, 250)));
+  sprite.Set(1, 0, PixelFromColor(RGB(10, 20, 30)));
+  ASSERT_EQ(SetSurfaceColorKey(sprite, RGB(255, 255, 255)), DD_OK);
+  TSurface page = Filled(2, 1, 0x0001);
+  page.BltFast(0, 0, sprite, nullptr, DDBLTFAST_SRCCOLORKEY);
+  EXPECT_EQ(page.At(0, 0), 0x0001);
+  EXPECT_EQ(page.At(1, 0), PixelFromColor(RGB(10, 20, 30)));
+}
+
+TEST(ColorKey, LockFailureLeavesAllBitsSet) {
+  TSurface s = Filled(2, 2, 0);
+  s.MarkLost();
+  EXPECT_EQ(MatchSurfaceColor(s, RGB(255, 255, 255)), 0xFFFFFFFFu);
+}
+
+TEST(CopyBitmapToSurface, StretchesThePartOverTheWholeSurfaceAndNeedsBoth) {
+  TBitmap bitmap(4, 2);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 2; ++y) bitmap.Set(x, y, static_cast<Pixel>(10 * y + x));
+  TSurface target(4, 4);
+  ASSERT_EQ(CopyBitmapToSurface(&target, &bitmap, 2, 0, 2, 2), DD_OK);
+  EXPECT_EQ(target.At(0, 0), 2);
+  EXPECT_EQ(target.At(3, 3), 13);
+  EXPECT_EQ(target.At(1, 2), 12);
+  EXPECT_EQ(CopyBitmapToSurface(nullptr, &bitmap, 0, 0, 0, 0), E_FAIL_CODE);
+  EXPECT_EQ(CopyBitmapToSurface(&target, nullptr, 0, 0, 0, 0), E_FAIL_CODE);
+}
+
+}  // namespace
+}  // namespace hk
