@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "app/startup_messages.h"
 #include "app/tfrmdd.h"
 
 namespace hk {
@@ -14,9 +15,11 @@ bool RunHandler(TfrmDD& form, const std::function<void()>& handler) {
   } catch (const FatalExit&) {
     return true;
   } catch (const std::exception& e) {
-    form.platform.ShowErrorBox(kApplicationTitle, e.what());
+    // The classic game shows its loaders' messages as they are; the modern
+    // one speaks Russian throughout.
+    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? RussianMessage(e.what()) : e.what());
   } catch (...) {
-    form.platform.ShowErrorBox(kApplicationTitle, "Unknown error");
+    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? "Неизвестная ошибка" : "Unknown error");
   }
   return false;
 }

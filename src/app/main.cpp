@@ -1,22 +1,26 @@
-// Program entry: the application with its one window, run until it closes.
+// Program entry: the command line, then the application with its one window,
+// run until it closes.
 //   hoverkin                 the game; every match is recorded as a replay
 //   hoverkin --replay FILE   plays a replay in the window
 // `--computer PLAYER[:LEVEL]` (repeatable) lets the computer play a player.
 #include <SDL.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <array>
-#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "ai/computer_seat.h"
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/replay_files.h"
 #include "app/settings.h"
 #include "app/tfrmdd.h"
@@ -49,67 +53,49 @@ struct WorkDir {
   }
 };
 
-constexpr const char* kUsage =
-    "usage: hoverkin [--computer PLAYER[:LEVEL]]...  (PLAYER 1 or 2, LEVEL easy, normal or hard)\n"
-    "       hoverkin --replay FILE\n"
-    "       hoverkin --classic ...\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  const hk::CommandLine args = hk::ParseCommandLine(argc, argv);
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "hoverkin: %s\n%s", args.error.c_str(), hk::UsageLine().c_str());
+    return 2;
+  }
+  if (args.help) {
+    std::fputs(hk::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::printf("hoverkin %s\n", hk::kProgramVersion);
+    return 0;
+  }
+  // The replay is named from where the program was started, before --data.
   std::shared_ptr<const hk::Replay> replay;
-  std::string replayName;
-  std::vector<hk::ai::ComputerChoice> computers;
-  // The comforts around play are on unless --classic asks for the old game
-  // exactly (and its classic keys and sound).
-  hk::Presentation presentation;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    std::string why;
-    if (arg == "--computer" && i + 1 < argc) {
-      if (auto choice = hk::ai::ParseComputerChoice(argv[++i], why)) {
-        computers.push_back(*choice);
-        continue;
-      }
-    } else if (arg == "--replay" && i + 1 < argc && replayName.empty()) {
-      replayName = argv[++i];
-      continue;
-    } else if (arg == "--classic") {
-      presentation.modern = false;
-      continue;
-    } else if (arg == "--computer") {
-      why = "--computer needs PLAYER[:LEVEL]";
-    } else if (arg == "--replay") {
-      why = "--replay needs one FILE";
-    } else {
-      why = "unknown argument \"" + arg + "\"";
-    }
-    std::fprintf(stderr, "%s: %s\n%s", hk::kApplicationTitle, why.c_str(), kUsage);
-    return 2;
-  }
-  if (!replayName.empty() && !computers.empty()) {
-    std::fprintf(stderr, "%s: --replay plays a recorded match, without --computer\n%s", hk::kApplicationTitle, kUsage);
-    return 2;
-  }
-  if (!replayName.empty()) {
-    const auto bytes = hk::ReadFileBytes(replayName);
+  if (!args.replayFile.empty()) {
+    const auto bytes = hk::ReadFileBytes(args.replayFile);
     try {
       if (!bytes) throw hk::ReplayError("cannot be read");
       auto decoded = std::make_shared<hk::Replay>(hk::DecodeReplay(bytes->data(), bytes->size()));
       if (decoded->frames.empty()) throw hk::ReplayError("damaged: no frames");
       replay = std::move(decoded);
     } catch (const hk::ReplayError& e) {
-      std::fprintf(stderr, "%s: %s: %s\n", hk::kApplicationTitle, replayName.c_str(), e.what());
+      std::fprintf(stderr, "%s: %s: %s\n", hk::kApplicationTitle, args.replayFile.c_str(), e.what());
       return 2;
     }
+  }
+  // The game takes its folder from the current directory, as it always did.
+  if (!args.dataDir.empty() && chdir(args.dataDir.c_str()) != 0) {
+    std::fprintf(stderr, "hoverkin: нет доступа к папке данных «%s»: %s\n", args.dataDir.c_str(),
+                 std::strerror(errno));
+    return 2;
   }
   try {
     WorkDir work;
     hk::SdlPlatform platform;
-    platform.SetModern(presentation.modern);
+    platform.SetModern(args.modern);
     hk::TfrmDD form(platform);
-    form.presentation = presentation;
-    if (presentation.modern) {
+    form.presentation.modern = args.modern;
+    if (args.modern) {
       form.settingsFile = hk::DefaultSettingsPath();
       hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
       form.settings = std::move(loaded.settings);
@@ -118,12 +104,12 @@ int main(int argc, char** argv) {
     }
     if (replay) {
       form.PendingReplay = replay;
-      form.ReplayName = replayName;
+      form.ReplayName = args.replayFile;
       form.ReplayWorkDir = work.path;
     } else {
       form.MatchRecorded = KeepReplay;
     }
-    hk::ai::ComputerSeats seats(computers, platform.GetTickCount());
+    hk::ai::ComputerSeats seats(args.computers, platform.GetTickCount());
     if (!seats.Empty())
       platform.SetKeyOverlay([&](std::array<std::uint8_t, 256>& keys) {
         // The computer presses the keys the controls read, as bound now.

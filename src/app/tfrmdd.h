@@ -24,6 +24,8 @@
 #include "game/replay.h"
 #include "menu/modern_menu.h"
 #include "runtime/input/key_codes.h"
+#include "app/match_comforts.h"
+#include "app/presentation.h"
 
 namespace hk {
 
@@ -82,6 +84,9 @@ class TfrmDD : public GameState, private MatchEvents {
   // button and screen.
   ModernMenu modernMenu;
 
+  // Pause, the question before leaving a match, the winner (modern only).
+  MatchComforts comforts{*this};
+
   // --- application shell ---
   void FormCreate();
   void FormActivate();
@@ -98,6 +103,9 @@ class TfrmDD : public GameState, private MatchEvents {
   void Close();
   bool Closed() const { return closed_; }
   bool FatalErrorLogged() const { return fatalLogged_; }
+  // Start-up could not load the game's data: the window closed after saying
+  // what is missing and where the game looked.
+  bool StartupFailed() const { return startupFailed_; }
   std::uint32_t GetTickCount() { return platform.GetTickCount(); }
 
   // --- display ---
@@ -120,6 +128,9 @@ class TfrmDD : public GameState, private MatchEvents {
   void ReleaseSoundField(SoundBufferRef& field, const char* name);
   void RestartSound(const SoundBufferRef& buffer);
   void ResumeSound(const SoundBufferRef& buffer);
+  // RestartSound for an effect that comes from a sprite: with the modern
+  // presentation it is heard where the sprite is on the screen.
+  void RestartSoundAt(const SoundBufferRef& buffer, const TSprite& source);
 
   // --- match ---
   // The rules themselves (UpdateSprite, SpritesTouch, ApplyHit, Control ...)
@@ -200,7 +211,7 @@ class TfrmDD : public GameState, private MatchEvents {
 
  private:
   // What the match core tells the window during a frame.
-  void MatchSoundPlayed(MatchSound sound) override;
+  void MatchSoundPlayed(MatchSound sound, const TSprite& source) override;
   void MatchOver() override;
 
   void StartReplay();
@@ -222,6 +233,7 @@ class TfrmDD : public GameState, private MatchEvents {
   // last moved on.
   std::uint64_t replayClock_ = 0;
   std::uint32_t replayLast_ = 0;
+  bool startupFailed_ = false;
 };
 
 }  // namespace hk

@@ -24,6 +24,7 @@ constexpr TColor kMapNameColor = RGB(255, 220, 90);
 // the file system finds for the chosen path. A cancel changes nothing.
 void ChooseMap(TfrmDD& form) {
   MapChooser chooser(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
+  if (form.presentation.modern) chooser.ShowPreviews(form.GameDir);
   form.DirectDraw->FlipToGDISurface();
   form.platform.RunModal(chooser);
   if (const std::optional<std::string>& path = chooser.Answer())

@@ -2,6 +2,7 @@
 // Space and pad A press the highlighted one, Escape and pad B go back from
 // the screens below the menu.
 #include "app/tfrmdd.h"
+#include "runtime/sound/mixer.h"
 
 namespace hk {
 namespace {
@@ -59,6 +60,9 @@ void TfrmDD::MenuPadButton(PadButton button) {
 }
 
 void TfrmDD::PadButtonDown(PadButton button) {
+  // Over the winner or the pause a press is theirs (the held button skips
+  // the winner): it must not also press a menu button underneath.
+  if (presentation.modern && comforts.Showing() != MatchComforts::Screen::None) return;
   if (presentation.modern && InMenu) MenuPadButton(button);
 }
 
@@ -87,6 +91,13 @@ void TfrmDD::ApplySettings() {
   for (int player = 1; player <= 2; ++player)
     platform.SetPadKeys(player, settings.keys[static_cast<std::size_t>(player - 1)]);
   platform.SetWindowMode(settings.fullscreen, settings.windowScale);
+  // The mix hears the audio settings; the classic game keeps its own mix.
+  if (presentation.modern)
+    if (TMixer* mixer = platform.AudioMixer()) {
+      mixer->SetMusicVolume(settings.audio.musicVolume);
+      mixer->SetEffectsVolume(settings.audio.effectsVolume);
+      mixer->SetStereo(settings.audio.stereo);
+    }
 }
 
 }  // namespace hk

@@ -66,6 +66,11 @@ class Platform : public TestSeam {
 
   // Window and application.
   virtual void ShowErrorBox(const std::string& title, const std::string& message) = 0;
+  // The game cannot start: shows why for a few seconds (a key or a click
+  // ends it sooner), then returns so that the game closes by itself.
+  virtual void ShowStartupFailure(const std::string& title, const std::string& message) {
+    ShowErrorBox(title, message);
+  }
   virtual void MinimizeWindow() = 0;
   virtual void MaximizeWindow() = 0;
   virtual void HideWindow() = 0;

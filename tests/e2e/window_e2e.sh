@@ -60,7 +60,8 @@ count() {
     awk -v test="$6" 'NR > 1 { gsub(/[(),]/, " ", $2); split($2, c, " "); r = c[1]; g = c[2]; b = c[3];
       if ((test == "lit" && r + g + b > 60) || (test == "green" && g > 100 && r < 60 && b < 60) ||
           (test == "red" && r > 60 && g < 60 && b < 40) || (test == "sky" && b > 120) ||
-          (test == "yellow" && r > 200 && g > 150 && b < 120)) n++ } END { print n + 0 }'
+          (test == "yellow" && r > 200 && g > 150 && b < 120) ||
+          (test == "white" && r > 200 && g > 200 && b > 200)) n++ } END { print n + 0 }'
 }
 # The topmost / rightmost pixel that differs between two shots in a rectangle.
 diffbox() {
@@ -155,8 +156,52 @@ shot match
 # The bound key flies the chopper.
 check_climb q
 
-# Escape, then down twice to the exit button and Return.
+# P pauses: the picture stands still under a dark veil with large white
+# lettering, and held keys (the bound Q) move nothing; P again resumes.
+game_window=$(xdotool search --name "Hoverkin 1.0" | head -1)
+paused_check() {  # NAME WHY
+  wait_for "$1" 240 60 200 170 white 400 || fail "no pause screen $2"
+  [ "$(count "$1" 640 300 0 60 sky)" -lt 20000 ] || fail "the match is not darkened $2"
+  hold q 0.4
+  shot "$1-held"
+  read -r top _ <<<"$(diffbox "$1" "$1-held" 640 440 0 40)"
+  [ "$top" -lt 0 ] || fail "the paused match moved $2 (change at $top)"
+}
+resumed_check() {  # NAME WHY
+  sleep 0.3
+  shot "$1"
+  [ "$(count "$1" 640 300 0 60 sky)" -gt 50000 ] || fail "the match did not resume $2"
+  hold s 0.3
+  shot "$1-moved"
+  read -r top _ <<<"$(diffbox "$1" "$1-moved" 640 440 0 40)"
+  [ "$top" -ge 0 ] || fail "nothing moves after resuming $2"
+}
+hold p 0.1
+paused_check paused "after P"
+hold p 0.1
+resumed_check resumed "after P"
+
+# Losing the focus to another window pauses the same way, every time; the
+# pause stays until a player resumes it.
+for round in 1 2; do
+  xmessage -geometry 200x60+0+0 "other window $round" &
+  other=$!
+  for _ in $(seq 100); do xdotool search --name xmessage >/dev/null 2>&1 && break; sleep 0.05; done
+  xdotool windowfocus "$(xdotool search --name xmessage | head -1)" 2>/dev/null
+  sleep 0.5
+  kill "$other"; wait "$other" 2>/dev/null
+  xdotool windowfocus "$game_window" 2>/dev/null
+  sleep 0.3
+  paused_check "focus-paused-$round" "after focus loss $round"
+  hold p 0.1
+  resumed_check "focus-resumed-$round" "after focus loss $round"
+done
+
+# Escape asks before leaving the match; a second Escape confirms.
 hold Escape 0.1
+wait_for asked 440 60 100 175 white 400 || fail "no question after Escape"
+hold Escape 0.1
+# Then down twice to the exit button and Return.
 wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
 [ "$(count menu-again 40 16 50 0 green)" -eq 0 ] || fail "the HUD is still shown after Escape"
 press Down Down Return
@@ -187,7 +232,7 @@ shot after-right
 read -r _ right <<<"$(diffbox before-right after-right 120 380 520 40)"
 [ "$right" -gt 616 ] || fail "player 2 did not move right (rightmost change at $right)"
 
-# Escape returns to the menu.
+# Escape returns to the menu at once in the classic game.
 hold Escape 0.1
 wait_for classic-menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
 

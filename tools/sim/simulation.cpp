@@ -117,6 +117,11 @@ void Simulation::Apply(const Command& c) {
       p.pads.Disconnect(c.pad);
       break;
     case CommandKind::PadButton:
+      // Start is no player key: it pauses a match, as in the game.
+      if (static_cast<PadButton>(c.padControl) == PadButton::Start) {
+        if (c.padValue != 0 && f.presentation.modern) RunHandler(f, [&] { f.FormKeyDown(VK_PAUSE, TShiftState{}); });
+        break;
+      }
       p.pads.Button(c.pad, static_cast<PadButton>(c.padControl), c.padValue != 0);
       // A press also comes as an event, as the window's pads give it, if
       // the pad is connected.

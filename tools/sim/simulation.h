@@ -31,8 +31,8 @@ struct Options {
   std::string recordFile;
   // Players the computer plays; it presses their keys before each frame.
   std::vector<ai::ComputerChoice> computers;
-  // The game's comforts (menu by keys and pads, settings ...); off: the
-  // classic game exactly.
+  // The game's comforts (menu by keys and pads, settings, pause, the winner
+  // ...) as in the game without --classic; off: the classic game exactly.
   bool modern = false;
   // A settings file to read (and save the settings screen's changes to);
   // empty: the defaults, and nothing is saved. The player's own settings are

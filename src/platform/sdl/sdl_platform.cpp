@@ -13,6 +13,7 @@
 #include "runtime/sound/mixer.h"
 #include "platform/modal_dialog.h"
 #include "runtime/sound/mp3_music_player.h"
+#include "runtime/video/text.h"
 #include "platform/sdl/sdl_keymap.h"
 
 namespace hk {
@@ -281,6 +282,51 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
   SDL_SetRelativeMouseMode(relative);
 }
 
+// A message box would wait for a click that may never come (no pointer, a
+// window manager that hides it): the page itself says why, for long enough
+// to read, and the game then closes.
+void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+  constexpr Uint32 kShownMs = 1500;
+  constexpr int kMargin = 16;
+  constexpr int kLineHeight = 20;
+  const Pixel white = PixelFromRgb(255, 255, 255);
+  const Pixel grey = PixelFromRgb(170, 170, 170);
+  TPixelCanvas page(kScreenWidth, kScreenHeight);
+  int y = 40;
+  std::size_t start = 0;
+  while (start <= message.size()) {
+    std::size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    std::string line = message.substr(start, end - start);
+    // Long lines (a deep folder) break where the page ends, between characters.
+    while (!line.empty()) {
+      std::size_t fit = line.size();
+      while (fit > 0 && TextExtent(line.substr(0, fit)).w > kScreenWidth - 2 * kMargin) {
+        do --fit;
+        while (fit > 0 && (static_cast<unsigned char>(line[fit]) & 0xC0) == 0x80);
+      }
+      if (fit == 0) break;
+      DrawText(page, kMargin, y, line.substr(0, fit), white, 0);
+      line.erase(0, fit);
+      y += kLineHeight;
+    }
+    if (end == start) y += kLineHeight / 2;
+    start = end + 1;
+  }
+  DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется сама. Любая клавиша или щелчок: закрыть сейчас.", grey, 0);
+  SDL_ShowWindow(window_);
+  ShowPage(page);
+  const Uint32 until = SDL_GetTicks() + kShownMs;
+  SDL_Event e;
+  while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+    if (!SDL_WaitEventTimeout(&e, 50)) continue;
+    if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) break;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowPage(page);
+  }
+  SDL_HideWindow(window_);
+}
+
 // Full screen, losing the focus puts the game away; in a window it only
 // pauses, and the window stays where the player put it.
 void SdlPlatform::MinimizeWindow() {
@@ -305,6 +351,12 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
     RunHandler(form, [&] { HandleMusicEvent(e); });
     return;
   }
+  // A pad's Start pauses a match as the Pause key does.
+  if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button == SDL_CONTROLLER_BUTTON_START &&
+      form.presentation.modern) {
+    RunHandler(form, [&] { form.FormKeyDown(VK_PAUSE, TShiftState{}); });
+    return;
+  }
   if (HandlePadEvent(e)) {
     if (e.type == SDL_CONTROLLERBUTTONDOWN)
       if (std::optional<PadButton> b = PadButtonFromSdl(e.cbutton.button))
@@ -321,8 +373,9 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
         if (!e.key.repeat) ToggleFullscreen();
         break;
       }
-      if (std::uint16_t vk = VirtualKeyFromSdl(k.scancode))
-        RunHandler(form, [&] { form.FormKeyDown(vk, ShiftFromSdl(k.mod)); });
+      std::uint16_t vk = VirtualKeyFromSdl(k.scancode);
+      if (vk && e.key.repeat && form.presentation.modern && form.comforts.DropsRepeat(vk)) break;
+      if (vk) RunHandler(form, [&] { form.FormKeyDown(vk, ShiftFromSdl(k.mod)); });
       break;
     }
     case SDL_MOUSEWHEEL:
@@ -389,7 +442,7 @@ int SdlPlatform::Run(TfrmDD& form) {
     }
     if (timeout != 0 && SDL_WaitEventTimeout(&e, timeout)) Dispatch(e, form);
   }
-  return form.FatalErrorLogged() ? 1 : 0;
+  return form.FatalErrorLogged() || form.StartupFailed() ? 1 : 0;
 }
 
 void SdlPlatform::RunModal(ModalDialog& dialog) {

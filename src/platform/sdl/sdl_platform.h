@@ -39,6 +39,7 @@ class SdlPlatform : public Platform {
   void CloseAudio() override;
   std::unique_ptr<TMusicPlayer> CreateMusicPlayer(TMixer& mixer, std::function<void(int)> notify) override;
   void ShowErrorBox(const std::string& title, const std::string& message) override;
+  void ShowStartupFailure(const std::string& title, const std::string& message) override;
   void MinimizeWindow() override;
   void MaximizeWindow() override;
   void HideWindow() override;

@@ -8,7 +8,8 @@
 
 namespace hk {
 
-enum class PadButton : std::uint8_t { A, B, X, Y, DpadUp, DpadDown, DpadLeft, DpadRight, Count };
+// Start is no player key: it pauses a match.
+enum class PadButton : std::uint8_t { A, B, X, Y, DpadUp, DpadDown, DpadLeft, DpadRight, Start, Count };
 enum class PadAxis : std::uint8_t { LeftX, LeftY, Count };
 
 class GamepadKeys {
