@@ -28,8 +28,9 @@ std::shared_ptr<TMixSamples> Tone(int frames, double hz) {
   return samples;
 }
 
-void BM_MixOneSecondEightVoicesAndMusic(benchmark::State& state) {
+void MixOneSecond(benchmark::State& state, bool clean) {
   TMixer mixer(kRate);
+  mixer.SetCleanMix(clean);
   std::vector<TMixerVoice> voices(kVoices);
   for (int i = 0; i < kVoices; ++i) {
     // Effects of different lengths, looping so that all eight sound for the
@@ -39,9 +40,11 @@ void BM_MixOneSecondEightVoicesAndMusic(benchmark::State& state) {
   }
   {
     std::lock_guard guard(mixer.VoiceLock());
-    for (TMixerVoice& voice : voices) {
-      voice.Playing = true;
-      voice.Looping = true;
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+      voices[i].Playing = true;
+      voices[i].Looping = true;
+      // Spread across the screen, as a busy duel places them.
+      voices[i].Pan = -1.0f + 2.0f * static_cast<float>(i) / (kVoices - 1);
     }
   }
   const auto music = Tone(kPiece, 330.0);
@@ -57,7 +60,12 @@ void BM_MixOneSecondEightVoicesAndMusic(benchmark::State& state) {
   }
   for (TMixerVoice& voice : voices) mixer.RemoveVoice(voice);
 }
+void BM_MixOneSecondEightVoicesAndMusic(benchmark::State& state) { MixOneSecond(state, false); }
 BENCHMARK(BM_MixOneSecondEightVoicesAndMusic)->Unit(benchmark::kMicrosecond);
+
+// The same on the clean mix: placement, volumes, limiter and saturator.
+void BM_CleanMixOneSecondEightVoicesAndMusic(benchmark::State& state) { MixOneSecond(state, true); }
+BENCHMARK(BM_CleanMixOneSecondEightVoicesAndMusic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace hk

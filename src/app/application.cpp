@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "app/startup_messages.h"
 #include "app/tfrmdd.h"
 
 namespace hk {
@@ -18,9 +19,11 @@ bool RunHandler(TfrmDD& form, const std::function<void()>& handler) {
     // Loads name their file themselves; this is what is left.
     form.platform.ShowErrorBox(kApplicationTitle, "Not enough memory to go on with what the game was doing");
   } catch (const std::exception& e) {
-    form.platform.ShowErrorBox(kApplicationTitle, e.what());
+    // The classic game shows its loaders' messages as they are; the modern
+    // one speaks Russian throughout.
+    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? RussianMessage(e.what()) : e.what());
   } catch (...) {
-    form.platform.ShowErrorBox(kApplicationTitle, "Unknown error");
+    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? "Неизвестная ошибка" : "Unknown error");
   }
   return false;
 }

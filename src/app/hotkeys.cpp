@@ -19,12 +19,17 @@ void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
     ReplayKey(key);
     return;
   }
+  if (presentation.modern && comforts.KeyDown(key)) return;
   if (key == VK_ESCAPE && InGame) {
     EndRecording();
     InGame = false;
     ReleaseLevel();
     EnterMenu();
     InMenu = true;
+  }
+  if (presentation.modern && InMenu) {
+    MenuKeyDown(key);
+    return;
   }
   if (InMenu || !InGame) return;
 

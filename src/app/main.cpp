@@ -1,18 +1,29 @@
-// Program entry: the application with its one window, run until it closes.
+// Program entry: the command line, then the application with its one window,
+// run until it closes.
 //   hoverkin                 the game; every match is recorded as a replay
 //   hoverkin --replay FILE   plays a replay in the window
+// `--computer PLAYER[:LEVEL]` (repeatable) lets the computer play a player.
 #include <SDL.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <string>
 
+#include "ai/computer_seat.h"
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/replay_files.h"
+#include "app/settings.h"
 #include "app/tfrmdd.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -46,35 +57,67 @@ struct WorkDir {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const hk::CommandLine args = hk::ParseCommandLine(argc, argv);
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "hoverkin: %s\n%s", args.error.c_str(), hk::UsageLine().c_str());
+    return 2;
+  }
+  if (args.help) {
+    std::fputs(hk::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::printf("hoverkin %s\n", hk::kProgramVersion);
+    return 0;
+  }
+  // The replay is named from where the program was started, before --data.
   std::shared_ptr<const hk::Replay> replay;
-  std::string replayName;
-  if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) {
-    replayName = argv[2];
-    const auto bytes = hk::ReadFileBytes(replayName);
+  if (!args.replayFile.empty()) {
+    const auto bytes = hk::ReadFileBytes(args.replayFile);
     try {
       if (!bytes) throw hk::ReplayError("cannot be read");
       auto decoded = std::make_shared<hk::Replay>(hk::DecodeReplay(bytes->data(), bytes->size()));
       if (decoded->frames.empty()) throw hk::ReplayError("damaged: no frames");
       replay = std::move(decoded);
     } catch (const hk::ReplayError& e) {
-      std::fprintf(stderr, "%s: %s: %s\n", hk::kApplicationTitle, replayName.c_str(), e.what());
+      std::fprintf(stderr, "%s: %s: %s\n", hk::kApplicationTitle, args.replayFile.c_str(), e.what());
       return 2;
     }
-  } else if (argc > 1) {
-    std::fprintf(stderr, "usage: hoverkin [--replay FILE]\n");
+  }
+  // The game takes its folder from the current directory, as it always did.
+  if (!args.dataDir.empty() && chdir(args.dataDir.c_str()) != 0) {
+    std::fprintf(stderr, "hoverkin: нет доступа к папке данных «%s»: %s\n", args.dataDir.c_str(),
+                 std::strerror(errno));
     return 2;
   }
   try {
     WorkDir work;
     hk::SdlPlatform platform;
+    platform.SetModern(args.modern);
     hk::TfrmDD form(platform);
+    form.presentation.modern = args.modern;
+    if (args.modern) {
+      form.settingsFile = hk::DefaultSettingsPath();
+      hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
+      form.settings = std::move(loaded.settings);
+      form.ApplySettings();
+      if (!loaded.message.empty()) platform.ShowErrorBox(hk::kApplicationTitle, loaded.message);
+    }
     if (replay) {
       form.PendingReplay = replay;
-      form.ReplayName = replayName;
+      form.ReplayName = args.replayFile;
       form.ReplayWorkDir = work.path;
     } else {
       form.MatchRecorded = KeepReplay;
     }
+    hk::ai::ComputerSeats seats(args.computers, platform.GetTickCount());
+    if (!seats.Empty())
+      platform.SetKeyOverlay([&](std::array<std::uint8_t, 256>& keys) {
+        // The computer presses the keys the controls read, as bound now.
+        for (int player = 1; player <= 2; ++player)
+          seats.Bind(player, hk::BoundKeys(form.settings.keys[static_cast<std::size_t>(player - 1)]));
+        seats.Overlay(form, form.InGame, form.FrameTick, keys);
+      });
     const int status = platform.Run(form);
     return form.ReplayFailed ? 2 : status;
   } catch (const std::bad_alloc&) {

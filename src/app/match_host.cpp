@@ -42,22 +42,23 @@ HResult TfrmDD::GameFrame() {
 
 HResult TfrmDD::DrawSprite(TSprite& sprite, TSurface& target) { return DrawSpriteAt(sprite, &target, GetTickCount()); }
 
-void TfrmDD::MatchSoundPlayed(MatchSound sound) {
+// Placed where the sprite is (with the modern presentation).
+void TfrmDD::MatchSoundPlayed(MatchSound sound, const TSprite& source) {
   switch (sound) {
     case MatchSound::Explosion:
-      RestartSound(ExplosionSound);
+      RestartSoundAt(ExplosionSound, source);
       break;
     case MatchSound::Gun1:
-      RestartSound(GunSound);
+      RestartSoundAt(GunSound, source);
       break;
     case MatchSound::Gun2:
-      RestartSound(GunSound2);
+      RestartSoundAt(GunSound2, source);
       break;
     case MatchSound::Missile1:
-      RestartSound(MissileSound);
+      RestartSoundAt(MissileSound, source);
       break;
     case MatchSound::Missile2:
-      RestartSound(MissileSound2);
+      RestartSoundAt(MissileSound2, source);
       break;
   }
 }

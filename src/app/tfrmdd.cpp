@@ -2,6 +2,11 @@
 // loop, pausing on deactivation, and the orderly shutdown.
 #include "app/tfrmdd.h"
 
+#include <exception>
+
+#include "app/application.h"
+#include "app/startup_messages.h"
+#include "runtime/sound/mixer.h"
 
 namespace hk {
 
@@ -52,7 +57,16 @@ void TfrmDD::FormCreate() {
   LeftModelName = "LALW_1";
   RightModelName = "LALW_1";
 
-  EnterMenu();
+  // Without its data the game has nothing to show: rather than a black
+  // window that answers nothing, say what is missing and where the game
+  // looked, and close.
+  try {
+    EnterMenu();
+  } catch (const std::exception& e) {
+    startupFailed_ = true;
+    platform.ShowStartupFailure(kApplicationTitle, MissingDataMessage(e.what(), GameDir));
+    Close();
+  }
 }
 
 void TfrmDD::OpenDevices() {
@@ -103,23 +117,36 @@ void TfrmDD::OpenDevices() {
   if (Failed(r)) LogFatalError(r, "DirectSoundCreate");
   r = DirectSound->SetCooperativeLevel(DSSCL_EXCLUSIVE);
   if (Failed(r)) LogFatalError(r, "DSSetCooperativeLevel");
+  DirectSound->Mixer().SetCleanMix(presentation.modern);
 }
 
 void TfrmDD::FormActivate() { LastFrameTick = GetTickCount(); }
 
 void TfrmDD::ApplicationEvents1Idle(bool& done) {
+  done = false;
   if (PendingReplay) {
     ReplayIdle();
-    done = false;
     return;
   }
+  if (presentation.modern && comforts.Idle()) return;
+  const PlayerPair<std::uint8_t> winsBefore = Wins;
   if (InGame && Failed(GameFrame())) RestoreSurfaces();
+  if (presentation.modern) {
+    comforts.AfterGameFrame(winsBefore);
+    if (comforts.Showing() == MatchComforts::Screen::Winner) return;
+  }
   // Read afresh: a match that ended in this game frame gets its menu frame now.
   if (InMenu && Failed(MenuFrame())) RestoreSurfaces();
   done = false;
 }
 
 void TfrmDD::ApplicationEvents1Deactivate() {
+  if (presentation.modern) {
+    // The match stands still under the pause screen until a player resumes it.
+    comforts.FocusLost();
+    platform.MinimizeWindow();
+    return;
+  }
   InGame = false;
   platform.MinimizeWindow();
 }

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/presentation.h"
+#include "app/settings.h"
+#include "runtime/input/gamepad_keys.h"
 #include "platform/platform.h"
 #include "runtime/file_path.h"
 #include "runtime/input/input_devices.h"
@@ -21,7 +24,10 @@
 #include "game/collision_passes.h"
 #include "game/game_state.h"
 #include "game/replay.h"
+#include "menu/modern_menu.h"
 #include "runtime/input/key_codes.h"
+#include "app/match_comforts.h"
+#include "app/presentation.h"
 
 namespace hk {
 
@@ -71,6 +77,20 @@ class TfrmDD : public GameState, private MatchEvents {
   // Both players' keys as the controls read them in the current frame.
   std::array<std::uint8_t, 2> FrameKeys{};
 
+  // How the game presents itself; the program sets it before FormCreate.
+  // The window object alone is the classic game.
+  Presentation presentation{.modern = false};
+  // The player's settings (the classic defaults unless the program loaded
+  // some) and where they are saved ("" = nowhere).
+  Settings settings;
+  std::string settingsFile;
+  // The menu's comforts: the highlight moved by keys and pads, the settings
+  // button and screen.
+  ModernMenu modernMenu;
+
+  // Pause, the question before leaving a match, the winner (modern only).
+  MatchComforts comforts{*this};
+
   // --- application shell ---
   void FormCreate();
   void FormActivate();
@@ -87,6 +107,9 @@ class TfrmDD : public GameState, private MatchEvents {
   void Close();
   bool Closed() const { return closed_; }
   bool FatalErrorLogged() const { return fatalLogged_; }
+  // Start-up could not load the game's data: the window closed after saying
+  // what is missing and where the game looked.
+  bool StartupFailed() const { return startupFailed_; }
   std::uint32_t GetTickCount() { return platform.GetTickCount(); }
 
   // --- display ---
@@ -111,6 +134,9 @@ class TfrmDD : public GameState, private MatchEvents {
   void ReleaseSoundField(SoundBufferRef& field, const char* name);
   void RestartSound(const SoundBufferRef& buffer);
   void ResumeSound(const SoundBufferRef& buffer);
+  // RestartSound for an effect that comes from a sprite: with the modern
+  // presentation it is heard where the sprite is on the screen.
+  void RestartSoundAt(const SoundBufferRef& buffer, const TSprite& source);
 
   // --- match ---
   // The rules themselves (UpdateSprite, SpritesTouch, ApplyHit, Control ...)
@@ -139,6 +165,19 @@ class TfrmDD : public GameState, private MatchEvents {
   std::string LeftModelDir() const;
   std::string RightModelDir() const;
   std::string MapPath() const;
+  // The modern menu: keys and pad buttons move the highlight and press the
+  // buttons; the settings screen runs inside the menu's frames.
+  void MenuKeyDown(std::uint16_t key);
+  void MenuPadButton(PadButton button);
+  void PressMenuEntry(MenuEntry entry);
+  HResult SettingsFrame();
+  void SettingsKeyDown(std::uint16_t key);
+  // Puts the settings to work: the pads' keys and the window (and the place
+  // for the mix to take settings.audio). Called whenever a setting changes.
+  void ApplySettings();
+  // A pad button pressed (the pads' keys are held through the keyboard
+  // state; this is the press as an event, for the menu).
+  void PadButtonDown(PadButton button);
 
   // --- replays ---
   // Set by whoever keeps replays: from then on every match is recorded and
@@ -181,7 +220,7 @@ class TfrmDD : public GameState, private MatchEvents {
   void LoadLevelFiles(const std::string& leftModelDir, const std::string& rightModelDir, const std::string& mapPath);
 
   // What the match core tells the window during a frame.
-  void MatchSoundPlayed(MatchSound sound) override;
+  void MatchSoundPlayed(MatchSound sound, const TSprite& source) override;
   void MatchOver() override;
 
   void StartReplay();
@@ -203,6 +242,7 @@ class TfrmDD : public GameState, private MatchEvents {
   // last moved on.
   std::uint64_t replayClock_ = 0;
   std::uint32_t replayLast_ = 0;
+  bool startupFailed_ = false;
 };
 
 }  // namespace hk

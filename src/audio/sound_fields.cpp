@@ -1,5 +1,7 @@
 // The window's seven sound fields: loading, duplicating and releasing them,
 // and playing them the two ways the game plays effects.
+#include <algorithm>
+
 #include "app/tfrmdd.h"
 #include "audio/sound_ops.h"
 #include "audio/wave_file.h"
@@ -31,6 +33,15 @@ void TfrmDD::ReleaseSoundField(SoundBufferRef& field, const char* name) {
 }
 
 void TfrmDD::RestartSound(const SoundBufferRef& buffer) { hk::RestartSound(platform, buffer); }
+
+void TfrmDD::RestartSoundAt(const SoundBufferRef& buffer, const TSprite& source) {
+  if (presentation.modern && buffer) {
+    const float center = static_cast<float>(source.X) + static_cast<float>(source.Width) / 2.0f;
+    const float half = static_cast<float>(kScreenWidth) / 2.0f;
+    buffer->SetPlacement(std::clamp((center - half) / half, -1.0f, 1.0f));
+  }
+  RestartSound(buffer);
+}
 
 void TfrmDD::ResumeSound(const SoundBufferRef& buffer) { hk::ResumeSound(platform, buffer); }
 

@@ -65,7 +65,7 @@ void MatchCore::ApplyHit(TSprite& target, TSprite& other) {
   if ((t == K::Chopter1 && o == K::Rocket2) || (t == K::Chopter2 && o == K::Rocket1) ||
       (t == K::Chopter1 && o == K::Bomb2) || (t == K::Chopter2 && o == K::Bomb1) ||
       (IsChopper(t) && o == K::Deadly)) {
-    PlayFrameSound(MatchSound::Explosion);
+    PlayFrameSound(MatchSound::Explosion, target);
     target.Armor = 0;
     target.Row = ExplosionRow(target);
     target.Frame = 0;
@@ -82,7 +82,7 @@ void MatchCore::ApplyHit(TSprite& target, TSprite& other) {
   }
   // Everything else: the target breaks up. The blast is silent for gun shots
   // and while either chopper rests somewhere.
-  if (!IsBullet(t) && !Landed[1] && !Landed[2]) PlayFrameSound(MatchSound::Explosion);
+  if (!IsBullet(t) && !Landed[1] && !Landed[2]) PlayFrameSound(MatchSound::Explosion, target);
   target.Armor = 0;
   target.Row = ExplosionRow(target);
 }

@@ -159,9 +159,9 @@ FrameResult MatchCore::Step(const FrameInput& input, const MatchPage* page) {
   return FrameBody(page, false, input.stopAfter);
 }
 
-void MatchCore::PlayFrameSound(MatchSound sound) {
+void MatchCore::PlayFrameSound(MatchSound sound, const TSprite& source) {
   frameSounds_.push_back(sound);
-  if (Events) Events->MatchSoundPlayed(sound);
+  if (Events) Events->MatchSoundPlayed(sound, source);
 }
 
 void MatchCore::EndMatch() {

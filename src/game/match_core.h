@@ -46,7 +46,8 @@ enum class MatchSound : std::uint8_t { Explosion, Gun1, Gun2, Missile1, Missile2
 // sounds in order, and the end of the match (the frame still runs to its end).
 class MatchEvents {
  public:
-  virtual void MatchSoundPlayed(MatchSound sound) = 0;
+  // `source`: the sprite the sound comes from, where it is at that moment.
+  virtual void MatchSoundPlayed(MatchSound sound, const TSprite& source) = 0;
   virtual void MatchOver() = 0;
 
  protected:
@@ -166,7 +167,8 @@ class MatchCore {
   // Called by the level load once a match is in place.
   void NoteMatchLoaded();
   // Notes a sound of the frame and tells the host.
-  void PlayFrameSound(MatchSound sound);
+  // `source` is the sprite the sound comes from (the host may place it).
+  void PlayFrameSound(MatchSound sound, const TSprite& source);
   bool MatchLoaded() const { return load_ != 0; }
   // 64 bits over everything that decides later frames (no pictures, no
   // sounds, no drawing-only values).

@@ -77,7 +77,7 @@ void Control(MatchCore& form, const Twin& t, std::uint8_t keys) {
     if (Held(keys, control::kGun)) {
       acted = true;
       if (t.gunReady(gunCounter)) {
-        form.PlayFrameSound(t.gunSound);
+        form.PlayFrameSound(t.gunSound, c);
         form.BulletIndex[n] = form.BulletIndex[n] == kLastPoolSlot ? 0 : form.BulletIndex[n] + 1;
         TSprite& b = t.gunPool[static_cast<std::size_t>(form.BulletIndex[n])];
         b.X = t.gunX(c, turned);
@@ -93,7 +93,7 @@ void Control(MatchCore& form, const Twin& t, std::uint8_t keys) {
       acted = true;
       if (c.Rockets > 0) {
         --c.Rockets;
-        form.PlayFrameSound(t.rocketSound);
+        form.PlayFrameSound(t.rocketSound, c);
         // Rockets belong to their flight direction, not to their player.
         const bool facesRight = turned != t.homeFacesRight;
         Pool& pool = facesRight ? form.RocketPool1 : form.RocketPool2;

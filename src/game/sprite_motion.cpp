@@ -32,7 +32,7 @@ void MatchCore::UpdateSprite(TSprite& s) {
     s.Hit = false;
     s.Row = ExplosionRow(s);
     s.Frame = 0;
-    PlayFrameSound(MatchSound::Explosion);
+    PlayFrameSound(MatchSound::Explosion, s);
   }
   // 2, 3. Hit rockets and bombs switch to their impact row and go on from the
   // frame they had reached.
@@ -46,7 +46,7 @@ void MatchCore::UpdateSprite(TSprite& s) {
   }
   // 4. Out of fuel.
   if (IsChopper(kind) && !IsExploding(s) && s.Fuel == 0) {
-    PlayFrameSound(MatchSound::Explosion);
+    PlayFrameSound(MatchSound::Explosion, s);
     s.Row = ExplosionRow(s);
     s.Frame = 0;
     s.Hit = true;

@@ -7,14 +7,6 @@
 namespace hk {
 namespace {
 
-struct PlayerKeys {
-  std::uint8_t right, down, up, left, gun, rocket, bomb;
-};
-constexpr PlayerKeys kPlayerKeys[2] = {
-    {DIK_D, DIK_S, DIK_W, DIK_A, DIK_Y, DIK_U, DIK_I},
-    {DIK_RIGHT, DIK_DOWN, DIK_UP, DIK_LEFT, DIK_NUMPAD7, DIK_NUMPAD8, DIK_NUMPAD9},
-};
-
 void ReadKeyboardState(TfrmDD& form) {
   form.KeyState.fill(0);
   HResult r = form.KeyboardDevice->GetDeviceState(256, form.KeyState.data());
@@ -31,8 +23,9 @@ void ReadKeyboardState(TfrmDD& form) {
 void ControlPlayer(TfrmDD& form, int player) {
   ReadKeyboardState(form);
   std::uint8_t keys = 0;
-  const PlayerKeys& k = kPlayerKeys[player - 1];
-  const std::uint8_t codes[7] = {k.right, k.down, k.up, k.left, k.gun, k.rocket, k.bomb};
+  // The keys as bound in the settings (the classic keys by default), in the
+  // order of the control bits.
+  const KeySet& codes = form.settings.keys[static_cast<std::size_t>(player - 1)];
   for (int bit = 0; bit < 7; ++bit)
     if (form.KeyState[codes[bit]] == kKeyDown) keys = static_cast<std::uint8_t>(keys | 1u << bit);
   form.FrameKeys[static_cast<std::size_t>(player - 1)] = keys;

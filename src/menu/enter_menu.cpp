@@ -43,6 +43,18 @@ void TfrmDD::LoadMenuScreen() {
     }
   }
   LoadPictureToBackground(GameDir + "\\Data\\Brenhold.jpg", 160, 46);
+  if (presentation.modern) {
+    // Right of the exit button, clear of the classic three and the banner.
+    TSprite& button = modernMenu.settingsButton;
+    button = TSprite{};
+    LoadSpriteImage(button, *DirectDraw, GameDir + "\\Data\\Hud\\Settings.bmp", 420, 375, kBlack);
+    button.Width = 190;
+    button.Height = 47;
+    button.FrameCount = 2;
+    modernMenu.settingsTitle = TSprite{};
+    LoadSpriteImage(modernMenu.settingsTitle, *DirectDraw, GameDir + "\\Data\\Hud\\SettingsTitle.bmp", 140, 14,
+                    kBlack);
+  }
 }
 
 void TfrmDD::EnterMenu() {
@@ -53,6 +65,9 @@ void TfrmDD::EnterMenu() {
   PlayRandomTrack();
   InMenu = true;
   InGame = false;
+  // Return alone starts a match.
+  modernMenu.focus = MenuEntry::Game;
+  modernMenu.inSettings = false;
 }
 
 }  // namespace hk

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 
+#include "menu/map_preview.h"
 #include "runtime/file_path.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/utf8.h"
@@ -250,13 +251,16 @@ void MapChooser::OpenFolder(const std::string& name) {
 void MapChooser::Confirm() {
   if (!typed_.empty()) {
     const fs::path typed(HostPath(typed_));
-    const fs::path full = typed.is_absolute() ? typed : fs::path(folder_) / typed;
+    fs::path full = typed.is_absolute() ? typed : fs::path(folder_) / typed;
     std::error_code ec;
     if (fs::is_directory(full, ec)) {
       typed_.clear();
       Load(full.string(), {});
       return;
     }
+    // Maps are listed without thinking of their extension, so a name typed
+    // without one means the map file of that name.
+    if (!full.has_extension()) full += ".hmf";
     // The name need not exist: the map button decides what it is worth.
     Finish(full.string());
     return;
@@ -382,6 +386,19 @@ TRect MapChooser::OpenButtonRect() const { return kOpenButton; }
 TRect MapChooser::CancelButtonRect() const { return kCancelButton; }
 TRect MapChooser::ScrollTrackRect() const { return kTrack; }
 
+const std::optional<TPixelCanvas>& MapChooser::Preview() {
+  std::string path;
+  if (!previewGameDir_.empty() && selected_ >= 0 && !entries_[static_cast<std::size_t>(selected_)].folder)
+    path = (fs::path(folder_) / entries_[static_cast<std::size_t>(selected_)].name).string();
+  if (path != previewOf_ || (path.empty() && preview_)) {
+    previewOf_ = path;
+    preview_.reset();
+    if (!path.empty())
+      preview_ = RenderMapPreview(previewGameDir_, path, kPreviewRect.Width(), kPreviewRect.Height());
+  }
+  return preview_;
+}
+
 void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
   Dim(page);
   FillRect(page, {kPanel.Left + 6, kPanel.Top + 6, kPanel.Right + 6, kPanel.Bottom + 6}, kShadow);
@@ -400,7 +417,8 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
 
   FillRect(page, kListBox, kListFill);
   FrameRect(page, kListBox, kListFrame);
-  const int textWidth = kRowsRight - kRowsLeft - 30;
+  const bool previews = !previewGameDir_.empty();
+  const int textWidth = (previews ? kPreviewRect.Left - 8 : kRowsRight) - kRowsLeft - 30;
   for (int i = top_; i < top_ + kVisibleRows && i < static_cast<int>(entries_.size()); ++i) {
     const TRect r = RowRect(i);
     const ChooserEntry& e = entries_[static_cast<std::size_t>(i)];
@@ -416,6 +434,20 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
   const int shown = std::min(kVisibleRows, static_cast<int>(entries_.size()) - top_);
   if (!anyMap && shown < kVisibleRows)
     DrawText(page, kRowsLeft + 26, kRowsTop + shown * kRowHeight + 2, "Здесь нет карт", kHintInk, kListFill);
+
+  if (previews) {
+    const TRect frame{kPreviewRect.Left - 1, kPreviewRect.Top - 1, kPreviewRect.Right + 1, kPreviewRect.Bottom + 1};
+    FillRect(page, frame, kListFrame);
+    FillRect(page, kPreviewRect, kListFill);
+    if (const std::optional<TPixelCanvas>& picture = Preview()) {
+      for (int y = 0; y < picture->Height(); ++y)
+        for (int x = 0; x < picture->Width(); ++x) page.Set(kPreviewRect.Left + x, kPreviewRect.Top + y, picture->At(x, y));
+    } else {
+      const std::string none = "Нет картинки";
+      DrawText(page, kPreviewRect.Left + (kPreviewRect.Width() - TextExtent(none).w) / 2, kPreviewRect.Top + 46, none,
+               kHintInk, kListFill);
+    }
+  }
 
   FillRect(page, kTrack, kTrackFill);
   const int count = static_cast<int>(entries_.size());

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/video/geometry.h"
 #include "platform/modal_dialog.h"
+#include "runtime/video/geometry.h"
+#include "runtime/video/surface.h"
 
 namespace hk {
 
@@ -22,8 +23,8 @@ struct ChooserEntry {
 // typed name); Enter opens the highlighted folder or confirms the highlighted
 // file, or, when a name has been typed, takes that name relative to the
 // folder shown (a folder is opened, anything else is the answer, whether it
-// exists or not); Backspace edits the name; Escape cancels. Mouse: a pointer
-// of its own; pressing and releasing the left button on an entry opens or
+// exists or not; a name without an extension means NAME.hmf); Backspace
+// edits the name; Escape cancels. Mouse: a pointer of its own; pressing and releasing the left button on an entry opens or
 // confirms it, on the buttons confirms or cancels, on the scroll bar pages.
 class MapChooser : public ModalDialog {
  public:
@@ -44,6 +45,14 @@ class MapChooser : public ModalDialog {
 
   // The confirmed host path, or nothing after a cancel.
   const std::optional<std::string>& Answer() const { return answer_; }
+
+  // Shows a small picture of the highlighted map beside the list, drawn
+  // from the map file and the pictures of the game folder `gameDir`.
+  void ShowPreviews(std::string gameDir) { previewGameDir_ = std::move(gameDir); }
+  // The picture for the highlighted entry (none for a folder, or a map that
+  // cannot be read); made when the highlight moves to it.
+  const std::optional<TPixelCanvas>& Preview();
+  static constexpr TRect kPreviewRect{372, 104, 532, 214};
 
   const std::string& Folder() const { return folder_; }
   const std::vector<ChooserEntry>& Entries() const { return entries_; }
@@ -77,6 +86,9 @@ class MapChooser : public ModalDialog {
   int pressedRow_ = -1;
   bool finished_ = false;
   std::optional<std::string> answer_;
+  std::string previewGameDir_;
+  std::string previewOf_;  // the path the cached preview shows
+  std::optional<TPixelCanvas> preview_;
 };
 
 // The file name the file system holds for `path` (a host path): the path's

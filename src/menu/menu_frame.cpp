@@ -15,20 +15,26 @@ constexpr std::uint8_t kButtonHeld = 0x80;
 constexpr std::int32_t kPointerMaxX = 625;
 constexpr std::int32_t kPointerMaxY = 465;
 constexpr TColor kWinsColor = RGB(128, 35, 14);
+constexpr TColor kMapNameLabelColor = RGB(150, 170, 210);
+constexpr TColor kMapNameColor = RGB(255, 220, 90);
+
+}  // namespace
 
 // The map button: the chooser over the screen, then MapName from the file
 // the file system finds for the chosen path. A cancel changes nothing.
 void ChooseMap(TfrmDD& form) {
   MapChooser chooser(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
+  if (form.presentation.modern) chooser.ShowPreviews(form.GameDir);
   form.DirectDraw->FlipToGDISurface();
   form.platform.RunModal(chooser);
   if (const std::optional<std::string>& path = chooser.Answer())
     form.MapName = MapNameFromFileName(StoredFileName(*path));
 }
 
-}  // namespace
-
 HResult TfrmDD::MenuFrame() {
+  const bool modern = presentation.modern;
+  if (modern && modernMenu.inSettings) return SettingsFrame();
+
   // 1. The mouse. A failed read costs this pass its input.
   TMouseState mouse;
   if (!MouseDevice || Failed(MouseDevice->GetDeviceState(sizeof mouse, &mouse))) {
@@ -60,6 +66,10 @@ HResult TfrmDD::MenuFrame() {
     Close();
     return DD_OK;
   }
+  if (modern && pressed && SpritesTouch(MenuCursor, modernMenu.settingsButton)) {
+    PressMenuEntry(MenuEntry::Settings);
+    return DD_OK;
+  }
 
   // 4. The frame gate.
   FrameTick = GetTickCount();
@@ -83,23 +93,53 @@ HResult TfrmDD::MenuFrame() {
   // 8. One highlighted button at most. Drawing flips a button's two frames,
   // so Frame is 0 here only while the highlight stays: the sound marks an
   // arrival, not a stay.
-  bool found = false;
-  for (TSprite* button : {&GameButton, &MapButton, &ExitButton}) {
-    if (SpritesTouch(MenuCursor, *button) && !found) {
-      if (button->Frame != 0) ResumeSound(ButtonSound);
-      button->Frame = 1;
-      found = true;
-    } else {
-      button->Frame = 0;
+  if (modern) {
+    // The highlight is the keys' and pads' as much as the pointer's: a
+    // pointer moving onto a button takes it there, and it stays where it
+    // was put until something moves it.
+    const bool pointerMoved = MenuCursor.X != modernMenu.lastPointerX || MenuCursor.Y != modernMenu.lastPointerY;
+    modernMenu.lastPointerX = MenuCursor.X;
+    modernMenu.lastPointerY = MenuCursor.Y;
+    TSprite* buttons[kMenuEntryCount] = {&GameButton, &MapButton, &ExitButton, &modernMenu.settingsButton};
+    for (int i = 0; i < kMenuEntryCount && pointerMoved; ++i)
+      if (SpritesTouch(MenuCursor, *buttons[i])) {
+        if (modernMenu.focus != static_cast<MenuEntry>(i)) ResumeSound(ButtonSound);
+        modernMenu.focus = static_cast<MenuEntry>(i);
+        break;
+      }
+    for (int i = 0; i < kMenuEntryCount; ++i) buttons[i]->Frame = modernMenu.focus == static_cast<MenuEntry>(i) ? 1 : 0;
+  } else {
+    bool found = false;
+    for (TSprite* button : {&GameButton, &MapButton, &ExitButton}) {
+      if (SpritesTouch(MenuCursor, *button) && !found) {
+        if (button->Frame != 0) ResumeSound(ButtonSound);
+        button->Frame = 1;
+        found = true;
+      } else {
+        button->Frame = 0;
+      }
     }
   }
 
   // 9. The six menu sprites in slot order, the pointer last.
-  for (TSprite* sprite : {&TitleSprite, &GameButton, &MapButton, &ExitButton, &BannerSprite, &MenuCursor}) {
+  for (TSprite* sprite : {&TitleSprite, &GameButton, &MapButton, &ExitButton, &BannerSprite}) {
     sprite->CurrentTick = GetTickCount();
     r = DrawSprite(*sprite, *BackBuffer);
     if (Failed(r)) return r;
   }
+  if (modern) {
+    // The settings button, and the chosen map beside its button.
+    modernMenu.settingsButton.CurrentTick = GetTickCount();
+    r = DrawSprite(modernMenu.settingsButton, *BackBuffer);
+    if (Failed(r)) return r;
+    const int x = MapButton.X + MapButton.Width + 14;
+    const int y = MapButton.Y + (MapButton.Height - 16) / 2;
+    TextOutOnBackBuffer(x, y - 9, "Карта:", kMapNameLabelColor);
+    TextOutOnBackBuffer(x, y + 9, MapName, kMapNameColor);
+  }
+  MenuCursor.CurrentTick = GetTickCount();
+  r = DrawSprite(MenuCursor, *BackBuffer);
+  if (Failed(r)) return r;
 
   // 10. Show it.
   FlipPages();

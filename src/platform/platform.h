@@ -66,12 +66,30 @@ class Platform : public TestSeam {
 
   // Window and application.
   virtual void ShowErrorBox(const std::string& title, const std::string& message) = 0;
+  // The game cannot start: shows why for a few seconds (a key or a click
+  // ends it sooner), then returns so that the game closes by itself.
+  virtual void ShowStartupFailure(const std::string& title, const std::string& message) {
+    ShowErrorBox(title, message);
+  }
   virtual void MinimizeWindow() = 0;
   virtual void MaximizeWindow() = 0;
   virtual void HideWindow() = 0;
   // Ends the message loop once the running handler returns.
   virtual void CloseWindow() = 0;
   virtual bool WindowClosed() const = 0;
+
+  // The keys a player's gamepad holds (right, down, up, left, gun, rocket,
+  // bomb), when the player has bound other keys than the classic ones.
+  virtual void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) {
+    (void)player;
+    (void)keys;
+  }
+  // Full screen, or a window with the picture scaled (0 = the largest scale
+  // that fits the desktop).
+  virtual void SetWindowMode(bool fullscreen, int scale) {
+    (void)fullscreen;
+    (void)scale;
+  }
 
   // Runs a dialog modally over the last shown page until it is finished.
   virtual void RunModal(ModalDialog& dialog) = 0;

@@ -57,14 +57,22 @@ TEST(StartUp, EntersTheMenuWithTheDefaultChoices) {
   EXPECT_FALSE(fs::exists(g.dir.path() / "Debug.txt")) << "a clean run leaves no log";
 }
 
-TEST(StartUp, AMissingFileIsShownAndNoModeIsSet) {
+// Without its data the game says what is missing, where it looked and how to
+// start it, then closes instead of leaving a window that answers nothing.
+TEST(StartUp, WithoutItsDataTheGameSaysWhatIsMissingAndWhereItLookedAndCloses) {
   Game g(false);
   g.Create();
   ASSERT_EQ(g.platform.errors.size(), 1u);
-  EXPECT_EQ(g.platform.errors[0], "Could not find " + g.dir.str() + "/Sound/button.wav");
+  const std::string& message = g.platform.errors[0];
+  EXPECT_NE(message.find(g.dir.str() + "/Sound/button.wav"), std::string::npos) << message;
+  EXPECT_NE(message.find("Игра искала их в папке: " + g.dir.str() + "\n"), std::string::npos) << message;
+  EXPECT_NE(message.find("hoverkin --data"), std::string::npos) << message;
+  EXPECT_NE(message.find("cd build/game && ../src/hoverkin"), std::string::npos) << message;
   EXPECT_FALSE(g.form->InMenu);
   EXPECT_FALSE(g.form->InGame);
-  EXPECT_FALSE(g.form->Closed());
+  EXPECT_TRUE(g.form->Closed());
+  EXPECT_TRUE(g.form->StartupFailed());
+  EXPECT_FALSE(fs::exists(g.dir.path() / "Debug.txt")) << "no fatal log: the reason was shown";
 }
 
 TEST(FatalLog, ModeFailureWritesTheOneLineByteForByte) {

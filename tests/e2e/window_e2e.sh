@@ -59,7 +59,9 @@ count() {
   convert "$work/$1.png" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- |
     awk -v test="$6" 'NR > 1 { gsub(/[(),]/, " ", $2); split($2, c, " "); r = c[1]; g = c[2]; b = c[3];
       if ((test == "lit" && r + g + b > 60) || (test == "green" && g > 100 && r < 60 && b < 60) ||
-          (test == "red" && r > 60 && g < 60 && b < 40) || (test == "sky" && b > 120)) n++ } END { print n + 0 }'
+          (test == "red" && r > 60 && g < 60 && b < 40) || (test == "sky" && b > 120) ||
+          (test == "yellow" && r > 200 && g > 150 && b < 120) ||
+          (test == "white" && r > 200 && g > 200 && b > 200)) n++ } END { print n + 0 }'
 }
 # The topmost / rightmost pixel that differs between two shots in a rectangle.
 diffbox() {
@@ -70,6 +72,8 @@ diffbox() {
       END { print (top == "" ? -1 : top), (right == "" ? -1 : right) }'
 }
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+# Presses keys one after another, each held long enough for a frame to see it.
+press() { for k in "$@"; do hold "$k" 0.08; sleep 0.08; done; }
 # Takes shots until a count in a rectangle passes a bound (slow builds take
 # their time to start and load), at most about 20 seconds.
 #   wait_for NAME W H X Y TEST MIN
@@ -85,55 +89,158 @@ click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
 
 # Replays go to a folder of this run.
 export XDG_DATA_HOME=$work/data
-SDL_AUDIODRIVER=dummy "$BIN" >"$work/game.log" 2>&1 &
-GPID=$!
-for _ in $(seq 200); do xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1 && break; sleep 0.05; done
-kill -0 "$GPID" 2>/dev/null || fail "the game ended at start-up: $(cat "$work/game.log")"
+# The player's settings live in a folder of this run only.
+export XDG_CONFIG_HOME="$work/config"
+settings="$XDG_CONFIG_HOME/hoverkin/settings.ini"
+start_game() {
+  SDL_AUDIODRIVER=dummy "$BIN" "$@" >"$work/game.log" 2>&1 &
+  GPID=$!
+  for _ in $(seq 200); do xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1 && break; sleep 0.05; done
+  kill -0 "$GPID" 2>/dev/null || fail "the game ended at start-up: $(cat "$work/game.log")"
+}
+wait_end() {
+  for _ in $(seq 100); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$GPID" 2>/dev/null && fail "$1 did not end the game"
+  wait "$GPID"
+  status=$?
+  GPID=""
+  [ "$status" -eq 0 ] || fail "the game ended with status $status: $(cat "$work/game.log")"
+}
+# Player 1's chopper (on its pad at y ~400) climbs while KEY is held.
+check_climb() {
+  shot before-climb
+  hold "$1" 0.6
+  shot after-climb
+  read -r top _ <<<"$(diffbox before-climb after-climb 120 380 0 40)"
+  [ "$top" -ge 0 ] && [ "$top" -lt 370 ] || fail "player 1 did not climb with $1 (top change at $top)"
+}
 
-# The menu: the title animates in its area, the win counts are written.
+# --- The game as it starts: the menu by keys alone, no mouse. ---
+start_game
 wait_for menu 460 172 85 85 lit 2000 || fail "no title in the menu"
 [ "$(count menu 170 36 0 440 red)" -gt 40 ] || fail "no win counts in the menu"
+# The highlight starts on the game button (255..363, 270..316): its lit rim.
+[ "$(count menu 108 46 255 270 yellow)" -gt 150 ] || fail "the game button is not highlighted"
+cp "$work/menu.png" "$OUT/menu.png"
+
+# Up from the game button reaches the settings button; Return opens the
+# settings screen, whose heading is where the menu has nothing.
+press Up
+sleep 0.2
+shot menu-settings
+[ "$(count menu-settings 190 47 420 375 yellow)" -gt 150 ] || fail "Up did not highlight the settings button"
+[ "$(count menu-settings 108 46 255 270 yellow)" -lt 40 ] || fail "the game button is still highlighted"
+press Return
+wait_for settings 200 40 220 24 yellow 300 || fail "no settings screen after Return"
+cp "$work/settings.png" "$OUT/settings.png"
+
+# Player 1's up is the eighth row: Return waits for a key, Q is bound.
+press Down Down Down Down Down Down Down Return
+sleep 0.2
+hold q 0.3
+sleep 0.2
+shot settings-bound
+cp "$work/settings-bound.png" "$OUT/settings-bound.png"
+# Escape goes back to the menu and saves.
+press Escape
+wait_for menu-back 460 172 85 85 lit 2000 || fail "no menu after Escape on the settings screen"
+grep -qx "player1_up = Q" "$settings" || fail "the bound key was not saved: $(cat "$settings" 2>&1)"
+
+# Down from the settings button wraps to the game button; Return starts.
+press Down Return
+wait_for match 40 16 50 0 green 10 || fail "no match after Return on the game button"
+sleep 0.5
+shot match
+[ "$(count match 40 16 370 0 red)" -gt 10 ] || fail "no HUD numbers for player 2"
+[ "$(count match 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the match"
+# The bound key flies the chopper.
+check_climb q
+
+# P pauses: the picture stands still under a dark veil with large white
+# lettering, and held keys (the bound Q) move nothing; P again resumes.
+game_window=$(xdotool search --name "Hoverkin 1.0" | head -1)
+paused_check() {  # NAME WHY
+  wait_for "$1" 240 60 200 170 white 400 || fail "no pause screen $2"
+  [ "$(count "$1" 640 300 0 60 sky)" -lt 20000 ] || fail "the match is not darkened $2"
+  hold q 0.4
+  shot "$1-held"
+  read -r top _ <<<"$(diffbox "$1" "$1-held" 640 440 0 40)"
+  [ "$top" -lt 0 ] || fail "the paused match moved $2 (change at $top)"
+}
+resumed_check() {  # NAME WHY
+  sleep 0.3
+  shot "$1"
+  [ "$(count "$1" 640 300 0 60 sky)" -gt 50000 ] || fail "the match did not resume $2"
+  hold s 0.3
+  shot "$1-moved"
+  read -r top _ <<<"$(diffbox "$1" "$1-moved" 640 440 0 40)"
+  [ "$top" -ge 0 ] || fail "nothing moves after resuming $2"
+}
+hold p 0.1
+paused_check paused "after P"
+hold p 0.1
+resumed_check resumed "after P"
+
+# Losing the focus to another window pauses the same way, every time; the
+# pause stays until a player resumes it.
+for round in 1 2; do
+  xmessage -geometry 200x60+0+0 "other window $round" &
+  other=$!
+  for _ in $(seq 100); do xdotool search --name xmessage >/dev/null 2>&1 && break; sleep 0.05; done
+  xdotool windowfocus "$(xdotool search --name xmessage | head -1)" 2>/dev/null
+  sleep 0.5
+  kill "$other"; wait "$other" 2>/dev/null
+  xdotool windowfocus "$game_window" 2>/dev/null
+  sleep 0.3
+  paused_check "focus-paused-$round" "after focus loss $round"
+  hold p 0.1
+  resumed_check "focus-resumed-$round" "after focus loss $round"
+done
+
+# Escape asks before leaving the match; a second Escape confirms.
+hold Escape 0.1
+wait_for asked 440 60 100 175 white 400 || fail "no question after Escape"
+hold Escape 0.1
+# Then down twice to the exit button and Return.
+wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
+[ "$(count menu-again 40 16 50 0 green)" -eq 0 ] || fail "the HUD is still shown after Escape"
+press Down Down Return
+wait_end "Return on the exit button"
+
+# --- The classic game: by the pointer, with the classic keys whatever the
+# settings say. ---
+start_game --classic
+wait_for classic-menu 460 172 85 85 lit 2000 || fail "no title in the classic menu"
+[ "$(count classic-menu 190 47 420 375 yellow)" -eq 0 ] || fail "the classic menu shows the settings button"
 
 # The pointer starts at (85, 146) and moves twice the motion: onto the game
 # button (255..363, 270..316), then click.
 xdotool mousemove_relative -- 108 72
 sleep 0.3
 click
-wait_for match 40 16 50 0 green 10 || fail "no HUD numbers for player 1"
+wait_for classic-match 40 16 50 0 green 10 || fail "no HUD numbers for player 1"
 sleep 0.5
-shot match
-[ "$(count match 40 16 370 0 red)" -gt 10 ] || fail "no HUD numbers for player 2"
-[ "$(count match 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the match"
+check_climb w
 
-# Holding W makes player 1's chopper climb from its pad at y ~400.
-shot before-climb
-hold w 0.6
-shot after-climb
-read -r top _ <<<"$(diffbox before-climb after-climb 120 380 0 40)"
-[ "$top" -ge 0 ] && [ "$top" -lt 370 ] || fail "player 1 did not climb (top change at $top)"
-
-# Holding the right arrow moves player 2's chopper (x 585..615) to the right.
+# Holding the right arrow moves player 2's chopper (x 585..615) to the right,
+# once it is off its pad (where how it sits on the pad, which depends on the
+# frames a loaded machine ran, may hold it).
+hold Up 0.3
 shot before-right
-hold Right 0.15
+hold Right 0.6
 shot after-right
 read -r _ right <<<"$(diffbox before-right after-right 120 380 520 40)"
 [ "$right" -gt 616 ] || fail "player 2 did not move right (rightmost change at $right)"
 
-# Escape returns to the menu.
+# Escape returns to the menu at once in the classic game.
 hold Escape 0.1
-wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
-[ "$(count menu-again 40 16 50 0 green)" -eq 0 ] || fail "the HUD is still shown after Escape"
+wait_for classic-menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
 
 # The exit button (233..387, 375..422), with the pointer back at (85, 146).
 xdotool mousemove_relative -- 108 125
 sleep 0.3
 click
-for _ in $(seq 100); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$GPID" 2>/dev/null && fail "the exit button did not end the game"
-wait "$GPID"
-status=$?
-GPID=""
-[ "$status" -eq 0 ] || fail "the game ended with status $status: $(cat "$work/game.log")"
+wait_end "the exit button"
 [ -e "$work/game/Debug.txt" ] && fail "the game wrote Debug.txt: $(cat "$work/game/Debug.txt")"
 
 # The match was recorded when Escape ended it, whole (no temporary file left).

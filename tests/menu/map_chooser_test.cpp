@@ -121,6 +121,30 @@ TEST(MapChooser, TypedNameIsConfirmedRelativeToTheFolderShown) {
   EXPECT_EQ(c.Answer(), f.Path("level.dat")) << "returned though no such file exists";
 }
 
+// A name typed without an extension means that map's file: "Cave" is
+// Cave.hmf (once, "Maps/.hmf" was tried on the next start instead).
+struct TypedMap {
+  const char* typed;
+  const char* answer;
+  const char* mapName;  // what the map button makes of the answer
+};
+class TypedMapTest : public ::testing::TestWithParam<TypedMap> {};
+
+TEST_P(TypedMapTest, ANameWithoutExtensionFindsItsMapFile) {
+  MapsFolder f;
+  MapChooser c(f.maps.string());
+  c.OnTextInput(GetParam().typed);
+  c.OnKeyDown(VK_RETURN, {});
+  ASSERT_TRUE(c.Finished());
+  EXPECT_EQ(c.Answer(), f.Path(GetParam().answer));
+  EXPECT_EQ(MapNameFromFileName(StoredFileName(*c.Answer())), GetParam().mapName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TypedMapTest,
+                         ::testing::Values(TypedMap{"b", "b.hmf", "b"}, TypedMap{"a", "a.hmf", "A"},
+                                           TypedMap{"b.hmf", "b.hmf", "b"}, TypedMap{"Sub/deep", "Sub/deep.hmf", "deep"},
+                                           TypedMap{"notes.txt", "notes.txt", "notes"}));
+
 TEST(MapChooser, TypedFolderNameOpensIt) {
   MapsFolder f;
   MapChooser c(f.maps.string());
@@ -248,6 +272,67 @@ TEST(MapChooser, DrawsAPanelOverTheDimmedScreen) {
   const TRect sel = c.RowRect(c.Selected()), other = c.RowRect(0);
   EXPECT_NE(page.At(sel.Right - 2, sel.Top + 1), page.At(other.Right - 2, other.Top + 1));
   EXPECT_NE(page.At(c.Pointer().x, c.Pointer().y), page.At(c.Pointer().x - 1, c.Pointer().y));
+}
+
+}  // namespace
+}  // namespace hk
+
+namespace hk {
+namespace {
+
+// A game folder whose map has one 64 x 16 block (texture 1) at (320, 239),
+// and a second map file that is cut short.
+struct PreviewFolder {
+  PreviewFolder() {
+    test::GameFolderSpec spec;
+    spec.map.blocks = {{1, 320, 239}};
+    test::WriteGameFolder(dir.path(), spec);
+    test::WriteBytes(dir.path() / "Maps" / "Broken.hmf", {1, 0, 0});
+  }
+  test::TempDir dir;
+  std::string maps() const { return (dir.path() / "Maps").string(); }
+};
+
+Pixel PreviewAt(const TPixelCanvas& p, int fieldX, int fieldY) {
+  return p.At(fieldX * p.Width() / 640, (fieldY - 39) * p.Height() / 440);
+}
+
+TEST(MapPreview, ShowsTheBackgroundTheBlocksAndTheStartsOfTheHighlightedMap) {
+  PreviewFolder f;
+  MapChooser c(f.maps(), "FuelFight.hmf");
+  c.ShowPreviews(f.dir.str());
+  const std::optional<TPixelCanvas>& p = c.Preview();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Width(), MapChooser::kPreviewRect.Width());
+  EXPECT_EQ(PreviewAt(*p, 352, 247), PixelFromRgb(0x80, 0x60, 0x40)) << "the block";
+  const Pixel sky = PreviewAt(*p, 200, 120);
+  EXPECT_GT(sky & 0x1F, 0x10) << "the blue background";
+  EXPECT_NE(sky, PixelFromRgb(0x80, 0x60, 0x40));
+  EXPECT_EQ(PreviewAt(*p, 101, 301), PixelFromRgb(60, 230, 60)) << "player 1's start";
+  EXPECT_EQ(PreviewAt(*p, 501, 301), PixelFromRgb(240, 60, 50)) << "player 2's start";
+}
+
+TEST(MapPreview, NoneForAFolderOrAMapThatCannotBeRead) {
+  PreviewFolder f;
+  MapChooser c(f.maps(), "Broken.hmf");
+  c.ShowPreviews(f.dir.str());
+  EXPECT_FALSE(c.Preview()) << "a map cut short";
+  c.OnKeyDown(VK_HOME, {});  // ".."
+  EXPECT_FALSE(c.Preview());
+  c.OnKeyDown(VK_END, {});  // FuelFight.hmf
+  EXPECT_TRUE(c.Preview());
+  TPixelCanvas page(640, 480);
+  c.Draw(page, 0);
+  EXPECT_EQ(page.At(MapChooser::kPreviewRect.Left + 10, MapChooser::kPreviewRect.Top + 10),
+            c.Preview()->At(10, 10)) << "drawn beside the list";
+}
+
+TEST(MapPreview, OnlyWhenAskedFor) {
+  PreviewFolder f;
+  MapChooser c(f.maps(), "FuelFight.hmf");
+  TPixelCanvas page(640, 480);
+  c.Draw(page, 0);
+  EXPECT_FALSE(c.Preview());
 }
 
 }  // namespace

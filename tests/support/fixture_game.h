@@ -58,6 +58,8 @@ inline void WriteGameFolder(const fs::path& dir, const GameFolderSpec& spec = {}
   WriteSolidBmp(data / "Hud" / "Game.bmp", 108, 92, 0x408040);
   WriteSolidBmp(data / "Hud" / "Map.bmp", 148, 100, 0x404080);
   WriteSolidBmp(data / "Hud" / "Exit.bmp", 154, 94, 0x804040);
+  WriteSolidBmp(data / "Hud" / "Settings.bmp", 190, 94, 0x806020);
+  WriteSolidBmp(data / "Hud" / "SettingsTitle.bmp", 360, 62, 0x206080);
   WriteSolidBmp(data / "Hud" / "Banner.bmp", 200, 30, 0x808080);
   WriteSolidBmp(data / "Hud" / "Cursor.bmp", 14, 13, 0xE0E000);
   WriteJpeg(data / "Brenhold.jpg", 160, 46, [](int, int) { return 0x503020u; });

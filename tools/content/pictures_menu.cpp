@@ -119,6 +119,35 @@ Image Button(Lettering& letters, const std::string& label, int w, int h) {
   return sheet;
 }
 
+// The settings screen's heading: the word in the title's banded gold on a
+// steel plate with rivets, flanked by rotor marks.
+Image SettingsTitle(Lettering& letters) {
+  TextMask word = letters.Render("DejaVuSansCondensed-Bold.ttf", 34, "НАСТРОЙКИ");
+  word.Trim();
+  const int w = 360, h = 62;
+  Image image(w, h, kKeyBlack);
+  image.FillRect(4, 6, w - 8, h - 12, pal::kSteelDark);
+  image.FillRect(6, 8, w - 12, h - 16, pal::kNavy);
+  image.FillRect(6, h / 2, w - 12, h / 2 - 8, Rgb{20, 24, 52});
+  image.HLine(7, w - 8, 8, pal::kBlue);
+  image.FrameRect(4, 6, w - 8, h - 12, pal::kSteel);
+  for (int x : {12, w - 14})
+    for (int y : {13, h - 15}) image.FillRect(x, y, 2, 2, pal::kSteelLight);
+  const int wx = (w - word.width) / 2, wy = (h - word.height) / 2;
+  Paint(image, word, wx + 2, wy + 2, [](int, int) { return pal::kRedDark; });
+  const Rgb bands[] = {pal::kCream, pal::kYellow, pal::kYellow, pal::kOrange, pal::kOrange, pal::kRedBright};
+  Paint(image, word, wx, wy, [&](int, int y) { return bands[std::min(5, y * 6 / std::max(1, word.height))]; });
+  // Rotor marks either side of the word.
+  for (int side = 0; side < 2; ++side) {
+    const int cx = side ? w - 34 : 34, cy = h / 2;
+    image.HLine(cx - 14, cx + 14, cy - 8, pal::kSteelLight);
+    image.FillRect(cx - 1, cy - 7, 3, 4, pal::kSteel);
+    image.FillRect(cx - 7, cy - 3, 15, 9, side ? pal::kRedBright : pal::kGreen);
+    image.Set(cx + (side ? -5 : 5), cy, pal::kSky);
+  }
+  return image;
+}
+
 Image Banner(Lettering& letters) {
   TextMask text = letters.Render("DejaVuSans.ttf", 12, "Hoverkin 1.0");
   text.Trim();
@@ -185,6 +214,10 @@ void WriteMenuPictures(const std::filesystem::path& data, Lettering& letters) {
   WriteBmp(hud / "Game.bmp", Button(letters, "ИГРА", 108, 46));
   WriteBmp(hud / "Map.bmp", Button(letters, "КАРТА", 148, 50));
   WriteBmp(hud / "Exit.bmp", Button(letters, "ВЫХОД", 154, 47));
+  // Beyond the classic three: the settings button and the settings screen's
+  // heading.
+  WriteBmp(hud / "Settings.bmp", Button(letters, "НАСТРОЙКИ", 190, 47));
+  WriteBmp(hud / "SettingsTitle.bmp", SettingsTitle(letters));
   WriteBmp(hud / "Banner.bmp", Banner(letters));
   WriteBmp(hud / "Cursor.bmp", Cursor());
   WriteJpeg(data / "Brenhold.jpg", Logo(letters));

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
-    "[--shot PASS=FILE.png]... [--record FILE]\n"
+    "[--shot PASS=FILE.png]... [--record FILE] [--computer PLAYER[:LEVEL]]... [--modern [--settings FILE]]\n"
     "       hoverkin-sim --replay FILE [--verify] [--trace FILE] [--shot PASS=FILE.png]...\n";
 
 bool ParseUnsigned(const char* s, long long max, long long& out) {
@@ -90,6 +90,19 @@ int main(int argc, char** argv) {
       replay.file = v;
     } else if (arg == "--verify") {
       verify = true;
+    } else if (arg == "--computer") {
+      const char* v = value();
+      if (!v) return BadArguments("--computer needs PLAYER[:LEVEL]");
+      std::string why;
+      const auto choice = hk::ai::ParseComputerChoice(v, why);
+      if (!choice) return BadArguments(why);
+      options.computers.push_back(*choice);
+    } else if (arg == "--modern") {
+      options.modern = true;
+    } else if (arg == "--settings") {
+      const char* v = value();
+      if (!v) return BadArguments("--settings needs a file");
+      options.settingsFile = v;
     } else {
       return BadArguments("unknown argument \"" + arg + "\"");
     }
@@ -97,8 +110,9 @@ int main(int argc, char** argv) {
   // A replay brings its own match: no script, no start-up.
   const bool replaying = !replay.file.empty();
   if (verify && !replaying) return BadArguments("--verify goes with --replay");
-  if (replaying && (!options.script.empty() || !options.recordFile.empty()))
-    return BadArguments("--replay takes no script and no --record");
+  if (replaying && (!options.script.empty() || !options.recordFile.empty() || !options.computers.empty()))
+    return BadArguments("--replay takes no script, no --record and no --computer");
+  if (!options.settingsFile.empty() && !options.modern) return BadArguments("--settings needs --modern");
   std::FILE* trace = stdout;
   if (!traceFile.empty()) {
     trace = std::fopen(traceFile.c_str(), "wb");

@@ -76,6 +76,13 @@ std::optional<std::uint8_t> ScanCodeByName(const std::string& name) {
 std::optional<std::uint16_t> VirtualKeyByName(const std::string& name) {
   if (name == "ESCAPE") return VK_ESCAPE;
   if (name == "RETURN") return VK_RETURN;
+  if (name == "SPACE") return VK_SPACE;
+  if (name == "TAB") return VK_TAB;
+  if (name == "UP") return VK_UP;
+  if (name == "DOWN") return VK_DOWN;
+  if (name == "LEFT") return VK_LEFT;
+  if (name == "RIGHT") return VK_RIGHT;
+  if (name == "PAUSE") return VK_PAUSE;
   if (name.size() == 1 && (std::isupper(static_cast<unsigned char>(name[0])) ||
                            std::isdigit(static_cast<unsigned char>(name[0]))))
     return static_cast<std::uint16_t>(name[0]);
@@ -169,11 +176,11 @@ std::vector<Command> ParseScript(const std::string& text) {
       argCount(3);
       c.kind = CommandKind::PadButton;
       static const std::map<std::string, int> buttons = {{"A", 0}, {"B", 1}, {"X", 2}, {"Y", 3}, {"UP", 4},
-                                                         {"DOWN", 5}, {"LEFT", 6}, {"RIGHT", 7}};
+                                                         {"DOWN", 5}, {"LEFT", 6}, {"RIGHT", 7}, {"START", 8}};
       auto pad = ParseNumber(args[0]);
       auto button = buttons.find(args[1]);
       if (!pad || *pad < 0 || *pad > 1000 || button == buttons.end() || (args[2] != "down" && args[2] != "up"))
-        Fail(lineNo, "pad-button takes PAD A|B|X|Y|UP|DOWN|LEFT|RIGHT down|up");
+        Fail(lineNo, "pad-button takes PAD A|B|X|Y|UP|DOWN|LEFT|RIGHT|START down|up");
       c.pad = static_cast<int>(*pad);
       c.padControl = button->second;
       c.padValue = args[2] == "down";

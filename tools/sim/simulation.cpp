@@ -2,6 +2,7 @@
 #include "simulation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "app/application.h"
@@ -29,6 +30,23 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
         std::fprintf(stderr, "hoverkin-sim: cannot write the replay \"%s\"\n", options_.recordFile.c_str());
     };
   }
+  form_->presentation.modern = options_.modern;
+  if (options_.modern && !options_.settingsFile.empty()) {
+    form_->settingsFile = options_.settingsFile;
+    LoadedSettings loaded = LoadSettings(options_.settingsFile);
+    form_->settings = std::move(loaded.settings);
+    if (!loaded.message.empty()) platform_->errors.push_back(loaded.message);
+    form_->ApplySettings();
+  }
+  computers_ = ai::ComputerSeats(options_.computers, options_.seed);
+  BindComputers();
+}
+
+// The computer presses the keys the controls read: the settings' keys, which
+// the settings screen may change during the run.
+void Simulation::BindComputers() {
+  for (int player = 1; player <= 2; ++player)
+    computers_.Bind(player, BoundKeys(form_->settings.keys[static_cast<std::size_t>(player - 1)]));
 }
 
 void Simulation::Finish() { form_->EndRecording(); }
@@ -54,7 +72,12 @@ void Simulation::Apply(const Command& c) {
   switch (c.kind) {
     case CommandKind::Down:
     case CommandKind::Up:
-      for (std::uint8_t code : c.scanCodes) p.SetKey(code, c.kind == CommandKind::Down);
+      BindComputers();
+      for (std::uint8_t code : c.scanCodes) {
+        // The computer alone presses its player's keys.
+        if (computers_.IsSeatedKey(code)) continue;
+        p.SetKey(code, c.kind == CommandKind::Down);
+      }
       break;
     case CommandKind::Key:
       RunHandler(f, [&] { f.FormKeyDown(c.virtualKey, TShiftState{c.shift, c.ctrl, c.alt}); });
@@ -94,7 +117,16 @@ void Simulation::Apply(const Command& c) {
       p.pads.Disconnect(c.pad);
       break;
     case CommandKind::PadButton:
+      // Start is no player key: it pauses a match, as in the game.
+      if (static_cast<PadButton>(c.padControl) == PadButton::Start) {
+        if (c.padValue != 0 && f.presentation.modern) RunHandler(f, [&] { f.FormKeyDown(VK_PAUSE, TShiftState{}); });
+        break;
+      }
       p.pads.Button(c.pad, static_cast<PadButton>(c.padControl), c.padValue != 0);
+      // A press also comes as an event, as the window's pads give it, if
+      // the pad is connected.
+      if (c.padValue != 0 && p.pads.PlayerOf(c.pad) != 0)
+        RunHandler(f, [&] { f.PadButtonDown(static_cast<PadButton>(c.padControl)); });
       break;
     case CommandKind::PadAxis:
       p.pads.Axis(c.pad, static_cast<PadAxis>(c.padControl), c.padValue);
@@ -105,18 +137,48 @@ void Simulation::Apply(const Command& c) {
   }
 }
 
-std::string Simulation::Pass(int pass) {
+void Simulation::SeatComputers() {
+  if (computers_.Empty()) return;
+  BindComputers();
+  TfrmDD& f = *form_;
+  if (!f.InGame) {
+    computersInMatch_ = false;
+    return;
+  }
+  if (!computersInMatch_) {
+    // A new match: what the computer saw of the last one is of no use.
+    computers_.Reset();
+    computersInMatch_ = true;
+  }
+  // Only before a pass that runs a frame, as the frame gate decides.
+  const std::uint32_t tick = platform_->GetTickCount();
+  if (tick - f.LastFrameTick <= 30) return;
+  std::array<std::uint8_t, 256> keys{};
+  computers_.Decide(f, tick, keys);
+  for (int code = 0; code < 256; ++code)
+    if (computers_.IsSeatedKey(static_cast<std::uint8_t>(code)))
+      platform_->SetKey(static_cast<std::uint8_t>(code), keys[static_cast<std::size_t>(code)] != 0);
+}
+
+void Simulation::RunPass(int pass) {
   platform_->AdvanceTick(options_.step);
   while (next_ < options_.script.size() && options_.script[next_].pass < pass) ++next_;
   while (!Closed() && next_ < options_.script.size() && options_.script[next_].pass == pass)
     Apply(options_.script[next_++]);
-  const std::uint32_t flips = form_->FlipCount;
   if (!Closed()) {
+    SeatComputers();
     RunHandler(*form_, [&] {
       bool done = false;
       form_->ApplicationEvents1Idle(done);
     });
   }
+}
+
+void Simulation::Step(int pass) { RunPass(pass); }
+
+std::string Simulation::Pass(int pass) {
+  const std::uint32_t flips = form_->FlipCount;
+  RunPass(pass);
   WriteShots(pass);
   return TraceLine(pass, form_->FlipCount != flips, *form_, *platform_);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/computer_seat.h"
 #include "script.h"
 
 namespace hk {
@@ -28,6 +29,15 @@ struct Options {
   std::multimap<int, std::string> shots;
   // Where the replay of the run's first match goes (empty: none).
   std::string recordFile;
+  // Players the computer plays; it presses their keys before each frame.
+  std::vector<ai::ComputerChoice> computers;
+  // The game's comforts (menu by keys and pads, settings, pause, the winner
+  // ...) as in the game without --classic; off: the classic game exactly.
+  bool modern = false;
+  // A settings file to read (and save the settings screen's changes to);
+  // empty: the defaults, and nothing is saved. The player's own settings are
+  // never read.
+  std::string settingsFile;
 };
 
 // Playing a replay instead of a script.
@@ -51,6 +61,8 @@ class Simulation {
   bool Closed() const;
   // The run is over: a match still being recorded is written now.
   void Finish();
+  // A pass without its trace line, for tools that only need the state.
+  void Step(int pass);
 
   TfrmDD& Form() { return *form_; }
   HeadlessPlatform& Platform() { return *platform_; }
@@ -59,11 +71,16 @@ class Simulation {
   void Apply(const Command& c);
   void WriteShots(int pass);
   bool recorded_ = false;
+  void RunPass(int pass);
+  void SeatComputers();
+  void BindComputers();
 
   Options options_;
   std::unique_ptr<HeadlessPlatform> platform_;
   std::unique_ptr<TfrmDD> form_;
   std::size_t next_ = 0;
+  ai::ComputerSeats computers_;
+  bool computersInMatch_ = false;
 };
 
 // Runs the whole simulation, writing trace lines to `trace`; the exit status

@@ -217,6 +217,7 @@ std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& pl
   Strings(j, "sounds", platform.sounds);
   Strings(j, "music", platform.music);
   Strings(j, "errors", platform.errors);
+  if (f.presentation.modern) j.Field("paused", f.comforts.Paused());
   j.Key("state_hash");
   if (f.MatchLoaded())
     j.Str(HashText(f.StateHash()));

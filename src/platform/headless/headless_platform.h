@@ -46,6 +46,14 @@ class HeadlessPlatform : public Platform {
   // Answers the dialog with the next queued map choice (cancel when none).
   void RunModal(ModalDialog& dialog) override;
   void NoteSound(const std::string& field, std::string_view operation) override;
+  void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads.SetPlayerKeys(player, keys); }
+  void SetWindowMode(bool fullscreen, int scale) override {
+    windowFullscreen = fullscreen;
+    windowScale = scale;
+  }
+  // The window mode the game asked for last.
+  bool windowFullscreen = true;
+  int windowScale = 0;
   HResult InjectedFailure(std::string_view operation) override;
 
   // --- control by tests and the runner ---

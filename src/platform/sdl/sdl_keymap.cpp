@@ -126,6 +126,7 @@ std::uint16_t VirtualKeyFromSdl(SDL_Scancode code) {
     case SDL_SCANCODE_HOME: return VK_HOME;
     case SDL_SCANCODE_END: return VK_END;
     case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
     default: return 0;
   }
 }

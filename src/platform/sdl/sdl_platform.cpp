@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "app/application.h"
@@ -12,6 +13,7 @@
 #include "runtime/sound/mixer.h"
 #include "platform/modal_dialog.h"
 #include "runtime/sound/mp3_music_player.h"
+#include "runtime/video/text.h"
 #include "platform/sdl/sdl_keymap.h"
 
 namespace hk {
@@ -60,6 +62,32 @@ bool RendersInSoftware(SDL_Renderer* renderer) {
   for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
     if (text.find(software) != std::string::npos) return true;
   return false;
+}
+
+std::optional<PadButton> PadButtonFromSdl(Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return PadButton::A;
+    case SDL_CONTROLLER_BUTTON_B: return PadButton::B;
+    case SDL_CONTROLLER_BUTTON_X: return PadButton::X;
+    case SDL_CONTROLLER_BUTTON_Y: return PadButton::Y;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::DpadRight;
+    default: return std::nullopt;
+  }
+}
+
+// A pad button as the chooser's key: A opens or confirms, B cancels, the
+// d-pad moves the highlight.
+std::uint16_t DialogKeyOfPadButton(PadButton b) {
+  switch (b) {
+    case PadButton::A: return VK_RETURN;
+    case PadButton::B: return VK_ESCAPE;
+    case PadButton::DpadUp: return VK_UP;
+    case PadButton::DpadDown: return VK_DOWN;
+    default: return 0;
+  }
 }
 
 TShiftState ShiftFromSdl(Uint16 mod) {
@@ -119,9 +147,37 @@ std::string SdlPlatform::CurrentDirectory() {
 }
 
 HResult SdlPlatform::SetDisplayMode(int, int, int) {
+  displaySet_ = true;
+  if (!wantFullscreen_) {
+    fullscreen_ = false;
+    ApplyWindowMode();
+    return DD_OK;
+  }
   if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return DDERR_UNSUPPORTEDMODE;
   fullscreen_ = true;
   return DD_OK;
+}
+
+void SdlPlatform::SetWindowMode(bool fullscreen, int scale) {
+  wantFullscreen_ = fullscreen;
+  windowScale_ = scale;
+  if (!displaySet_) return;  // the mode switch at start-up takes it
+  fullscreen_ = fullscreen;
+  ApplyWindowMode();
+}
+
+void SdlPlatform::ApplyWindowMode() {
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!fullscreen_) {
+    // The chosen whole multiple of the picture, at most what fits the desktop.
+    SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+    SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable);
+    const int fits = std::max(1, std::min(usable.w / kScreenWidth, (usable.h - 48) / kScreenHeight));
+    const int scale = windowScale_ > 0 ? std::min(windowScale_, fits) : fits;
+    SDL_SetWindowSize(window_, kScreenWidth * scale, kScreenHeight * scale);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  ShowPage(lastPage_);
 }
 
 void SdlPlatform::ShowPage(const TPixelCanvas& page) {
@@ -154,6 +210,7 @@ void SdlPlatform::ReadKeyboard(std::array<std::uint8_t, 256>& keys) {
     if (state[i])
       if (std::uint8_t code = ScanCodeFromSdl(static_cast<SDL_Scancode>(i))) keys[code] = 0x80;
   pads_.Apply(keys);
+  if (keyOverlay_) keyOverlay_(keys);
 }
 
 bool SdlPlatform::HandlePadEvent(const SDL_Event& e) {
@@ -241,6 +298,51 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
   SDL_SetRelativeMouseMode(relative);
 }
 
+// A message box would wait for a click that may never come (no pointer, a
+// window manager that hides it): the page itself says why, for long enough
+// to read, and the game then closes.
+void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+  constexpr Uint32 kShownMs = 1500;
+  constexpr int kMargin = 16;
+  constexpr int kLineHeight = 20;
+  const Pixel white = PixelFromRgb(255, 255, 255);
+  const Pixel grey = PixelFromRgb(170, 170, 170);
+  TPixelCanvas page(kScreenWidth, kScreenHeight);
+  int y = 40;
+  std::size_t start = 0;
+  while (start <= message.size()) {
+    std::size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    std::string line = message.substr(start, end - start);
+    // Long lines (a deep folder) break where the page ends, between characters.
+    while (!line.empty()) {
+      std::size_t fit = line.size();
+      while (fit > 0 && TextExtent(line.substr(0, fit)).w > kScreenWidth - 2 * kMargin) {
+        do --fit;
+        while (fit > 0 && (static_cast<unsigned char>(line[fit]) & 0xC0) == 0x80);
+      }
+      if (fit == 0) break;
+      DrawText(page, kMargin, y, line.substr(0, fit), white, 0);
+      line.erase(0, fit);
+      y += kLineHeight;
+    }
+    if (end == start) y += kLineHeight / 2;
+    start = end + 1;
+  }
+  DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется сама. Любая клавиша или щелчок: закрыть сейчас.", grey, 0);
+  SDL_ShowWindow(window_);
+  ShowPage(page);
+  const Uint32 until = SDL_GetTicks() + kShownMs;
+  SDL_Event e;
+  while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+    if (!SDL_WaitEventTimeout(&e, 50)) continue;
+    if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) break;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowPage(page);
+  }
+  SDL_HideWindow(window_);
+}
+
 // Full screen, losing the focus puts the game away; in a window it only
 // pauses, and the window stays where the player put it.
 void SdlPlatform::MinimizeWindow() {
@@ -257,16 +359,7 @@ void SdlPlatform::HideWindow() { SDL_HideWindow(window_); }
 
 void SdlPlatform::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!fullscreen_) {
-    // The largest whole multiple of the picture that fits the desktop.
-    SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-    SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable);
-    const int scale = std::max(1, std::min(usable.w / kScreenWidth, (usable.h - 48) / kScreenHeight));
-    SDL_SetWindowSize(window_, kScreenWidth * scale, kScreenHeight * scale);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-  }
-  ShowPage(lastPage_);
+  ApplyWindowMode();
 }
 
 void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
@@ -274,7 +367,18 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
     RunHandler(form, [&] { HandleMusicEvent(e); });
     return;
   }
-  if (HandlePadEvent(e)) return;
+  // A pad's Start pauses a match as the Pause key does.
+  if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button == SDL_CONTROLLER_BUTTON_START &&
+      form.presentation.modern) {
+    RunHandler(form, [&] { form.FormKeyDown(VK_PAUSE, TShiftState{}); });
+    return;
+  }
+  if (HandlePadEvent(e)) {
+    if (e.type == SDL_CONTROLLERBUTTONDOWN)
+      if (std::optional<PadButton> b = PadButtonFromSdl(e.cbutton.button))
+        RunHandler(form, [&] { form.PadButtonDown(*b); });
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT:
       form.Close();
@@ -285,8 +389,9 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
         if (!e.key.repeat) ToggleFullscreen();
         break;
       }
-      if (std::uint16_t vk = VirtualKeyFromSdl(k.scancode))
-        RunHandler(form, [&] { form.FormKeyDown(vk, ShiftFromSdl(k.mod)); });
+      std::uint16_t vk = VirtualKeyFromSdl(k.scancode);
+      if (vk && e.key.repeat && form.presentation.modern && form.comforts.DropsRepeat(vk)) break;
+      if (vk) RunHandler(form, [&] { form.FormKeyDown(vk, ShiftFromSdl(k.mod)); });
       break;
     }
     case SDL_MOUSEWHEEL:
@@ -353,7 +458,7 @@ int SdlPlatform::Run(TfrmDD& form) {
     }
     if (timeout != 0 && SDL_WaitEventTimeout(&e, timeout)) Dispatch(e, form);
   }
-  return form.FatalErrorLogged() ? 1 : 0;
+  return form.FatalErrorLogged() || form.StartupFailed() ? 1 : 0;
 }
 
 void SdlPlatform::RunModal(ModalDialog& dialog) {
@@ -376,7 +481,13 @@ void SdlPlatform::RunModal(ModalDialog& dialog) {
         HandleMusicEvent(e);
         continue;
       }
-      if (HandlePadEvent(e)) continue;
+      if (HandlePadEvent(e)) {
+        // The modern presentation works the chooser with a pad too.
+        if (modern_ && e.type == SDL_CONTROLLERBUTTONDOWN)
+          if (std::optional<PadButton> b = PadButtonFromSdl(e.cbutton.button))
+            if (std::uint16_t key = DialogKeyOfPadButton(*b)) dialog.OnKeyDown(key, TShiftState{});
+        continue;
+      }
       switch (e.type) {
         case SDL_QUIT:
           dialog.AnswerWith(std::nullopt);

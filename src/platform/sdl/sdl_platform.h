@@ -39,17 +39,29 @@ class SdlPlatform : public Platform {
   void CloseAudio() override;
   std::unique_ptr<TMusicPlayer> CreateMusicPlayer(TMixer& mixer, std::function<void(int)> notify) override;
   void ShowErrorBox(const std::string& title, const std::string& message) override;
+  void ShowStartupFailure(const std::string& title, const std::string& message) override;
   void MinimizeWindow() override;
   void MaximizeWindow() override;
   void HideWindow() override;
   void CloseWindow() override { closed_ = true; }
   bool WindowClosed() const override { return closed_; }
   void RunModal(ModalDialog& dialog) override;
+  void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads_.SetPlayerKeys(player, keys); }
+  void SetWindowMode(bool fullscreen, int scale) override;
+
+  // The modern presentation: pads also work the map chooser.
+  void SetModern(bool modern) { modern_ = modern; }
+
+  // Runs after every keyboard read, over the keys just read (the computer
+  // players press their keys this way).
+  void SetKeyOverlay(std::function<void(std::array<std::uint8_t, 256>&)> overlay) { keyOverlay_ = std::move(overlay); }
 
  private:
   void Dispatch(const SDL_Event& e, TfrmDD& form);
   void HandleMusicEvent(const SDL_Event& e);
   void ToggleFullscreen();
+  // Puts the window in the mode fullscreen_ and windowScale_ say.
+  void ApplyWindowMode();
   // Gamepad events update the pads' keys; false for other events.
   bool HandlePadEvent(const SDL_Event& e);
   void ShowPage(const TPixelCanvas& page);
@@ -65,9 +77,16 @@ class SdlPlatform : public Platform {
   TPixelCanvas lastPage_;
   bool closed_ = false;
   bool fullscreen_ = false;
+  // Full screen, or a window at this scale (0 = the largest that fits), as
+  // the settings want; the mode switch at start-up follows it.
+  bool wantFullscreen_ = true;
+  int windowScale_ = 0;
+  bool displaySet_ = false;
+  bool modern_ = false;
   bool pagePending_ = false;
   std::int32_t wheel_ = 0;
   GamepadKeys pads_;
+  std::function<void(std::array<std::uint8_t, 256>&)> keyOverlay_;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };
 

@@ -9,12 +9,18 @@ namespace {
 struct PlayerKeys {
   std::uint8_t right, down, up, left, gun, rocket, bomb;
 };
-constexpr PlayerKeys kKeys[2] = {
+constexpr std::array<std::uint8_t, 7> kClassicKeys[2] = {
     {DIK_D, DIK_S, DIK_W, DIK_A, DIK_Y, DIK_U, DIK_I},
     {DIK_RIGHT, DIK_DOWN, DIK_UP, DIK_LEFT, DIK_NUMPAD7, DIK_NUMPAD8, DIK_NUMPAD9},
 };
 
 }  // namespace
+
+GamepadKeys::GamepadKeys() : keys_{kClassicKeys[0], kClassicKeys[1]} {}
+
+void GamepadKeys::SetPlayerKeys(int player, const std::array<std::uint8_t, 7>& keys) {
+  if (player == 1 || player == 2) keys_[static_cast<std::size_t>(player - 1)] = keys;
+}
 
 GamepadKeys::Pad* GamepadKeys::Find(std::int32_t padId) {
   for (Pad& p : pads_)
@@ -56,7 +62,8 @@ void GamepadKeys::Apply(std::array<std::uint8_t, 256>& keys) const {
   for (std::size_t i = 0; i < pads_.size(); ++i) {
     const Pad& p = pads_[i];
     if (!p.connected) continue;
-    const PlayerKeys& k = kKeys[i];
+    const auto& b = keys_[i];
+    const PlayerKeys k{b[0], b[1], b[2], b[3], b[4], b[5], b[6]};
     auto held = [&](PadButton b) { return p.buttons[static_cast<std::size_t>(b)]; };
     const std::int32_t x = p.axes[static_cast<std::size_t>(PadAxis::LeftX)];
     const std::int32_t y = p.axes[static_cast<std::size_t>(PadAxis::LeftY)];

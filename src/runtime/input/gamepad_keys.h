@@ -8,7 +8,8 @@
 
 namespace hk {
 
-enum class PadButton : std::uint8_t { A, B, X, Y, DpadUp, DpadDown, DpadLeft, DpadRight, Count };
+// Start is no player key: it pauses a match.
+enum class PadButton : std::uint8_t { A, B, X, Y, DpadUp, DpadDown, DpadLeft, DpadRight, Start, Count };
 enum class PadAxis : std::uint8_t { LeftX, LeftY, Count };
 
 class GamepadKeys {
@@ -18,10 +19,16 @@ class GamepadKeys {
 
   // A pad comes or goes; ids are the platform's own. A new pad takes the
   // first free player; a pad that goes frees its player.
+  GamepadKeys();
+
   void Connect(std::int32_t padId);
   void Disconnect(std::int32_t padId);
   void Button(std::int32_t padId, PadButton button, bool down);
   void Axis(std::int32_t padId, PadAxis axis, std::int32_t value);
+
+  // The seven keys a player's pad holds: right, down, up, left, gun, rocket,
+  // bomb (the classic keys unless set).
+  void SetPlayerKeys(int player, const std::array<std::uint8_t, 7>& keys);
 
   // The player a pad plays (1 or 2), 0 for none.
   int PlayerOf(std::int32_t padId) const;
@@ -37,6 +44,7 @@ class GamepadKeys {
   };
   Pad* Find(std::int32_t padId);
   std::array<Pad, 2> pads_;  // index 0 plays player 1
+  std::array<std::array<std::uint8_t, 7>, 2> keys_;
 };
 
 }  // namespace hk

@@ -99,6 +99,7 @@ inline constexpr std::uint16_t VK_RETURN = 0x0D;
 inline constexpr std::uint16_t VK_SHIFT = 0x10;
 inline constexpr std::uint16_t VK_CONTROL = 0x11;
 inline constexpr std::uint16_t VK_MENU = 0x12;
+inline constexpr std::uint16_t VK_PAUSE = 0x13;
 inline constexpr std::uint16_t VK_ESCAPE = 0x1B;
 inline constexpr std::uint16_t VK_SPACE = 0x20;
 inline constexpr std::uint16_t VK_PRIOR = 0x21;

@@ -1,6 +1,7 @@
 #include "runtime/sound/mixer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace hk {
 
@@ -90,7 +91,8 @@ void TMixer::RemoveVoice(TMixerVoice& voice) {
   voices_.erase(std::remove(voices_.begin(), voices_.end(), &voice), voices_.end());
 }
 
-void TMixer::MixVoices(std::int32_t* acc, std::size_t frames) {
+template <class Add>
+void TMixer::WalkVoices(std::size_t frames, Add add) {
   for (TMixerVoice* voice : voices_) {
     if (!voice->Playing) continue;
     const std::size_t length = voice->Samples ? voice->Samples->FrameCount() : 0;
@@ -111,9 +113,7 @@ void TMixer::MixVoices(std::int32_t* acc, std::size_t frames) {
         }
       }
       const std::size_t run = std::min(frames - done, length - voice->Position);
-      const std::int16_t* src = samples + voice->Position * 2;
-      std::int32_t* dst = acc + done * 2;
-      for (std::size_t i = 0; i < run * 2; ++i) dst[i] += src[i];
+      add(*voice, samples + voice->Position * 2, done, run);
       done += run;
       voice->Position += run;
     }
@@ -126,11 +126,98 @@ void TMixer::MixVoices(std::int32_t* acc, std::size_t frames) {
   }
 }
 
+void TMixer::MixVoices(std::int32_t* acc, std::size_t frames) {
+  WalkVoices(frames, [acc](const TMixerVoice&, const std::int16_t* src, std::size_t at, std::size_t run) {
+    std::int32_t* dst = acc + at * 2;
+    for (std::size_t i = 0; i < run * 2; ++i) dst[i] += src[i];
+  });
+}
+
+namespace {
+
+// A volume from 0 to 100 as a gain: squared, so the steps sound even.
+float GainOfVolume(int percent) {
+  const float v = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+  return v * v;
+}
+
+// How far from the middle an effect at the screen's edge goes: the far
+// speaker keeps some of it, as a sound in a room would.
+constexpr float kPanWidth = 0.6f;
+constexpr float kQuarterPi = 0.78539816f;
+constexpr float kSqrt2 = 1.41421356f;
+// The limiter lets its gain rise back by this factor per frame (about 0.1 s
+// from -6 dB to none at 44.1 kHz).
+constexpr float kReleasePerFrame = 1.00016f;
+
+}  // namespace
+
+void TMixer::SetMusicVolume(int percent) { musicGain_.store(GainOfVolume(percent), std::memory_order_relaxed); }
+
+void TMixer::SetEffectsVolume(int percent) { effectsGain_.store(GainOfVolume(percent), std::memory_order_relaxed); }
+
+void TMixer::MixClean(std::int16_t* out, std::size_t frames) {
+  const bool stereo = stereo_.load(std::memory_order_relaxed);
+  const float musicGain = musicGain_.load(std::memory_order_relaxed) * kMasterGain;
+  const float effectsGain = effectsGain_.load(std::memory_order_relaxed) * kMasterGain;
+
+  // The music comes in as 16-bit frames; it is added at its own volume.
+  std::int32_t* musicInt = acc_.data();
+  std::fill_n(musicInt, frames * kChannels, 0);
+  music_->AddTo(musicInt, frames);
+  float* acc = fx_acc_.data();
+  for (std::size_t i = 0; i < frames * kChannels; ++i) acc[i] = static_cast<float>(musicInt[i]) * musicGain;
+
+  // Each effect by the equal-power law: as loud wherever it is, the middle
+  // exactly as it was made, off the middle more on the near side.
+  WalkVoices(frames, [&](const TMixerVoice& voice, const std::int16_t* src, std::size_t at, std::size_t run) {
+    const float pan = stereo ? std::clamp(voice.Pan, -1.0f, 1.0f) * kPanWidth : 0.0f;
+    const float angle = (pan + 1.0f) * kQuarterPi;
+    const float left = effectsGain * kSqrt2 * std::cos(angle);
+    const float right = effectsGain * kSqrt2 * std::sin(angle);
+    float* dst = acc + at * 2;
+    for (std::size_t i = 0; i < run; ++i) {
+      dst[2 * i] += left * static_cast<float>(src[2 * i]);
+      dst[2 * i + 1] += right * static_cast<float>(src[2 * i + 1]);
+    }
+  });
+
+  // The limiter, in two stages. A gain that drops at once when a frame
+  // would drive the saturator past kLimiterDrive and rises back slowly (both
+  // sides get the same gain, so the placement stays); then a soft
+  // saturation that is nearly straight for quiet sound and bends loud sound
+  // smoothly towards the ceiling, which it never reaches.
+  const float ceiling = kLimiterCeiling * 32767.0f;
+  const float drive = kLimiterDrive * ceiling;
+  float gain = limiterGain_;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const float peak = std::max(std::abs(acc[2 * f]), std::abs(acc[2 * f + 1]));
+    gain = std::min(1.0f, gain * kReleasePerFrame);
+    if (peak * gain > drive) gain = drive / peak;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const float v = ceiling * std::tanh(acc[2 * f + c] * gain / ceiling);
+      out[2 * f + c] = static_cast<std::int16_t>(std::lrint(v));
+    }
+  }
+  limiterGain_ = gain;
+}
+
 void TMixer::Mix(std::int16_t* out, int frames) {
   std::lock_guard guard(voiceLock_);
   std::size_t left = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+  if (held_.load(std::memory_order_relaxed)) {
+    std::fill_n(out, left * kChannels, std::int16_t{0});
+    return;
+  }
+  const bool clean = clean_.load(std::memory_order_relaxed);
   while (left > 0) {
     const std::size_t chunk = std::min(left, kChunkFrames);
+    if (clean) {
+      MixClean(out, chunk);
+      out += chunk * kChannels;
+      left -= chunk;
+      continue;
+    }
     std::int32_t* acc = acc_.data();
     std::fill_n(acc, chunk * kChannels, 0);
     music_->AddTo(acc, chunk);

@@ -26,6 +26,9 @@ struct TMixerVoice {
   std::size_t Position = 0;              // in frames of Samples
   bool Playing = false;
   bool Looping = false;
+  // Where the sound stands between the speakers, -1 (left) to 1 (right);
+  // heard only on the clean mix with stereo on.
+  float Pan = 0.0f;
 };
 
 // The music's way into the mixer: a ring of stereo S16 frames at the mixer's
@@ -94,15 +97,56 @@ class TMixer {
 
   const std::shared_ptr<TMusicInput>& Music() const { return music_; }
 
+  // --- the clean mix (the modern presentation) ---
+  // Off, the voices and the music are summed and saturated as the classic
+  // game does. On: each voice is placed by its Pan, music and effects have
+  // their own volumes, and the sum goes through a master bus with headroom
+  // and a limiter, so that no sample reaches full scale.
+  void SetCleanMix(bool on) { clean_.store(on, std::memory_order_relaxed); }
+  bool CleanMix() const { return clean_.load(std::memory_order_relaxed); }
+  // Volumes from 0 (silent) to 100 (as loud as the sound was made); the
+  // clean mix only.
+  void SetMusicVolume(int percent);
+  void SetEffectsVolume(int percent);
+  // Stereo placement of effects on the clean mix; off, every effect is in
+  // the middle.
+  void SetStereo(bool on) { stereo_.store(on, std::memory_order_relaxed); }
+  // Held: the output is silence and nothing moves on (no voice position, no
+  // music frame), so everything resumes where it stood. A paused match.
+  void SetHeld(bool held) { held_.store(held, std::memory_order_relaxed); }
+  bool Held() const { return held_.load(std::memory_order_relaxed); }
+
+  // The master bus: its gain, the level no sample reaches (1 dB of headroom
+  // under full scale), and how far past that level the saturator may be
+  // driven before the limiter's gain comes down. Measured on a 30 s duel
+  // (tools/measure/mix_duel.sh), this keeps the loudness within 2 dB of the
+  // classic sum, which clips.
+  static constexpr float kMasterGain = 1.0f;
+  static constexpr float kLimiterCeiling = 0.891f;
+  static constexpr float kLimiterDrive = 4.0f;
+
  private:
   static constexpr std::size_t kChunkFrames = 1024;
+  // Walks every playing voice over `frames` frames, handing each run of its
+  // samples to add(voice, src, dst offset in frames, run in frames).
+  template <class Add>
+  void WalkVoices(std::size_t frames, Add add);
   void MixVoices(std::int32_t* acc, std::size_t frames);
+  void MixClean(std::int16_t* out, std::size_t frames);
 
   std::atomic<int> rate_;
   std::mutex voiceLock_;
   std::vector<TMixerVoice*> voices_;
   std::shared_ptr<TMusicInput> music_;
   std::array<std::int32_t, kChunkFrames * kChannels> acc_{};
+  std::array<float, kChunkFrames * kChannels> fx_acc_{};
+  std::atomic<bool> clean_{false};
+  std::atomic<bool> stereo_{true};
+  std::atomic<bool> held_{false};
+  std::atomic<float> musicGain_{1.0f};
+  std::atomic<float> effectsGain_{1.0f};
+  // The limiter's gain, carried from one chunk to the next (audio thread).
+  float limiterGain_ = 1.0f;
 };
 
 }  // namespace hk

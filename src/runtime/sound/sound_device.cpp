@@ -118,6 +118,11 @@ class TStaticSoundBuffer final : public TSoundBuffer {
     return voice_.Playing && voice_.Looping;
   }
 
+  void SetPlacement(float pan) override {
+    std::lock_guard guard(mixer_->VoiceLock());
+    voice_.Pan = pan;
+  }
+
  private:
   // The whole frames of the buffer in the mixer's format, with SDL's
   // converter (which needs no initialised SDL).

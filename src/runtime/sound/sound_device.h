@@ -81,6 +81,9 @@ class TSoundBuffer {
   virtual HResult GetCurrentPosition(std::uint32_t* playBytePosition) const = 0;
   virtual bool IsPlaying() const = 0;
   virtual bool IsLooping() const = 0;
+  // Where the sound is heard between the speakers, -1 (left) to 1 (right),
+  // from its next mix on (the clean mix only).
+  virtual void SetPlacement(float pan) { (void)pan; }
 
   // Name of the window field that holds the buffer ("GunSound" ...), kept for
   // the headless trace.

@@ -16,6 +16,21 @@ std::array<std::uint8_t, 256> Keys(const GamepadKeys& pads) {
   return keys;
 }
 
+TEST(GamepadKeys, PadsHoldTheKeysTheirPlayerBound) {
+  GamepadKeys pads;
+  pads.Connect(3);
+  pads.Connect(4);
+  pads.SetPlayerKeys(2, {DIK_L, DIK_K, DIK_O, DIK_J, DIK_SPACE, DIK_B, DIK_N});
+  pads.Button(4, PadButton::A, true);
+  pads.Axis(4, PadAxis::LeftY, -30000);
+  pads.Button(3, PadButton::A, true);
+  auto keys = Keys(pads);
+  EXPECT_EQ(keys[DIK_SPACE], kKeyDown);
+  EXPECT_EQ(keys[DIK_O], kKeyDown);
+  EXPECT_EQ(keys[DIK_Y], kKeyDown);  // player 1 keeps the classic keys
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), kKeyDown), 3);
+}
+
 TEST(GamepadKeys, PadsHoldTheirPlayersKeys) {
   struct Case {
     int pad;  // 0 = first connected, 1 = second

@@ -245,6 +245,8 @@ TEST_F(ShippedContent, PicturesFitTheLayouts) {
       {"Data/Hud/Map.bmp", {148, 100}, {148, 100}},    {"Data/Hud/Exit.bmp", {154, 94}, {154, 94}},
       {"Data/Hud/Banner.bmp", {1, 1}, {220, 30}},      {"Data/Hud/Cursor.bmp", {14, 13}, {kAny, kAny}},
       {"Data/Brenhold.jpg", {160, 46}, {160, 46}},
+      // The modern menu's button beside the exit button and the settings heading.
+      {"Data/Hud/Settings.bmp", {190, 94}, {190, 94}}, {"Data/Hud/SettingsTitle.bmp", {360, 62}, {360, 62}},
   };
   for (const Case& c : cases) {
     const std::string file = c.file;

@@ -1,0 +1,78 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+namespace hk {
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine c;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      c.help = true;
+    } else if (arg == "--version") {
+      c.version = true;
+    } else if (arg == "--classic") {
+      c.modern = false;
+    } else if (arg == "--modern") {
+      c.modern = true;
+    } else if (arg == "--data") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        c.error = "после --data нужна папка с данными игры";
+        return c;
+      }
+      c.dataDir = argv[++i];
+    } else if (arg.substr(0, 7) == "--data=") {
+      c.dataDir = std::string(arg.substr(7));
+      if (c.dataDir.empty()) {
+        c.error = "после --data нужна папка с данными игры";
+        return c;
+      }
+    } else if (arg == "--computer") {
+      std::string why;
+      const auto choice = i + 1 < argc ? ai::ParseComputerChoice(argv[++i], why) : std::nullopt;
+      if (!choice) {
+        c.error = why.empty() ? "--computer needs PLAYER[:LEVEL]" : why;
+        return c;
+      }
+      c.computers.push_back(*choice);
+    } else if (arg == "--replay") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0' || !c.replayFile.empty()) {
+        c.error = "--replay needs one FILE";
+        return c;
+      }
+      c.replayFile = argv[++i];
+    } else {
+      c.error = "неизвестный параметр «" + std::string(arg) + "»";
+      return c;
+    }
+  }
+  if (!c.replayFile.empty() && !c.computers.empty()) c.error = "--replay plays a recorded match, without --computer";
+  return c;
+}
+
+std::string UsageLine() {
+  return "Использование: hoverkin [--data ПАПКА] [--classic | --modern] [--computer ИГРОК[:УРОВЕНЬ]]... "
+         "[--replay ФАЙЛ] [--help] [--version]\n";
+}
+
+std::string UsageText() {
+  return UsageLine() +
+         "Дуэль вертолётов для двух игроков на одной клавиатуре.\n"
+         "\n"
+         "  --data ПАПКА  папка с данными игры (Maps, Models, Data, Sound, Music);\n"
+         "                без него игра берёт текущую папку\n"
+         "  --classic     классический вид игры, без паузы, экрана победителя\n"
+         "                и чистого звука\n"
+         "  --modern      все удобства (так и без параметров)\n"
+         "  --computer ИГРОК[:УРОВЕНЬ]\n"
+         "                за игрока (1 или 2) летает компьютер; УРОВЕНЬ easy,\n"
+         "                normal (так и без него) или hard\n"
+         "  --replay ФАЙЛ проиграть записанный матч\n"
+         "  -h, --help    эта справка\n"
+         "  --version     версия игры\n"
+         "\n"
+         "Из папки сборки: cd build/game && ../src/hoverkin\n";
+}
+
+}  // namespace hk

@@ -1,0 +1,31 @@
+// The game's command line: where its data is, which presentation it shows,
+// and the answers to --help and --version.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "ai/computer_seat.h"
+
+namespace hk {
+
+inline constexpr const char* kProgramVersion = "1.0";
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool modern = true;      // --classic turns the comforts off
+  std::string dataDir;     // --data DIR; empty: the current directory
+  std::vector<ai::ComputerChoice> computers;  // --computer PLAYER[:LEVEL], repeatable
+  std::string replayFile;  // --replay FILE: play it instead of the menu
+  std::string error;       // non-empty: the arguments are wrong, and why
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The one line of usage printed after a wrong argument.
+std::string UsageLine();
+
+// What --help prints.
+std::string UsageText();
+
+}  // namespace hk

@@ -1,0 +1,194 @@
+#include "app/match_comforts.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/overlay_drawing.h"
+#include "app/tfrmdd.h"
+#include "game/frame_gate.h"
+#include "runtime/sound/mixer.h"
+
+namespace hk {
+namespace {
+
+constexpr int kCenterX = 320;
+constexpr Pixel kWhite = PixelFromRgb(255, 255, 255);
+constexpr Pixel kHint = PixelFromRgb(200, 200, 200);
+constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
+// The players' HUD colours, lighter so they read on the darkened frame.
+constexpr Pixel kPlayerInk[3] = {kWhite, PixelFromRgb(60, 220, 60), PixelFromRgb(235, 70, 50)};
+
+bool IsPauseKey(std::uint16_t key) { return key == 'P' || key == VK_PAUSE; }
+
+}  // namespace
+
+bool MatchComforts::KeyDown(std::uint16_t key) {
+  switch (screen_) {
+    case Screen::Winner:
+      EndWinner();
+      return true;
+    case Screen::AskLeave:
+      if (key == VK_ESCAPE || key == VK_RETURN) {
+        LeaveToMenu();
+      } else if (beforeAsk_ == Screen::Paused) {
+        screen_ = Screen::Paused;
+        redraw_ = true;
+      } else {
+        Resume();
+      }
+      return true;
+    case Screen::Paused:
+      if (IsPauseKey(key)) Resume();
+      if (key == VK_ESCAPE) {
+        beforeAsk_ = Screen::Paused;
+        Hold(Screen::AskLeave);
+      }
+      // Nothing else reaches a match that stands still (not even the cheats).
+      return true;
+    case Screen::None:
+      break;
+  }
+  if (!form_.InGame) return false;
+  if (IsPauseKey(key)) {
+    Hold(Screen::Paused);
+    return true;
+  }
+  if (key == VK_ESCAPE) {
+    beforeAsk_ = Screen::None;
+    Hold(Screen::AskLeave);
+    return true;
+  }
+  return false;
+}
+
+bool MatchComforts::DropsRepeat(std::uint16_t key) const {
+  return screen_ != Screen::None || (form_.InGame && (key == VK_ESCAPE || IsPauseKey(key)));
+}
+
+void MatchComforts::FocusLost() {
+  if (form_.InGame && screen_ == Screen::None) Hold(Screen::Paused);
+}
+
+bool MatchComforts::Idle() {
+  if (screen_ == Screen::None) return false;
+  if (screen_ == Screen::Winner) {
+    const bool skipped = NewKeyHeld();
+    if (skipped || form_.GetTickCount() - winnerSince_ >= kWinnerMs) {
+      EndWinner();
+      return false;
+    }
+  } else if (!form_.InGame) {
+    // The match went away under the pause (a fatal error): nothing to hold.
+    Resume();
+    return false;
+  }
+  const std::uint32_t tick = form_.GetTickCount();
+  if (redraw_) {
+    Draw();
+    redraw_ = false;
+  }
+  // The still page needs no new frames, but the main loop paces itself by
+  // the last frame's time, so it is kept moving.
+  if (FrameDue(tick - form_.LastFrameTick)) form_.LastFrameTick = tick;
+  return true;
+}
+
+void MatchComforts::AfterGameFrame(const PlayerPair<std::uint8_t>& winsBefore) {
+  if (form_.InGame || !form_.InMenu) return;
+  int winner = 0;
+  if (form_.Wins[1] != winsBefore[1]) winner = 1;
+  if (form_.Wins[2] != winsBefore[2]) winner = 2;
+  if (winner == 0) return;
+  winner_ = winner;
+  KeepStill();
+  screen_ = Screen::Winner;
+  winnerSince_ = form_.GetTickCount();
+  form_.platform.ReadKeyboard(held_);
+  Draw();
+  redraw_ = false;
+}
+
+void MatchComforts::Hold(Screen screen) {
+  if (screen_ == Screen::None) KeepStill();
+  screen_ = screen;
+  redraw_ = true;
+  SetSoundHeld(true);
+}
+
+void MatchComforts::Resume() {
+  screen_ = Screen::None;
+  SetSoundHeld(false);
+}
+
+void MatchComforts::LeaveToMenu() {
+  Resume();
+  // As Escape leaves a match in the classic game.
+  form_.InGame = false;
+  form_.ReleaseLevel();
+  form_.EnterMenu();
+  form_.InMenu = true;
+}
+
+void MatchComforts::EndWinner() {
+  screen_ = Screen::None;
+  winner_ = 0;
+  // The menu draws its first frame at once.
+  form_.LastFrameTick = form_.GetTickCount() - kFrameGateMs - 1;
+}
+
+void MatchComforts::KeepStill() {
+  if (form_.PrimarySurface)
+    still_ = static_cast<const TPixelCanvas&>(*form_.PrimarySurface);
+  else
+    still_ = TPixelCanvas(kScreenWidth, kScreenHeight);
+}
+
+void MatchComforts::SetSoundHeld(bool held) {
+  TMixer* mixer = form_.DirectSound ? &form_.DirectSound->Mixer() : form_.platform.AudioMixer();
+  if (mixer) mixer->SetHeld(held);
+}
+
+void MatchComforts::Draw() {
+  if (!form_.BackBuffer) return;
+  TSurface& page = *form_.BackBuffer;
+  if (still_.Width() == page.Width() && still_.Height() == page.Height())
+    std::copy(still_.Data(), still_.Data() + static_cast<std::size_t>(still_.Width()) * still_.Height(), page.Data());
+  else
+    page.Fill(kBlack);
+  DarkenCanvas(page);
+  switch (screen_) {
+    case Screen::Paused:
+      DrawLargeTextCentered(page, kCenterX, 170, "ПАУЗА", 4, kWhite);
+      DrawTextCentered(page, kCenterX, 260, "P, Pause или Start на пульте: продолжить", kHint, kBlack);
+      DrawTextCentered(page, kCenterX, 280, "Esc: выйти в меню", kHint, kBlack);
+      break;
+    case Screen::AskLeave:
+      DrawLargeTextCentered(page, kCenterX, 180, "Выйти в меню?", 3, kWhite);
+      DrawTextCentered(page, kCenterX, 250, "Esc или Enter: да    любая другая клавиша: нет", kHint, kBlack);
+      break;
+    case Screen::Winner: {
+      const std::string who = "Победил игрок " + std::to_string(winner_);
+      DrawLargeTextCentered(page, kCenterX, 150, who, 3, kPlayerInk[winner_]);
+      const std::string score = "Счёт " + std::to_string(form_.Wins[1]) + " : " + std::to_string(form_.Wins[2]);
+      DrawLargeTextCentered(page, kCenterX, 215, score, 2, kWhite);
+      DrawTextCentered(page, kCenterX, 280, "Любая клавиша: в меню", kHint, kBlack);
+      break;
+    }
+    case Screen::None:
+      break;
+  }
+  form_.FlipPages();
+  form_.LastFrameTick = form_.GetTickCount();
+}
+
+bool MatchComforts::NewKeyHeld() {
+  std::array<std::uint8_t, 256> now{};
+  form_.platform.ReadKeyboard(now);
+  bool fresh = false;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if ((now[i] & kKeyDown) && !(held_[i] & kKeyDown)) fresh = true;
+  held_ = now;
+  return fresh;
+}
+
+}  // namespace hk

@@ -1,0 +1,44 @@
+#include "app/overlay_drawing.h"
+
+#include <algorithm>
+
+#include "runtime/video/text.h"
+
+namespace hk {
+
+void DarkenCanvas(TPixelCanvas& canvas) {
+  // Each 5-6-5 channel shifted right by one, with the bit that would spill
+  // into the next channel masked off.
+  constexpr Pixel kKeep = 0x7BEF;
+  for (int y = 0; y < canvas.Height(); ++y) {
+    Pixel* row = canvas.Row(y);
+    for (int x = 0; x < canvas.Width(); ++x) row[x] = static_cast<Pixel>((row[x] >> 1) & kKeep);
+  }
+}
+
+void FillCanvasRect(TPixelCanvas& canvas, const TRect& rect, Pixel value) {
+  const int left = std::max(0, rect.Left), right = std::min(canvas.Width(), rect.Right);
+  const int top = std::max(0, rect.Top), bottom = std::min(canvas.Height(), rect.Bottom);
+  for (int y = top; y < bottom; ++y) std::fill(canvas.Row(y) + left, canvas.Row(y) + std::max(left, right), value);
+}
+
+void DrawLargeTextCentered(TPixelCanvas& canvas, int centerX, int y, std::string_view utf8, int scale, Pixel ink) {
+  const TSize size = TextExtent(utf8);
+  if (size.w <= 0 || size.h <= 0) return;
+  // Drawn once at its own size on a background no letter uses, then copied
+  // up pixel by pixel.
+  const Pixel background = ink == 0 ? 1 : 0;
+  TPixelCanvas small(size.w, size.h, background);
+  DrawText(small, 0, 0, utf8, ink, background);
+  const int left = centerX - size.w * scale / 2;
+  for (int sy = 0; sy < size.h; ++sy)
+    for (int sx = 0; sx < size.w; ++sx)
+      if (small.At(sx, sy) != background)
+        FillCanvasRect(canvas, {left + sx * scale, y + sy * scale, left + (sx + 1) * scale, y + (sy + 1) * scale}, ink);
+}
+
+void DrawTextCentered(TPixelCanvas& canvas, int centerX, int y, std::string_view utf8, Pixel ink, Pixel background) {
+  DrawText(canvas, centerX - TextExtent(utf8).w / 2, y, utf8, ink, background);
+}
+
+}  // namespace hk

@@ -1,0 +1,18 @@
+// What the game says when it cannot start from its data folder, and the
+// game's messages in the game's language.
+#pragma once
+#include <string>
+
+namespace hk {
+
+// The message shown when start-up cannot load the game's data: what is
+// missing (from the loader's own message), the folder the game looked in,
+// and how to start the game in its data folder.
+std::string MissingDataMessage(const std::string& loaderMessage, const std::string& gameDir);
+
+// A message of our loaders in Russian, as the rest of the game speaks: the
+// known sentences are translated, file paths and the system's reasons stay
+// as they are; a message we do not know is returned unchanged.
+std::string RussianMessage(const std::string& message);
+
+}  // namespace hk

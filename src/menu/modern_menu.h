@@ -1,0 +1,52 @@
+// The menu's comforts around the classic buttons: a highlight that keys and
+// pads move, the settings button, and the state of the settings screen.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "game/sprite.h"
+
+namespace hk {
+
+class TfrmDD;
+// The map button's chooser (a cancel changes nothing).
+void ChooseMap(TfrmDD& form);
+
+// The menu's buttons in the order the highlight walks them.
+enum class MenuEntry : std::uint8_t { Game, Map, Exit, Settings };
+inline constexpr int kMenuEntryCount = 4;
+
+// The settings screen's rows: five general ones, the seven controls of both
+// players side by side, then the two buttons side by side.
+inline constexpr int kSettingsGeneralRows = 5;  // music, effects, stereo, screen, scale
+inline constexpr int kSettingsKeyRows = 7;
+inline constexpr int kSettingsButtonRow = kSettingsGeneralRows + kSettingsKeyRows;
+inline constexpr int kSettingsRows = kSettingsButtonRow + 1;
+
+struct SettingsScreenState {
+  int row = 0;
+  int column = 0;  // key rows: the player (0, 1); button row: reset, back
+  // Waiting for a key to bind to the highlighted control; the keys held when
+  // the wait began count only once released and pressed again.
+  bool capturing = false;
+  std::array<std::uint8_t, 256> heldAtCapture{};
+  // The mouse buttons as the last pass saw them: a click acts once.
+  bool leftWasDown = true;
+  bool rightWasDown = true;
+};
+
+struct ModernMenu {
+  MenuEntry focus = MenuEntry::Game;
+  bool inSettings = false;
+  SettingsScreenState screen;
+  TSprite settingsButton;
+  // Pictures of the settings screen (loaded with the menu).
+  TSprite settingsTitle;
+  // Where the pointer was last pass: a pointer that moves onto a button
+  // takes the highlight, one standing still leaves it to the keys.
+  std::int32_t lastPointerX = -1;
+  std::int32_t lastPointerY = -1;
+};
+
+}  // namespace hk

@@ -1,0 +1,325 @@
+// The settings screen, drawn inside the menu's frames: volumes, stereo
+// effects, the window, and both players' keys. Arrows (or the d-pad) choose
+// a row, left and right change a value, Return (pad A) toggles or waits for
+// the key to bind, Escape (pad B) goes back to the menu and saves.
+#include <algorithm>
+
+#include "app/application.h"
+#include "app/tfrmdd.h"
+#include "runtime/video/text.h"
+
+namespace hk {
+namespace {
+
+constexpr int kRowHeight = 22;
+constexpr int kGeneralTop = 92;
+constexpr int kKeysHeaderY = kGeneralTop + kSettingsGeneralRows * kRowHeight + 8;
+constexpr int kKeysTop = kKeysHeaderY + kRowHeight;
+constexpr int kButtonsY = kKeysTop + kSettingsKeyRows * kRowHeight + 10;
+constexpr int kLabelX = 70;
+constexpr int kValueX = 300;
+constexpr int kColumnX[2] = {300, 450};
+constexpr int kColumnW = 140;
+constexpr int kBarW = 200;
+constexpr int kVolumeStep = 5;
+
+constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
+constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
+constexpr Pixel kValue = PixelFromRgb(230, 230, 240);
+constexpr Pixel kDim = PixelFromRgb(90, 96, 120);
+constexpr Pixel kLit = PixelFromRgb(255, 236, 150);
+constexpr Pixel kLitFill = PixelFromRgb(36, 62, 124);
+constexpr Pixel kRim = PixelFromRgb(255, 210, 60);
+constexpr Pixel kSteel = PixelFromRgb(110, 120, 150);
+constexpr Pixel kNavy = PixelFromRgb(24, 30, 64);
+constexpr Pixel kBarFill = PixelFromRgb(230, 150, 40);
+constexpr Pixel kWarn = PixelFromRgb(255, 90, 60);
+constexpr Pixel kHeader = PixelFromRgb(128, 35, 14);
+
+const char* const kGeneralLabels[kSettingsGeneralRows] = {"Громкость музыки", "Громкость эффектов", "Стереоэффекты",
+                                                           "Экран", "Масштаб окна"};
+const char* const kControlLabels[kSettingsKeyRows] = {"Вправо", "Вниз", "Вверх", "Влево",
+                                                      "Пулемёт", "Ракета", "Бомба"};
+const char* const kButtonLabels[2] = {"По умолчанию", "Готово"};
+
+void FillRect(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) {
+  const int x0 = std::max(0, x), x1 = std::min(c.Width(), x + w);
+  for (int row = std::max(0, y); row < std::min(c.Height(), y + h); ++row)
+    std::fill(c.Row(row) + x0, c.Row(row) + std::max(x0, x1), p);
+}
+
+void FrameRect(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) {
+  FillRect(c, x, y, w, 1, p);
+  FillRect(c, x, y + h - 1, w, 1, p);
+  FillRect(c, x, y, 1, h, p);
+  FillRect(c, x + w - 1, y, 1, h, p);
+}
+
+// A highlighted cell: the lit plate of the menu's buttons.
+void LitCell(TPixelCanvas& c, int x, int y, int w) {
+  FillRect(c, x - 6, y - 3, w + 12, kRowHeight - 1, kLitFill);
+  FrameRect(c, x - 6, y - 3, w + 12, kRowHeight - 1, kRim);
+}
+
+std::string ScaleText(int scale) { return scale == 0 ? "Наибольший" : std::to_string(scale) + "x"; }
+
+// The keyboard as it is now; false when it cannot be read.
+bool ReadKeys(TfrmDD& form, std::array<std::uint8_t, 256>& keys) {
+  keys.fill(0);
+  if (!form.KeyboardDevice) return false;
+  if (Succeeded(form.KeyboardDevice->GetDeviceState(256, keys.data()))) return true;
+  form.KeyboardDevice->Acquire();
+  return Succeeded(form.KeyboardDevice->GetDeviceState(256, keys.data()));
+}
+
+// While waiting for a key: the first key pressed that was not already held
+// when the wait began is bound. Escape is never bound: it cancels.
+void PollCapture(TfrmDD& form) {
+  SettingsScreenState& st = form.modernMenu.screen;
+  std::array<std::uint8_t, 256> now;
+  if (!st.capturing || !ReadKeys(form, now)) return;
+  for (std::size_t code = 1; code < now.size(); ++code)
+    if (!(now[code] & kKeyDown)) st.heldAtCapture[code] = 0;
+  for (std::size_t code = 1; code < now.size(); ++code) {
+    if (!(now[code] & kKeyDown) || st.heldAtCapture[code] || code == DIK_ESCAPE) continue;
+    const int control = st.row - kSettingsGeneralRows;
+    form.settings.keys[static_cast<std::size_t>(st.column)][static_cast<std::size_t>(control)] =
+        static_cast<std::uint8_t>(code);
+    st.capturing = false;
+    form.ApplySettings();
+    form.ResumeSound(form.ButtonSound);
+    return;
+  }
+}
+
+// What the pointer is over: a row and column, or row -1 for nothing; for
+// a value row, which half of the value (-1 left, 1 right).
+struct PointerTarget {
+  int row = -1;
+  int column = 0;
+  int half = 0;
+};
+
+PointerTarget TargetAt(int x, int y) {
+  PointerTarget t;
+  for (int row = 0; row < kSettingsGeneralRows; ++row) {
+    const int top = kGeneralTop + row * kRowHeight - 3;
+    if (y >= top && y < top + kRowHeight && x >= kLabelX - 6 && x < 606) {
+      t.row = row;
+      t.half = x < kValueX + kBarW / 2 ? -1 : 1;
+    }
+  }
+  for (int c = 0; c < kSettingsKeyRows; ++c) {
+    const int top = kKeysTop + c * kRowHeight - 3;
+    for (int p = 0; p < 2; ++p)
+      if (y >= top && y < top + kRowHeight && x >= kColumnX[p] - 6 && x < kColumnX[p] + kColumnW) {
+        t.row = kSettingsGeneralRows + c;
+        t.column = p;
+      }
+  }
+  for (int b = 0; b < 2; ++b) {
+    const int left = b == 0 ? 110 : 340;
+    if (y >= kButtonsY && y < kButtonsY + 28 && x >= left && x < left + 190) {
+      t.row = kSettingsButtonRow;
+      t.column = b;
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+void TfrmDD::SettingsKeyDown(std::uint16_t key) {
+  SettingsScreenState& st = modernMenu.screen;
+  if (st.capturing) {
+    if (key == VK_ESCAPE)
+      st.capturing = false;
+    else
+      PollCapture(*this);
+    return;
+  }
+  const bool keyRow = st.row >= kSettingsGeneralRows && st.row < kSettingsButtonRow;
+  const bool buttonRow = st.row == kSettingsButtonRow;
+  auto change = [&](int by) {
+    switch (st.row) {
+      case 0: settings.audio.musicVolume = std::clamp(settings.audio.musicVolume + by * kVolumeStep, 0, 100); break;
+      case 1: settings.audio.effectsVolume = std::clamp(settings.audio.effectsVolume + by * kVolumeStep, 0, 100); break;
+      case 2: settings.audio.stereo = !settings.audio.stereo; break;
+      case 3: settings.fullscreen = !settings.fullscreen; break;
+      case 4:
+        settings.windowScale = (settings.windowScale + by + Settings::kMaxWindowScale + 1) % (Settings::kMaxWindowScale + 1);
+        break;
+      default: st.column = by < 0 ? 0 : 1; break;
+    }
+    if (st.row < kSettingsGeneralRows) ApplySettings();
+  };
+  switch (key) {
+    case VK_UP:
+      st.row = (st.row + kSettingsRows - 1) % kSettingsRows;
+      break;
+    case VK_DOWN:
+    case VK_TAB:
+      st.row = (st.row + 1) % kSettingsRows;
+      break;
+    case VK_LEFT:
+      change(-1);
+      break;
+    case VK_RIGHT:
+      change(1);
+      break;
+    case VK_RETURN:
+    case VK_SPACE:
+      if (keyRow) {
+        st.capturing = true;
+        std::array<std::uint8_t, 256> held;
+        if (ReadKeys(*this, held)) st.heldAtCapture = held;
+      } else if (buttonRow && st.column == 0) {
+        // Everything back to the classic defaults; lines of newer games stay.
+        auto other = std::move(settings.otherLines);
+        settings = Settings{};
+        settings.otherLines = std::move(other);
+        ApplySettings();
+      } else if (buttonRow) {
+        SettingsKeyDown(VK_ESCAPE);
+        return;
+      } else if (st.row >= 2) {
+        change(1);
+      }
+      break;
+    case VK_ESCAPE: {
+      modernMenu.inSettings = false;
+      modernMenu.focus = MenuEntry::Settings;
+      LastFrameTick = GetTickCount() - 31;
+      ResumeSound(ButtonSound);
+      std::string error;
+      if (!settingsFile.empty() && !SaveSettings(settings, settingsFile, error))
+        platform.ShowErrorBox(kApplicationTitle, error);
+      return;
+    }
+    default:
+      return;
+  }
+  ResumeSound(ButtonSound);
+}
+
+HResult TfrmDD::SettingsFrame() {
+  // The pointer works here as in the menu: moving onto a row or key takes
+  // the highlight there, a click acts on it like Return (on a value, its
+  // left or right half like the arrows), the right button goes back.
+  TMouseState mouse;
+  if (!MouseDevice || Failed(MouseDevice->GetDeviceState(sizeof mouse, &mouse))) mouse = TMouseState{};
+  SettingsScreenState& screen = modernMenu.screen;
+  MenuCursor.X = std::clamp<std::int32_t>(MenuCursor.X + 2 * std::clamp(mouse.lX, -1000, 1000), 0, 625);
+  MenuCursor.Y = std::clamp<std::int32_t>(MenuCursor.Y + 2 * std::clamp(mouse.lY, -1000, 1000), 0, 465);
+  const bool left = mouse.rgbButtons[0] & kKeyDown, right = mouse.rgbButtons[1] & kKeyDown;
+  const bool clicked = left && !screen.leftWasDown, backClicked = right && !screen.rightWasDown;
+  const bool moved = mouse.lX != 0 || mouse.lY != 0;
+  screen.leftWasDown = left;
+  screen.rightWasDown = right;
+  if (!screen.capturing) {
+    const PointerTarget t = TargetAt(MenuCursor.X, MenuCursor.Y);
+    if (t.row >= 0 && (moved || clicked) && (t.row != screen.row || t.column != screen.column)) {
+      screen.row = t.row;
+      if (t.row >= kSettingsGeneralRows) screen.column = t.column;
+      ResumeSound(ButtonSound);
+    }
+    if (backClicked) {
+      SettingsKeyDown(VK_ESCAPE);
+      return DD_OK;
+    }
+    if (clicked && t.row >= 0) {
+      SettingsKeyDown(t.row < 2 || t.row == 4 ? (t.half < 0 ? VK_LEFT : VK_RIGHT) : VK_RETURN);
+      if (!modernMenu.inSettings) return DD_OK;
+    }
+  }
+  PollCapture(*this);
+
+  FrameTick = GetTickCount();
+  if (FrameTick - LastFrameTick <= 30) return DD_OK;
+  HResult r = ClearBackBuffer(0, 0, 0);
+  if (Failed(r)) return r;
+  TSurface& page = *BackBuffer;
+  const SettingsScreenState& st = modernMenu.screen;
+  const bool blink = (GetTickCount() / 400) % 2 == 0;
+
+  modernMenu.settingsTitle.CurrentTick = GetTickCount();
+  r = DrawSprite(modernMenu.settingsTitle, page);
+  if (Failed(r)) return r;
+
+  // The general rows.
+  for (int row = 0; row < kSettingsGeneralRows; ++row) {
+    const int y = kGeneralTop + row * kRowHeight;
+    const bool lit = st.row == row;
+    if (lit) LitCell(page, kLabelX, y, 540 - kLabelX + 60);
+    const Pixel bg = lit ? kLitFill : kBlack;
+    DrawText(page, kLabelX, y, kGeneralLabels[row], lit ? kLit : kLabel, bg);
+    std::string value;
+    Pixel ink = lit ? kLit : kValue;
+    if (row <= 1) {
+      const int volume = row == 0 ? settings.audio.musicVolume : settings.audio.effectsVolume;
+      FillRect(page, kValueX, y + 3, kBarW, 10, kNavy);
+      FrameRect(page, kValueX - 1, y + 2, kBarW + 2, 12, kSteel);
+      FillRect(page, kValueX, y + 3, kBarW * volume / 100, 10, kBarFill);
+      DrawText(page, kValueX + kBarW + 12, y, std::to_string(volume) + "%", ink, bg);
+      continue;
+    }
+    if (row == 2) value = settings.audio.stereo ? "Вкл" : "Выкл";
+    if (row == 3) value = settings.fullscreen ? "Во весь экран" : "В окне";
+    if (row == 4) {
+      value = ScaleText(settings.windowScale);
+      if (settings.fullscreen && !lit) ink = kDim;
+    }
+    DrawText(page, kValueX, y, "< " + value + " >", ink, bg);
+  }
+
+  // The keys of both players, side by side; a key bound twice in red.
+  DrawText(page, kLabelX, kKeysHeaderY, "Клавиши", kLabel, kBlack);
+  DrawText(page, kColumnX[0], kKeysHeaderY, "Игрок 1", PixelFromRgb(80, 200, 90), kBlack);
+  DrawText(page, kColumnX[1], kKeysHeaderY, "Игрок 2", PixelFromRgb(230, 80, 70), kBlack);
+  FillRect(page, kLabelX, kKeysHeaderY + 18, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
+  const std::vector<int> doubled = DoublyBoundControls(settings.keys);
+  for (int c = 0; c < kSettingsKeyRows; ++c) {
+    const int y = kKeysTop + c * kRowHeight;
+    const int row = kSettingsGeneralRows + c;
+    DrawText(page, kLabelX, y, kControlLabels[c], st.row == row ? kLit : kLabel, kBlack);
+    for (int p = 0; p < 2; ++p) {
+      const bool lit = st.row == row && st.column == p;
+      const bool twice = std::find(doubled.begin(), doubled.end(), p * kSettingsKeyRows + c) != doubled.end();
+      if (lit) LitCell(page, kColumnX[p], y, kColumnW - 12);
+      std::string text = KeyLabel(settings.keys[static_cast<std::size_t>(p)][static_cast<std::size_t>(c)]);
+      if (lit && st.capturing) text = blink ? "Нажмите клавишу" : "";
+      const Pixel ink = twice ? kWarn : lit ? kLit : kValue;
+      DrawText(page, kColumnX[p], y, text, ink, lit ? kLitFill : kBlack);
+    }
+  }
+
+  // The two buttons.
+  for (int b = 0; b < 2; ++b) {
+    const bool lit = st.row == kSettingsButtonRow && st.column == b;
+    const int w = 190, x = b == 0 ? 110 : 340, y = kButtonsY;
+    FillRect(page, x, y, w, 28, lit ? kLitFill : kNavy);
+    FrameRect(page, x, y, w, 28, lit ? kRim : kSteel);
+    const TSize size = TextExtent(kButtonLabels[b]);
+    DrawText(page, x + (w - size.w) / 2, y + (28 - size.h) / 2, kButtonLabels[b], lit ? kLit : kValue,
+             lit ? kLitFill : kNavy);
+  }
+
+  // What needs saying, then how the screen works.
+  const int noteY = kButtonsY + 36;
+  if (!doubled.empty())
+    DrawText(page, kLabelX, noteY, "Красным: клавиша назначена дважды", kWarn, kBlack);
+  const char* hint = st.capturing ? "Нажмите клавишу для этого действия, Esc - отмена"
+                                  : "Стрелки - выбор и значение, Enter - изменить, Esc - назад";
+  const TSize hs = TextExtent(hint);
+  DrawText(page, (640 - hs.w) / 2, 480 - hs.h - 4, hint, kDim, kBlack);
+
+  MenuCursor.CurrentTick = GetTickCount();
+  r = DrawSprite(MenuCursor, page);
+  if (Failed(r)) return r;
+
+  FlipPages();
+  LastFrameTick = GetTickCount();
+  return DD_OK;
+}
+
+}  // namespace hk

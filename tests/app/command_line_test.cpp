@@ -1,0 +1,111 @@
+// The game's command line and the words it uses when things go wrong.
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/startup_messages.h"
+
+namespace hk {
+namespace {
+
+struct ArgsCase {
+  std::vector<const char*> args;
+  bool help, version, modern;
+  const char* dataDir;
+  bool error;
+};
+class CommandLineTest : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(CommandLineTest, ParsesAsALinuxProgramShould) {
+  const ArgsCase c = GetParam();
+  std::vector<const char*> argv{"hoverkin"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const CommandLine parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(!parsed.error.empty(), c.error) << parsed.error;
+  if (c.error) return;
+  EXPECT_EQ(parsed.help, c.help);
+  EXPECT_EQ(parsed.version, c.version);
+  EXPECT_EQ(parsed.modern, c.modern);
+  EXPECT_EQ(parsed.dataDir, c.dataDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(ArgsCase{{}, false, false, true, "", false},
+                      ArgsCase{{"--help"}, true, false, true, "", false},
+                      ArgsCase{{"-h"}, true, false, true, "", false},
+                      ArgsCase{{"--version"}, false, true, true, "", false},
+                      ArgsCase{{"--classic"}, false, false, false, "", false},
+                      ArgsCase{{"--classic", "--modern"}, false, false, true, "", false},
+                      ArgsCase{{"--data", "/srv/game"}, false, false, true, "/srv/game", false},
+                      ArgsCase{{"--data=/srv/game", "--classic"}, false, false, false, "/srv/game", false},
+                      ArgsCase{{"--data"}, false, false, true, "", true},
+                      ArgsCase{{"--data="}, false, false, true, "", true},
+                      ArgsCase{{"--fullscreen"}, false, false, true, "", true},
+                      ArgsCase{{"map.hmf"}, false, false, true, "", true}));
+
+TEST(CommandLine, TheHelpNamesEveryOption) {
+  const std::string usage = UsageText();
+  for (const char* option : {"--data", "--classic", "--modern", "--computer", "--replay", "--help", "--version"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// The computer players and the replay come through the same parser.
+TEST(CommandLine, ComputerAndReplay) {
+  const char* both[] = {"hoverkin", "--computer", "2:hard", "--classic", "--computer", "1"};
+  const CommandLine c = ParseCommandLine(6, both);
+  EXPECT_EQ(c.error, "");
+  ASSERT_EQ(c.computers.size(), 2u);
+  EXPECT_EQ(c.computers[0].player, 2);
+  EXPECT_EQ(c.computers[0].level, ai::Level::Hard);
+  EXPECT_EQ(c.computers[1].player, 1);
+  EXPECT_EQ(c.computers[1].level, ai::Level::Normal);
+  EXPECT_FALSE(c.modern);
+  const char* replay[] = {"hoverkin", "--replay", "a.hkr"};
+  EXPECT_EQ(ParseCommandLine(3, replay).replayFile, "a.hkr");
+  const std::vector<std::vector<const char*>> wrong = {
+      {"hoverkin", "--computer"},          {"hoverkin", "--computer", "3"},
+      {"hoverkin", "--computer", "2:ace"}, {"hoverkin", "--replay"},
+      {"hoverkin", "--replay", "a.hkr", "--replay", "b.hkr"},
+      {"hoverkin", "--replay", "a.hkr", "--computer", "2"}};
+  for (const auto& args : wrong)
+    EXPECT_NE(ParseCommandLine(static_cast<int>(args.size()), args.data()).error, "") << args.back();
+  EXPECT_NE(UsageLine().find("--computer"), std::string::npos);
+}
+
+struct Translation {
+  const char* english;
+  const char* russian;
+};
+class RussianMessageTest : public ::testing::TestWithParam<Translation> {};
+
+TEST_P(RussianMessageTest, OurSentencesAreRussianAndPathsAndReasonsStay) {
+  EXPECT_EQ(RussianMessage(GetParam().english), GetParam().russian);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RussianMessageTest,
+    ::testing::Values(
+        Translation{"Could not find /g/Sound/gun.wav", "Не найден файл /g/Sound/gun.wav"},
+        Translation{"Cannot open map file \"/g/Maps/x.hmf\": No such file or directory",
+                    "Не удаётся открыть файл карты \"/g/Maps/x.hmf\": No such file or directory"},
+        Translation{"Cannot open map file \"/g/Maps\": it is a directory",
+                    "Не удаётся открыть файл карты \"/g/Maps\": это папка, а не файл"},
+        Translation{"Cannot load picture \"/g/a.bmp\": bad header", "Не удаётся загрузить картинку \"/g/a.bmp\": bad header"},
+        Translation{"/g/Music/Songs.num: the file could not be read", "/g/Music/Songs.num: файл не читается"},
+        Translation{"/g/Sound/gun.wav: not a RIFF WAVE file", "/g/Sound/gun.wav: это не файл RIFF WAVE"},
+        Translation{"Cannot load picture \"/g/a.bmp\": not a readable bitmap (x)",
+                    "Не удаётся загрузить картинку \"/g/a.bmp\": картинка BMP не читается (x)"},
+        Translation{"something else entirely", "something else entirely"}));
+
+TEST(MissingData, TheMessageSaysWhatWhereAndHow) {
+  const std::string m = MissingDataMessage("Could not find /home/u/x/Sound/button.wav", "/home/u/x");
+  EXPECT_NE(m.find("Не хватает: файл /home/u/x/Sound/button.wav\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("в папке: /home/u/x\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("hoverkin --data ПАПКА"), std::string::npos) << m;
+  const std::string other = MissingDataMessage("Cannot load picture \"/x/Data/Hud/Game.bmp\": bad", "/x");
+  EXPECT_NE(other.find("Не хватает: Не удаётся загрузить картинку \"/x/Data/Hud/Game.bmp\": bad"), std::string::npos)
+      << other;
+}
+
+}  // namespace
+}  // namespace hk

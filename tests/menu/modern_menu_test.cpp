@@ -1,0 +1,247 @@
+// The modern presentation in the runner: the menu by keys and pads, the
+// settings screen, and the classic game untouched without it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/settings.h"
+#include "app/tfrmdd.h"
+#include "fixture_game.h"
+#include "game_fixture.h"
+#include "platform/headless/headless_platform.h"
+#include "script.h"
+#include "simulation.h"
+
+namespace hk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Runner {
+ public:
+  Runner(const std::string& script, bool modern, std::string settingsFile = {}) {
+    test::WriteGameFolder(dir.path());
+    test::WriteMap(dir.path() / "Maps" / "Other.hmf", test::GameFolderSpec{}.map);
+    sim::Options options;
+    options.script = sim::ParseScript(script);
+    options.gameDir = dir.str();
+    options.modern = modern;
+    options.settingsFile = std::move(settingsFile);
+    sim = std::make_unique<sim::Simulation>(options);
+    lines.push_back(sim->Start());
+  }
+  // Runs passes up to and including `last`.
+  void RunTo(int last) {
+    while (next <= last && !sim->Closed()) lines.push_back(sim->Pass(next++));
+  }
+  TfrmDD& form() { return sim->Form(); }
+  HeadlessPlatform& platform() { return sim->Platform(); }
+  int Count(const std::string& sound) {
+    int n = 0;
+    for (const std::string& s : platform().sounds) n += s == sound;
+    return n;
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<sim::Simulation> sim;
+  std::vector<std::string> lines;
+  int next = 0;
+};
+
+TEST(ModernMenu, KeysAndPadsStartAMatchOnlyInTheModernGame) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool modern;
+    bool match;
+  };
+  const Case cases[] = {
+      {"Return", "2 key RETURN\n", true, true},
+      {"Space", "2 key SPACE\n", true, true},
+      {"pad A", "1 pad-connect 0\n2 pad-button 0 A down\n3 pad-button 0 A up\n", true, true},
+      {"away and back", "1 key DOWN\n2 key RIGHT\n3 key UP\n4 key LEFT\n5 key RETURN\n", true, true},
+      {"d-pad away and back",
+       "1 pad-connect 0\n2 pad-button 0 DOWN down\n3 pad-button 0 DOWN up\n4 pad-button 0 UP down\n"
+       "5 pad-button 0 UP up\n6 pad-button 0 A down\n",
+       true, true},
+      {"Return, classic", "2 key RETURN\n", false, false},
+      {"pad A, classic", "1 pad-connect 0\n2 pad-button 0 A down\n3 pad-button 0 A up\n", false, false},
+      {"Return on the map button", "1 key DOWN\n2 key RETURN\n", true, false},
+  };
+  for (const Case& c : cases) {
+    Runner run(c.script, c.modern);
+    run.RunTo(8);
+    EXPECT_EQ(run.form().InGame, c.match) << c.name;
+    EXPECT_EQ(run.lines.back().find("\"in_game\":true") != std::string::npos, c.match) << c.name;
+  }
+}
+
+TEST(ModernMenu, TheHighlightWalksTheButtonsWithTheButtonSound) {
+  Runner run("", true);
+  run.RunTo(1);
+  EXPECT_EQ(run.form().modernMenu.focus, MenuEntry::Game);
+  EXPECT_EQ(run.Count("ButtonSound resume"), 0);
+  const struct {
+    std::uint16_t key;
+    MenuEntry after;
+  } steps[] = {{VK_DOWN, MenuEntry::Map},  {VK_DOWN, MenuEntry::Exit}, {VK_RIGHT, MenuEntry::Settings},
+               {VK_TAB, MenuEntry::Game},  {VK_UP, MenuEntry::Settings}, {VK_LEFT, MenuEntry::Exit}};
+  for (const auto& step : steps) {
+    run.platform().sounds.clear();
+    RunHandler(run.form(), [&] { run.form().FormKeyDown(step.key, {}); });
+    EXPECT_EQ(run.form().modernMenu.focus, step.after);
+    EXPECT_EQ(run.Count("ButtonSound resume"), 1);
+    run.RunTo(run.next);
+    // The highlighted button shows its lit picture; the others do not.
+    TSprite* buttons[] = {&run.form().GameButton, &run.form().MapButton, &run.form().ExitButton,
+                          &run.form().modernMenu.settingsButton};
+    for (int i = 0; i < kMenuEntryCount; ++i)
+      // (drawing moves a two-frame button on by one frame: the lit one was 1)
+      EXPECT_EQ(buttons[i]->Frame, static_cast<MenuEntry>(i) == step.after ? 0 : 1) << i;
+  }
+  // The pointer moving onto the game button takes the highlight there.
+  run.form().MenuCursor.X = 300;
+  run.form().MenuCursor.Y = 290;
+  run.RunTo(run.next);
+  EXPECT_EQ(run.form().modernMenu.focus, MenuEntry::Game);
+  EXPECT_NE(run.lines.back().find("\"ButtonSound resume\""), std::string::npos) << run.lines.back();
+  // Standing still there, it leaves the highlight to the keys.
+  RunHandler(run.form(), [&] { run.form().FormKeyDown(VK_DOWN, {}); });
+  run.RunTo(run.next + 2);
+  EXPECT_EQ(run.form().modernMenu.focus, MenuEntry::Map);
+}
+
+TEST(ModernMenu, TheMapButtonRunsTheChooserAndTheExitButtonCloses) {
+  Runner chooser("0 dialog Maps/Other.hmf\n1 key DOWN\n2 key RETURN\n", true);
+  chooser.RunTo(4);
+  EXPECT_EQ(chooser.platform().ModalRuns(), 1);
+  EXPECT_EQ(chooser.form().MapName, "Other");
+  EXPECT_NE(chooser.lines.back().find("\"map\":\"Other\""), std::string::npos);
+  // The menu names the chosen map beside its button.
+  const TSprite& map = chooser.form().MapButton;
+  EXPECT_TRUE(test::TextShownAt(chooser.platform().LastPresentedPage(), map.X + map.Width + 14,
+                                map.Y + (map.Height - 16) / 2 + 9, "Other", RGB(255, 220, 90)));
+
+  Runner exit("1 pad-connect 0\n2 pad-button 0 DOWN down\n3 pad-button 0 DOWN down\n4 pad-button 0 A down\n", true);
+  exit.RunTo(10);
+  EXPECT_TRUE(exit.sim->Closed());
+  EXPECT_EQ(exit.lines.size(), 1u + 5u);  // start-up, then passes 0..4
+}
+
+TEST(ModernMenu, EscapeAndPadBLeaveTheSettingsScreenAndSave) {
+  const char* scripts[] = {
+      "1 key UP\n2 key RETURN\n4 key LEFT\n5 key LEFT\n6 key DOWN\n7 key DOWN\n8 key RETURN\n9 key ESCAPE\n",
+      "1 pad-connect 0\n2 pad-button 0 UP down\n3 pad-button 0 A down\n4 pad-button 0 LEFT down\n"
+      "5 pad-button 0 LEFT down\n6 pad-button 0 DOWN down\n7 pad-button 0 DOWN down\n8 pad-button 0 A down\n"
+      "9 pad-button 0 B down\n",
+  };
+  for (const char* script : scripts) {
+    test::TempDir config;
+    const std::string file = (config.path() / "hoverkin" / "settings.ini").string();
+    Runner run(script, true, file);
+    run.RunTo(3);
+    EXPECT_TRUE(run.form().modernMenu.inSettings) << script;
+    EXPECT_TRUE(run.form().InMenu);
+    run.RunTo(8);
+    EXPECT_TRUE(run.form().modernMenu.inSettings) << script;
+    EXPECT_FALSE(fs::exists(file));
+    run.RunTo(10);
+    EXPECT_FALSE(run.form().modernMenu.inSettings) << script;
+    EXPECT_EQ(run.form().modernMenu.focus, MenuEntry::Settings);
+    const LoadedSettings saved = LoadSettings(file);
+    EXPECT_EQ(saved.message, "");
+    EXPECT_EQ(saved.settings.audio.musicVolume, 90) << script;
+    EXPECT_EQ(saved.settings.audio.effectsVolume, 100);
+    EXPECT_FALSE(saved.settings.audio.stereo) << script;
+  }
+}
+
+// Player 1's up bound to Q on the settings screen: Q then lifts the chopper
+// and W no longer does; a key bound twice is shown.
+TEST(ModernMenu, AKeyBoundOnTheSettingsScreenFliesTheChopper) {
+  std::ostringstream script;
+  script << "1 key UP\n2 key RETURN\n";
+  for (int pass = 3; pass < 10; ++pass) script << pass << " key DOWN\n";  // to player 1's up
+  script << "10 key RETURN\n11 down Q\n12 up Q\n"
+         << "14 key RIGHT\n15 key RETURN\n16 down NUMPAD7\n17 up NUMPAD7\n"  // player 2's up on player 2's gun
+         << "20 key ESCAPE\n21 key DOWN\n22 key RETURN\n";
+  Runner run(script.str(), true);
+  run.RunTo(13);
+  EXPECT_EQ(run.form().settings.keys[0][static_cast<std::size_t>(PlayerControl::Up)], DIK_Q);
+  EXPECT_FALSE(run.form().modernMenu.screen.capturing);
+  run.RunTo(18);
+  EXPECT_EQ(run.form().settings.keys[1][static_cast<std::size_t>(PlayerControl::Up)], DIK_NUMPAD7);
+  EXPECT_TRUE(test::TextShownAt(run.platform().LastPresentedPage(), 70, 432, "Красным: клавиша назначена дважды",
+                                RGB(255, 90, 60)));
+  run.RunTo(23);
+  ASSERT_TRUE(run.form().InGame);
+
+  auto climbWith = [&](std::uint8_t key) {
+    const std::int32_t y0 = run.form().Objects[0].Y;
+    run.platform().SetKey(key, true);
+    run.RunTo(run.next + 10);
+    run.platform().SetKey(key, false);
+    return run.form().Objects[0].Y - y0;
+  };
+  EXPECT_LT(climbWith(DIK_Q), -5);
+  EXPECT_GT(climbWith(DIK_W), 0);  // sinks: W is no longer up
+}
+
+// The pointer on the settings screen: onto player 1's rocket key, a click
+// waits for a key, E is bound; a click on a volume's left half lowers it; the
+// right button goes back.
+TEST(ModernMenu, ThePointerWorksTheSettingsScreen) {
+  Runner run("1 key UP\n2 key RETURN\n4 mouse 110 100\n5 button down\n6 button up\n7 down E\n8 up E\n"
+             "9 mouse 0 -125\n10 button down\n11 button up\n",
+             true);
+  run.RunTo(5);
+  EXPECT_EQ(run.form().modernMenu.screen.row, kSettingsGeneralRows + static_cast<int>(PlayerControl::Rocket));
+  EXPECT_TRUE(run.form().modernMenu.screen.capturing);
+  run.RunTo(8);
+  EXPECT_EQ(run.form().settings.keys[0][static_cast<std::size_t>(PlayerControl::Rocket)], DIK_E);
+  run.RunTo(11);
+  EXPECT_EQ(run.form().modernMenu.screen.row, 0);
+  EXPECT_EQ(run.form().settings.audio.musicVolume, 95);
+  run.platform().SetMouseButton(1, true);
+  run.RunTo(12);
+  EXPECT_FALSE(run.form().modernMenu.inSettings);
+}
+
+TEST(ModernMenu, ResetPutsEverySettingBackButKeepsUnknownLines) {
+  test::TempDir config;
+  const std::string file = (config.path() / "settings.ini").string();
+  std::ofstream(file) << "[keys]\nplayer1_up = Q\nplayer3_up = Z\n[window]\nfullscreen = no\n";
+  // Up from the first row wraps to the buttons; the first is the reset.
+  Runner run("1 key UP\n2 key RETURN\n3 key LEFT\n4 key UP\n5 key RETURN\n", true, file);
+  run.RunTo(3);
+  EXPECT_EQ(run.form().settings.keys[0][static_cast<std::size_t>(PlayerControl::Up)], DIK_Q);
+  EXPECT_EQ(run.form().settings.audio.musicVolume, 95);
+  EXPECT_FALSE(run.platform().windowFullscreen);
+  run.RunTo(5);
+  Settings expected;
+  expected.otherLines = {{"keys", "player3_up = Z"}};
+  EXPECT_EQ(run.form().settings, expected);
+  EXPECT_TRUE(run.platform().windowFullscreen);
+}
+
+TEST(ModernMenu, TheRunnerNeverReadsThePlayersSettings) {
+  test::TempDir config;
+  fs::create_directories(config.path() / "hoverkin");
+  std::ofstream(config.path() / "hoverkin" / "settings.ini") << "[keys]\nplayer1_up = Q\n[sound]\nmusic_volume = 5\n";
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", config.str().c_str(), 1);
+  Runner run("", true);
+  run.RunTo(1);
+  EXPECT_EQ(run.form().settings, Settings{});
+  EXPECT_EQ(run.form().settingsFile, "");
+  if (old)
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace hk
