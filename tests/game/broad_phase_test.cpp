@@ -77,7 +77,9 @@ TEST(RectGrid, AQueryReportsEachOverlapOnceWithItsIndex) {
   }
 }
 
-TEST(BlockGrid, IsKeptWhileNoBlockMovesAndRebuiltWhenOneDoes) {
+// Two choppers and four blocks, 12 x 8 each, 10 pixels apart: each
+// overlaps the next.
+std::vector<TSprite> SixInARow() {
   std::vector<TSprite> objects(6);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     objects[i].X = static_cast<int>(i) * 10;
@@ -85,6 +87,11 @@ TEST(BlockGrid, IsKeptWhileNoBlockMovesAndRebuiltWhenOneDoes) {
     objects[i].Width = 12;
     objects[i].Height = 8;
   }
+  return objects;
+}
+
+TEST(BlockGrid, IsKeptWhileNoBlockMovesAndRebuiltWhenOneDoes) {
+  std::vector<TSprite> objects = SixInARow();
   BlockGrid blocks(2);
   blocks.Sync(objects, 6, true);
   objects[0].X += 5;  // a chopper moving does not count
@@ -125,13 +132,7 @@ TEST(RectGrid, FirstOverlapIsTheLowestOtherIndexSharingAPixel) {
 // The game frame's notes stand for the next check of the blocks, once; notes
 // left unfinished (a frame that ended early) stand for nothing.
 TEST(BlockGrid, NotesTakenOnTheWayStandForTheNextCheckOnce) {
-  std::vector<TSprite> objects(6);
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    objects[i].X = static_cast<int>(i) * 10;
-    objects[i].Y = 50;
-    objects[i].Width = 12;
-    objects[i].Height = 8;
-  }
+  std::vector<TSprite> objects = SixInARow();
   BlockGrid blocks(2);
   const auto note = [&](bool finish) {
     blocks.BeginNotes(6);
