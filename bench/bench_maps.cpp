@@ -15,13 +15,23 @@ namespace hk::bench {
 const std::map<int, std::pair<int, int>> kSpreadTextures = {{1, {4, 4}},  {2, {8, 8}},  {3, {12, 12}},  {4, {16, 16}},
                                                             {5, {16, 8}}, {6, {8, 16}}, {7, {256, 19}}, {8, {384, 17}}};
 
-hk::test::GameFolderSpec SpreadFolder(int blocks) {
+namespace {
+
+// The benchmark maps' pictures and start pads; the callers add the blocks.
+hk::test::GameFolderSpec BenchFolder() {
   hk::test::GameFolderSpec folder;
   folder.textures = kSpreadTextures;
   folder.map.x1 = 100;
   folder.map.y1 = 60;
   folder.map.x2 = 500;
   folder.map.y2 = 60;
+  return folder;
+}
+
+}  // namespace
+
+hk::test::GameFolderSpec SpreadFolder(int blocks) {
+  hk::test::GameFolderSpec folder = BenchFolder();
   constexpr int kSpanX = 640 - 32, kSpanY = 440 - 19;
   const int columns =
       std::max(1, static_cast<int>(std::lround(std::sqrt(blocks * static_cast<double>(kSpanX) / kSpanY))));
@@ -35,12 +45,7 @@ hk::test::GameFolderSpec SpreadFolder(int blocks) {
 }
 
 hk::test::GameFolderSpec SameSpotFolder(int blocks) {
-  hk::test::GameFolderSpec folder;
-  folder.textures = kSpreadTextures;
-  folder.map.x1 = 100;
-  folder.map.y1 = 60;
-  folder.map.x2 = 500;
-  folder.map.y2 = 60;
+  hk::test::GameFolderSpec folder = BenchFolder();
   folder.map.blocks.assign(static_cast<std::size_t>(blocks), {4, 300, 250});
   return folder;
 }
