@@ -9,20 +9,10 @@ set -u
 BIN=$1
 GAME=$2
 
-skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
-for tool in Xvfb xdpyinfo; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
+. "$(dirname "$0")/x_session.sh"
 
-work=$(mktemp -d)
-XPID=""
-GPID=""
-cleanup() {
-  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+for tool in Xvfb xdpyinfo; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 
 # Answers that need no window.
 "$BIN" --version >"$work/out" 2>&1 || fail "--version failed: $(cat "$work/out")"
@@ -36,15 +26,7 @@ grep -q -- '--no-such-option' "$work/out" || fail "the unknown option is not nam
 [ $? -eq 2 ] || fail "a missing --data folder does not end with status 2"
 grep -q "$work/none" "$work/out" || fail "the missing --data folder is not named: $(cat "$work/out")"
 
-for n in $(seq 141 190); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
-done
-[ -n "${DNUM:-}" ] || skip "no free X display number"
-Xvfb ":$DNUM" -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$DNUM"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-xdpyinfo >/dev/null 2>&1 || skip "Xvfb did not start"
+start_xvfb 141 190
 
 # An empty folder: the game ends by itself within 5 s, not 0, naming the folder.
 mkdir "$work/empty"

@@ -9,32 +9,13 @@ GAME=$2
 OUT=$3
 mkdir -p "$OUT"
 
-skip() { echo "SKIPPED: $*"; exit 77; }
+. "$(dirname "$0")/x_session.sh"
+
 for tool in Xvfb xdotool xdpyinfo import convert; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool x11-utils imagemagick)"
 done
 
-work=$(mktemp -d)
-XPID=""
-GPID=""
-cleanup() {
-  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display number nobody uses.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
-done
-[ -n "${DNUM:-}" ] || skip "no free X display number"
-Xvfb ":$DNUM" -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$DNUM"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-xdpyinfo >/dev/null 2>&1 || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
+start_xvfb 90 140
 
 # The game folder is the current directory; its data is linked in so that a
 # Debug.txt could only come from this run.
