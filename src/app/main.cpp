@@ -19,7 +19,6 @@
 #include <new>
 #include <string>
 
-#include "ai/computer_seat.h"
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/replay_files.h"
@@ -110,14 +109,9 @@ int main(int argc, char** argv) {
     } else {
       form.MatchRecorded = KeepReplay;
     }
-    hk::ai::ComputerSeats seats(args.computers, platform.GetTickCount());
-    if (!seats.Empty())
-      platform.SetKeyOverlay([&](std::array<std::uint8_t, 256>& keys) {
-        // The computer presses the keys the controls read, as bound now.
-        for (int player = 1; player <= 2; ++player)
-          seats.Bind(player, hk::BoundKeys(form.settings.keys[static_cast<std::size_t>(player - 1)]));
-        seats.Overlay(form, form.InGame, form.FrameTick, keys);
-      });
+    // The computer draws its random choices from the moment the game starts.
+    form.computerSeed = platform.GetTickCount();
+    if (!args.computers.empty()) form.commandLineComputers = args.computers;
     const int status = platform.Run(form);
     return form.ReplayFailed ? 2 : status;
   } catch (const std::bad_alloc&) {

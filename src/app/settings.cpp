@@ -150,6 +150,15 @@ std::vector<int> DoublyBoundControls(const std::array<KeySet, 2>& keys) {
   return out;
 }
 
+std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>& seats) {
+  std::vector<ai::ComputerChoice> out;
+  for (int player = 1; player <= 2; ++player) {
+    const PlayerSeat& seat = seats[static_cast<std::size_t>(player - 1)];
+    if (seat.computer) out.push_back({player, seat.level});
+  }
+  return out;
+}
+
 std::string FormatSettings(const Settings& s) {
   std::ostringstream out;
   auto others = [&](const std::string& section) {
@@ -168,11 +177,16 @@ std::string FormatSettings(const Settings& s) {
     for (std::size_t c = 0; c < kControlCount; ++c)
       out << "player" << p + 1 << '_' << kControlNames[c] << " = " << KeyFileName(s.keys[p][c]) << '\n';
   others("keys");
+  out << "\n[players]\n";
+  for (std::size_t p = 0; p < 2; ++p)
+    out << "player" << p + 1 << " = " << (s.seats[p].computer ? "computer" : "human") << '\n'
+        << "player" << p + 1 << "_level = " << ai::LevelName(s.seats[p].level) << '\n';
+  others("players");
   out << "\n[window]\n"
       << "fullscreen = " << YesNo(s.fullscreen) << '\n'
       << "scale = " << s.windowScale << '\n';
   others("window");
-  std::vector<std::string> done{"", "sound", "keys", "window"};
+  std::vector<std::string> done{"", "sound", "keys", "players", "window"};
   for (const auto& [sec, line] : s.otherLines) {
     if (std::find(done.begin(), done.end(), sec) != done.end()) continue;
     done.push_back(sec);
@@ -249,6 +263,12 @@ std::optional<Settings> ParseSettings(std::string_view text, std::string& why) {
         if (!code) return bad();
         s.keys[player][static_cast<std::size_t>(it - std::begin(kControlNames))] = *code;
       }
+    } else if (section == "players" && (name == "player1" || name == "player2")) {
+      // Who plays is no reason to call the file damaged: anything but
+      // "computer" is a person at the keys.
+      s.seats[name[6] == '1' ? 0 : 1].computer = value == "computer";
+    } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
+      s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
     } else {
       known = false;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/computer_seat.h"
 #include "input/player_keys.h"
 #include "runtime/input/key_codes.h"
 
@@ -35,12 +36,22 @@ struct AudioSettings {
   friend bool operator==(const AudioSettings&, const AudioSettings&) = default;
 };
 
+// Who plays a side: a person at the keys, or the computer at a level. The
+// level is kept while a person plays, for the next time the computer does.
+struct PlayerSeat {
+  bool computer = false;
+  ai::Level level = ai::Level::Normal;
+  friend bool operator==(const PlayerSeat&, const PlayerSeat&) = default;
+};
+
 struct Settings {
   static constexpr int kMaxWindowScale = 4;
 
   AudioSettings audio;
   // keys[0] is player 1's.
   std::array<KeySet, 2> keys{kClassicKeys1, kClassicKeys2};
+  // seats[0] is player 1's; both are people unless chosen otherwise.
+  std::array<PlayerSeat, 2> seats{};
   bool fullscreen = true;
   // In a window, the picture's scale; 0 = the largest that fits the desktop.
   int windowScale = 0;
@@ -49,6 +60,9 @@ struct Settings {
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
+
+// The computer players the settings seat, as --computer would name them.
+std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>& seats);
 
 // A key bound to more than one control (of either player): each such control
 // as player index * kControlCount + control.

@@ -88,6 +88,17 @@ class TfrmDD : public GameState, private MatchEvents {
   // button and screen.
   ModernMenu modernMenu;
 
+  // Who plays. The command line's --computer names the computer players for
+  // the whole run, in place of the settings' choice, until the player
+  // changes that choice on the settings screen; without it the settings
+  // decide (in the modern presentation). Each match seats them afresh at its
+  // start; they press their players' keys as the controls read them.
+  std::optional<std::vector<ai::ComputerChoice>> commandLineComputers;
+  std::uint64_t computerSeed = 0;
+  ai::ComputerSeats computers;
+  // The computer players the next match seats.
+  std::vector<ai::ComputerChoice> ComputerPlayers() const;
+
   // Pause, the question before leaving a match, the winner (modern only).
   MatchComforts comforts{*this};
 

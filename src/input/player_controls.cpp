@@ -17,6 +17,12 @@ void ReadKeyboardState(TfrmDD& form) {
     r = form.KeyboardDevice->GetDeviceState(256, form.KeyState.data());
     if (Failed(r)) form.LogFatalError(r, "DirectInput");
   }
+  // The computer players press the keys the controls read, as bound now.
+  if (!form.computers.Empty()) {
+    for (int player = 1; player <= 2; ++player)
+      form.computers.Bind(player, BoundKeys(form.settings.keys[static_cast<std::size_t>(player - 1)]));
+    form.computers.Overlay(form, form.InGame, form.FrameTick, form.KeyState);
+  }
 }
 
 // The keyboard read afresh, then the player's keys to the match.

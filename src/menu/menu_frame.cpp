@@ -1,11 +1,13 @@
 // MenuFrame: one idle pass of the menu. The mouse and the buttons act on
 // every pass; the screen is redrawn at most once every 31 ms.
 #include <string>
+#include <vector>
 
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
 #include "runtime/file_path.h"
 #include "menu/map_chooser.h"
+#include "runtime/video/text.h"
 
 namespace hk {
 namespace {
@@ -17,6 +19,19 @@ constexpr std::int32_t kPointerMaxY = 465;
 constexpr TColor kWinsColor = RGB(128, 35, 14);
 constexpr TColor kMapNameLabelColor = RGB(150, 170, 210);
 constexpr TColor kMapNameColor = RGB(255, 220, 90);
+constexpr TColor kSeatColors[2] = {RGB(80, 200, 90), RGB(230, 80, 70)};
+// Under each player's chopper on the title, the middle of the line.
+constexpr int kSeatLineX[2] = {140, 490};
+constexpr int kSeatLineY = 250;
+
+const char* LevelWord(ai::Level level) {
+  switch (level) {
+    case ai::Level::Easy: return "лёгкий";
+    case ai::Level::Normal: return "средний";
+    case ai::Level::Hard: return "сильный";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -136,6 +151,15 @@ HResult TfrmDD::MenuFrame() {
     const int y = MapButton.Y + (MapButton.Height - 16) / 2;
     TextOutOnBackBuffer(x, y - 9, "Карта:", kMapNameLabelColor);
     TextOutOnBackBuffer(x, y + 9, MapName, kMapNameColor);
+    // Who plays each chopper in the next match.
+    const std::vector<ai::ComputerChoice> seated = ComputerPlayers();
+    for (int player = 1; player <= 2; ++player) {
+      std::string who = "человек";
+      for (const ai::ComputerChoice& c : seated)
+        if (c.player == player) who = std::string("компьютер (") + LevelWord(c.level) + ")";
+      const int w = TextExtent(who).w;
+      TextOutOnBackBuffer(kSeatLineX[player - 1] - w / 2, kSeatLineY, who, kSeatColors[player - 1]);
+    }
   }
   MenuCursor.CurrentTick = GetTickCount();
   r = DrawSprite(MenuCursor, *BackBuffer);

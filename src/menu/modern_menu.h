@@ -18,15 +18,18 @@ enum class MenuEntry : std::uint8_t { Game, Map, Exit, Settings };
 inline constexpr int kMenuEntryCount = 4;
 
 // The settings screen's rows: five general ones, the seven controls of both
-// players side by side, then the two buttons side by side.
+// players side by side, who plays each side and the computer's level side by
+// side, then the two buttons side by side.
 inline constexpr int kSettingsGeneralRows = 5;  // music, effects, stereo, screen, scale
 inline constexpr int kSettingsKeyRows = 7;
-inline constexpr int kSettingsButtonRow = kSettingsGeneralRows + kSettingsKeyRows;
+inline constexpr int kSettingsSeatRow = kSettingsGeneralRows + kSettingsKeyRows;  // person or computer
+inline constexpr int kSettingsLevelRow = kSettingsSeatRow + 1;                    // the computer's level
+inline constexpr int kSettingsButtonRow = kSettingsLevelRow + 1;
 inline constexpr int kSettingsRows = kSettingsButtonRow + 1;
 
 struct SettingsScreenState {
   int row = 0;
-  int column = 0;  // key rows: the player (0, 1); button row: reset, back
+  int column = 0;  // key, seat and level rows: the player (0, 1); button row: reset, back
   // Waiting for a key to bind to the highlighted control; the keys held when
   // the wait began count only once released and pressed again.
   bool capturing = false;

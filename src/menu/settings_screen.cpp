@@ -1,5 +1,5 @@
 // The settings screen, drawn inside the menu's frames: volumes, stereo
-// effects, the window, and both players' keys. Arrows (or the d-pad) choose
+// effects, the window, both players' keys and who plays each side. Arrows (or the d-pad) choose
 // a row, left and right change a value, Return (pad A) toggles or waits for
 // the key to bind, Escape (pad B) goes back to the menu and saves.
 #include <algorithm>
@@ -11,11 +11,12 @@
 namespace hk {
 namespace {
 
-constexpr int kRowHeight = 22;
-constexpr int kGeneralTop = 92;
+constexpr int kRowHeight = 20;
+constexpr int kGeneralTop = 84;
 constexpr int kKeysHeaderY = kGeneralTop + kSettingsGeneralRows * kRowHeight + 8;
 constexpr int kKeysTop = kKeysHeaderY + kRowHeight;
-constexpr int kButtonsY = kKeysTop + kSettingsKeyRows * kRowHeight + 10;
+constexpr int kSeatsTop = kKeysTop + kSettingsKeyRows * kRowHeight + 6;
+constexpr int kButtonsY = kSeatsTop + 2 * kRowHeight + 8;
 constexpr int kLabelX = 70;
 constexpr int kValueX = 300;
 constexpr int kColumnX[2] = {300, 450};
@@ -41,6 +42,26 @@ const char* const kGeneralLabels[kSettingsGeneralRows] = {"Громкость м
 const char* const kControlLabels[kSettingsKeyRows] = {"Вправо", "Вниз", "Вверх", "Влево",
                                                       "Пулемёт", "Ракета", "Бомба"};
 const char* const kButtonLabels[2] = {"По умолчанию", "Готово"};
+const char* const kSeatLabels[2] = {"Играет", "Уровень"};
+
+const char* LevelText(ai::Level level) {
+  switch (level) {
+    case ai::Level::Easy: return "Лёгкий";
+    case ai::Level::Normal: return "Средний";
+    case ai::Level::Hard: return "Сильный";
+  }
+  return "";
+}
+
+ai::Level NextLevel(ai::Level level) {
+  return level == ai::Level::Easy ? ai::Level::Normal : level == ai::Level::Normal ? ai::Level::Hard : ai::Level::Easy;
+}
+
+// The top of a row of the players' columns: the keys, then who plays.
+int ColumnRowY(int row) {
+  return row < kSettingsSeatRow ? kKeysTop + (row - kSettingsGeneralRows) * kRowHeight
+                                : kSeatsTop + (row - kSettingsSeatRow) * kRowHeight;
+}
 
 void FillRect(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) {
   const int x0 = std::max(0, x), x1 = std::min(c.Width(), x + w);
@@ -109,11 +130,11 @@ PointerTarget TargetAt(int x, int y) {
       t.half = x < kValueX + kBarW / 2 ? -1 : 1;
     }
   }
-  for (int c = 0; c < kSettingsKeyRows; ++c) {
-    const int top = kKeysTop + c * kRowHeight - 3;
+  for (int row = kSettingsGeneralRows; row < kSettingsButtonRow; ++row) {
+    const int top = ColumnRowY(row) - 3;
     for (int p = 0; p < 2; ++p)
       if (y >= top && y < top + kRowHeight && x >= kColumnX[p] - 6 && x < kColumnX[p] + kColumnW) {
-        t.row = kSettingsGeneralRows + c;
+        t.row = row;
         t.column = p;
       }
   }
@@ -138,7 +159,8 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
       PollCapture(*this);
     return;
   }
-  const bool keyRow = st.row >= kSettingsGeneralRows && st.row < kSettingsButtonRow;
+  const bool keyRow = st.row >= kSettingsGeneralRows && st.row < kSettingsSeatRow;
+  const bool seatRow = st.row == kSettingsSeatRow || st.row == kSettingsLevelRow;
   const bool buttonRow = st.row == kSettingsButtonRow;
   auto change = [&](int by) {
     switch (st.row) {
@@ -173,11 +195,21 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
         st.capturing = true;
         std::array<std::uint8_t, 256> held;
         if (ReadKeys(*this, held)) st.heldAtCapture = held;
+      } else if (seatRow) {
+        PlayerSeat& seat = settings.seats[static_cast<std::size_t>(st.column)];
+        if (st.row == kSettingsSeatRow)
+          seat.computer = !seat.computer;
+        else
+          seat.level = NextLevel(seat.level);
+        // The player's own choice now decides, over the command line's.
+        commandLineComputers.reset();
       } else if (buttonRow && st.column == 0) {
-        // Everything back to the classic defaults; lines of newer games stay.
+        // Everything back to the classic defaults (two people playing);
+        // lines of newer games stay.
         auto other = std::move(settings.otherLines);
         settings = Settings{};
         settings.otherLines = std::move(other);
+        commandLineComputers.reset();
         ApplySettings();
       } else if (buttonRow) {
         SettingsKeyDown(VK_ESCAPE);
@@ -293,6 +325,22 @@ HResult TfrmDD::SettingsFrame() {
     }
   }
 
+  // Who plays each side, and the computer's level (dim while a person
+  // plays that side).
+  FillRect(page, kLabelX, kSeatsTop - 5, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
+  for (int row = kSettingsSeatRow; row <= kSettingsLevelRow; ++row) {
+    const int y = ColumnRowY(row);
+    DrawText(page, kLabelX, y, kSeatLabels[row - kSettingsSeatRow], st.row == row ? kLit : kLabel, kBlack);
+    for (int p = 0; p < 2; ++p) {
+      const PlayerSeat& seat = settings.seats[static_cast<std::size_t>(p)];
+      const bool lit = st.row == row && st.column == p;
+      if (lit) LitCell(page, kColumnX[p], y, kColumnW - 12);
+      const char* text = row == kSettingsSeatRow ? (seat.computer ? "Компьютер" : "Человек") : LevelText(seat.level);
+      const Pixel ink = lit ? kLit : row == kSettingsLevelRow && !seat.computer ? kDim : kValue;
+      DrawText(page, kColumnX[p], y, text, ink, lit ? kLitFill : kBlack);
+    }
+  }
+
   // The two buttons.
   for (int b = 0; b < 2; ++b) {
     const bool lit = st.row == kSettingsButtonRow && st.column == b;
@@ -305,7 +353,7 @@ HResult TfrmDD::SettingsFrame() {
   }
 
   // What needs saying, then how the screen works.
-  const int noteY = kButtonsY + 36;
+  const int noteY = kButtonsY + 34;
   if (!doubled.empty())
     DrawText(page, kLabelX, noteY, "Красным: клавиша назначена дважды", kWarn, kBlack);
   const char* hint = st.capturing ? "Нажмите клавишу для этого действия, Esc - отмена"

@@ -9,7 +9,13 @@
 
 namespace hk {
 
+std::vector<ai::ComputerChoice> TfrmDD::ComputerPlayers() const {
+  if (commandLineComputers) return *commandLineComputers;
+  return presentation.modern ? ComputerChoices(settings.seats) : std::vector<ai::ComputerChoice>{};
+}
+
 void TfrmDD::StartMatch() {
+  computers = ai::ComputerSeats(ComputerPlayers(), computerSeed);
   SurfaceRef logo = BackgroundSurface;
   std::array<SurfaceRef, 6> menuSurfaces;
   for (std::size_t i = 0; i < menuSurfaces.size(); ++i) menuSurfaces[i] = ScreenSlots[i].Surface;

@@ -39,6 +39,11 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
     form_->ApplySettings();
   }
   computers_ = ai::ComputerSeats(options_.computers, options_.seed);
+  // The runner seats its --computer players itself, before each pass; they
+  // take the place of the settings' choice until the settings screen
+  // changes it. A choice of the settings seats its computer in the window.
+  form_->computerSeed = options_.seed;
+  if (!options_.computers.empty()) form_->commandLineComputers.emplace();
   BindComputers();
 }
 
@@ -139,6 +144,14 @@ void Simulation::Apply(const Command& c) {
 
 void Simulation::SeatComputers() {
   if (computers_.Empty()) return;
+  if (!form_->commandLineComputers) {
+    // The player chose on the settings screen: the window seats that choice,
+    // and the keys the runner's computer held are let go.
+    for (int code = 0; code < 256; ++code)
+      if (computers_.IsSeatedKey(static_cast<std::uint8_t>(code))) platform_->SetKey(static_cast<std::uint8_t>(code), false);
+    computers_ = ai::ComputerSeats();
+    return;
+  }
   BindComputers();
   TfrmDD& f = *form_;
   if (!f.InGame) {

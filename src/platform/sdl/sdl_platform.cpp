@@ -210,7 +210,6 @@ void SdlPlatform::ReadKeyboard(std::array<std::uint8_t, 256>& keys) {
     if (state[i])
       if (std::uint8_t code = ScanCodeFromSdl(static_cast<SDL_Scancode>(i))) keys[code] = 0x80;
   pads_.Apply(keys);
-  if (keyOverlay_) keyOverlay_(keys);
 }
 
 bool SdlPlatform::HandlePadEvent(const SDL_Event& e) {

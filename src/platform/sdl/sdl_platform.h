@@ -52,10 +52,6 @@ class SdlPlatform : public Platform {
   // The modern presentation: pads also work the map chooser.
   void SetModern(bool modern) { modern_ = modern; }
 
-  // Runs after every keyboard read, over the keys just read (the computer
-  // players press their keys this way).
-  void SetKeyOverlay(std::function<void(std::array<std::uint8_t, 256>&)> overlay) { keyOverlay_ = std::move(overlay); }
-
  private:
   void Dispatch(const SDL_Event& e, TfrmDD& form);
   void HandleMusicEvent(const SDL_Event& e);
@@ -86,7 +82,6 @@ class SdlPlatform : public Platform {
   bool pagePending_ = false;
   std::int32_t wheel_ = 0;
   GamepadKeys pads_;
-  std::function<void(std::array<std::uint8_t, 256>&)> keyOverlay_;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };
 
