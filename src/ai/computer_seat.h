@@ -17,6 +17,7 @@ namespace hk::ai {
 struct ComputerChoice {
   int player = 2;
   Level level = Level::Normal;
+  friend bool operator==(const ComputerChoice&, const ComputerChoice&) = default;
 };
 
 // "1", "2", "1:easy", "2:hard" ...; nullopt with the reason in `error`.
@@ -35,6 +36,8 @@ class ComputerSeats {
   ComputerSeats(const std::vector<ComputerChoice>& choices, std::uint64_t seed);
   bool Empty() const { return players_.empty(); }
   bool Seated(int player) const;
+  // Who is seated, each player once, at the level given last.
+  const std::vector<ComputerChoice>& Choices() const { return choices_; }
   // The keys the player's controls read (the classic keys until bound
   // otherwise): the computer presses those.
   void Bind(int player, const PlayerKeys& keys);

@@ -37,6 +37,8 @@ Settings Unusual() {
   s.keys[0][static_cast<std::size_t>(PlayerControl::Up)] = DIK_Q;
   s.keys[1][static_cast<std::size_t>(PlayerControl::Gun)] = DIK_RCONTROL;
   s.keys[1][static_cast<std::size_t>(PlayerControl::Bomb)] = 0xEE;  // a code without a name
+  s.seats[0] = {false, ai::Level::Hard};  // a person; the level kept for later
+  s.seats[1] = {true, ai::Level::Easy};
   s.fullscreen = false;
   s.windowScale = 3;
   return s;
@@ -68,8 +70,46 @@ TEST(SettingsFile, RoundTripKeepsEveryValueAndUnknownLines) {
   // Saved again unchanged, the file is the same text: nothing drifts.
   ASSERT_TRUE(SaveSettings(back.settings, path, error)) << error;
   EXPECT_EQ(ReadText(path), FormatSettings(s));
+  EXPECT_NE(ReadText(path).find("[players]\nplayer1 = human\nplayer1_level = hard\n"
+                                "player2 = computer\nplayer2_level = easy\n"),
+            std::string::npos);
   // Only the file itself is left, no temporary beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "hoverkin"), fs::directory_iterator{}), 1);
+}
+
+// Who plays: anything but "computer" is a person, a level it does not know
+// is the normal one, and neither makes the file damaged.
+TEST(SettingsFile, WhoPlaysFallsBackToAPersonAtTheNormalLevel) {
+  using ai::Level;
+  struct Case {
+    const char* lines;
+    PlayerSeat first, second;
+  };
+  const PlayerSeat person{};
+  const Case cases[] = {
+      {"", person, person},
+      {"player2 = computer\n", person, {true, Level::Normal}},
+      {"player1 = computer\nplayer1_level = hard\nplayer2_level = easy\n", {true, Level::Hard}, {false, Level::Easy}},
+      {"player1 = robot\nplayer1_level = hard\n", {false, Level::Hard}, person},
+      {"player1 = Computer\nplayer2 = \n", person, person},
+      {"player2 = computer\nplayer2_level = impossible\n", person, {true, Level::Normal}},
+      {"player2 = computer\nplayer2_level = 3\nplayer2_level =\n", person, {true, Level::Normal}},
+      {"player1 = computer\nplayer1 = human\n", person, person},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    const std::optional<Settings> parsed = ParseSettings(std::string("[players]\n") + c.lines, why);
+    ASSERT_TRUE(parsed) << c.lines << why;
+    EXPECT_EQ(parsed->seats[0], c.first) << c.lines;
+    EXPECT_EQ(parsed->seats[1], c.second) << c.lines;
+    EXPECT_TRUE(parsed->otherLines.empty()) << c.lines;
+  }
+  // Outside [players] the same names are lines of another game, kept.
+  std::string why;
+  const std::optional<Settings> other = ParseSettings("[keys]\nplayer2 = computer\n", why);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->seats[1], person);
+  EXPECT_EQ(other->otherLines.size(), 1u);
 }
 
 TEST(SettingsFile, NoFileGivesTheClassicDefaultsQuietly) {

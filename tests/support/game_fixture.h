@@ -1,10 +1,13 @@
 // The game inside a test, started as the game starts: a small game folder
 // written by the test, the window created on the headless back end
-// (FormCreate, then FormActivate) showing the menu. `Match` then starts a
+// (FormCreate, then FormActivate) showing the menu; `setUp` may first set
+// what the program sets before FormCreate (the presentation, the settings,
+// the command line's computer players). `Match` then starts a
 // match as the menu's game button does. Idle passes run one at a time, with
 // direct access to the window and its state.
 #pragma once
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,10 +23,11 @@ namespace hk::test {
 
 class Game {
  public:
-  explicit Game(const GameFolderSpec& folder = {}) {
+  explicit Game(const GameFolderSpec& folder = {}, const std::function<void(TfrmDD&)>& setUp = {}) {
     WriteGameFolder(dir_.path(), folder);
     platform_.SetCurrentDirectoryOverride(dir_.str());
     form_ = std::make_unique<TfrmDD>(platform_);
+    if (setUp) setUp(*form_);
     RunHandler(*form_, [this] { form_->FormCreate(); });
     if (!platform_.WindowClosed()) form_->FormActivate();
     platform_.sounds.clear();
