@@ -188,6 +188,46 @@ wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
 press Down Down Return
 wait_end "Return on the exit button"
 
+# --- The computer as player 2, chosen in the menu by keys alone. ---
+start_game
+wait_for menu-computer 460 172 85 85 lit 2000 || fail "no title in the menu (computer)"
+# Up to the settings button and Return; on the settings screen Up three
+# times from the first row wraps past the buttons and the level row to who
+# plays; Right to player 2's column, Return seats the computer; Down to its
+# level, Return turns normal into hard; Escape saves.
+press Up Return
+wait_for settings-computer 200 40 220 24 yellow 300 || fail "no settings screen for choosing the computer"
+press Up Up Up Right Return Down Return
+sleep 0.2
+shot settings-computer-chosen
+cp "$work/settings-computer-chosen.png" "$OUT/settings-computer.png"
+press Escape
+wait_for menu-computer-back 460 172 85 85 lit 2000 || fail "no menu after choosing the computer"
+grep -qx "player2 = computer" "$settings" && grep -qx "player2_level = hard" "$settings" &&
+  grep -qx "player1 = human" "$settings" || fail "the computer was not saved as player 2: $(cat "$settings" 2>&1)"
+cp "$work/menu-computer-back.png" "$OUT/menu-computer.png"
+press Down Return
+wait_for computer-match 40 16 50 0 green 10 || fail "no match with the computer after Return"
+# Nobody touches a key from here: player 1 stays on its pad (below y 400),
+# so whatever changes above the pads is the computer flying. A loaded
+# machine may take its time; the shots keep coming for about 30 seconds.
+shot computer-match-start
+moved=""
+for _ in $(seq 60); do
+  sleep 0.5
+  shot computer-match-now
+  read -r top _ <<<"$(diffbox computer-match-start computer-match-now 640 360 0 40)"
+  [ "$top" -ge 0 ] && { moved=1; break; }
+done
+[ -n "$moved" ] || fail "the computer's chopper did not move"
+cp "$work/computer-match-now.png" "$OUT/computer-match.png"
+hold Escape 0.1
+wait_for computer-asked 440 60 100 175 white 400 || fail "no question after Escape (computer)"
+hold Escape 0.1
+wait_for computer-menu-again 460 172 85 85 lit 2000 || fail "no menu after the match with the computer"
+press Down Down Return
+wait_end "Return on the exit button (computer)"
+
 # --- The classic game: by the pointer, with the classic keys whatever the
 # settings say. ---
 start_game --classic
