@@ -1,7 +1,8 @@
 // The settings screen, drawn inside the menu's frames: volumes, stereo
-// effects, the window, both players' keys and who plays each side. Arrows (or the d-pad) choose
-// a row, left and right change a value, Return (pad A) toggles or waits for
-// the key to bind, Escape (pad B) goes back to the menu and saves.
+// effects, the window, both players' keys and who plays each side. Arrows
+// (or the d-pad) choose a row, left and right change a value or the player,
+// Return (pad A) toggles, steps the level or waits for the key to bind,
+// Escape (pad B) goes back to the menu and saves.
 #include <algorithm>
 
 #include "app/application.h"

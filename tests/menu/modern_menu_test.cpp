@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 class Runner {
  public:
-  Runner(const std::string& script, bool modern, std::string settingsFile = {}) {
+  Runner(const std::string& script, bool modern, std::string settingsFile = {},
+         std::vector<ai::ComputerChoice> computers = {}) {
     test::WriteGameFolder(dir.path());
     test::WriteMap(dir.path() / "Maps" / "Other.hmf", test::GameFolderSpec{}.map);
     sim::Options options;
@@ -29,6 +30,7 @@ class Runner {
     options.gameDir = dir.str();
     options.modern = modern;
     options.settingsFile = std::move(settingsFile);
+    options.computers = std::move(computers);
     sim = std::make_unique<sim::Simulation>(options);
     lines.push_back(sim->Start());
   }
@@ -224,6 +226,48 @@ TEST(ModernMenu, ResetPutsEverySettingBackButKeepsUnknownLines) {
   expected.otherLines = {{"keys", "player3_up = Z"}};
   EXPECT_EQ(run.form().settings, expected);
   EXPECT_TRUE(run.platform().windowFullscreen);
+}
+
+// The runner's --computer plays in place of the settings' choice until the
+// settings screen changes it; from then on the window seats that choice.
+TEST(ModernMenu, TheRunnersComputerGivesWayToTheSettingsScreen) {
+  test::TempDir config;
+  const std::string file = (config.path() / "settings.ini").string();
+  std::ofstream(file) << "[players]\nplayer1 = computer\nplayer1_level = hard\n";
+  // A match; leave it; on the settings screen player 1's level (Up twice
+  // from the first row); back, and a match again.
+  Runner run("1 key RETURN\n60 key ESCAPE\n61 key ESCAPE\n63 key UP\n64 key RETURN\n65 key UP\n66 key UP\n"
+             "67 key RETURN\n68 key ESCAPE\n69 key DOWN\n70 key RETURN\n",
+             true, file, {{2, ai::Level::Easy}});
+  // Passes up to `last` whose frame read keys of player 1, of player 2.
+  auto framesWithKeys = [&](int last) {
+    std::array<int, 2> n{};
+    while (run.next <= last) {
+      run.RunTo(run.next);
+      for (std::size_t p = 0; p < 2; ++p) n[p] += run.form().FrameKeys[p] != 0;
+    }
+    return n;
+  };
+  run.RunTo(5);
+  ASSERT_TRUE(run.form().InGame);
+  EXPECT_TRUE(run.form().computers.Empty()) << "the stored choice is not seated";
+  std::array<int, 2> keys = framesWithKeys(55);
+  EXPECT_EQ(keys[0], 0);
+  EXPECT_GT(keys[1], 10);
+  // Keys of player 2 held as the runner's computer may have left them when
+  // the match ended.
+  run.RunTo(66);
+  run.platform().SetKey(DIK_RIGHT, true);
+  run.platform().SetKey(DIK_NUMPAD7, true);
+  run.RunTo(69);
+  ASSERT_FALSE(run.form().InGame);
+  EXPECT_EQ(LoadSettings(file).settings.seats[0], (PlayerSeat{true, ai::Level::Easy}));
+  run.RunTo(72);
+  ASSERT_TRUE(run.form().InGame);
+  EXPECT_EQ(run.form().computers.Choices(), (std::vector<ai::ComputerChoice>{{1, ai::Level::Easy}}));
+  keys = framesWithKeys(130);
+  EXPECT_GT(keys[0], 10);
+  EXPECT_EQ(keys[1], 0) << "the runner's computer let go of player 2's keys";
 }
 
 TEST(ModernMenu, TheRunnerNeverReadsThePlayersSettings) {
