@@ -198,6 +198,15 @@ class TfrmDD : public GameState, private MatchEvents {
   // While set, the picture files loaded are noted here.
   std::vector<std::string>* PictureLog = nullptr;
 
+  // --- an online match ---
+  // The newest frame of an online match on the window's page: drawn and
+  // heard. A drawing that fails never stops it (the other peer's frame did
+  // not stop either).
+  FrameResult ShowOnlineFrame(const FrameInput& input);
+  // A frame of an online match once both players' keys are known, with its
+  // state hash, into the recording.
+  void RecordOnlineFrame(const FrameInput& input, const FrameResult& frame, std::uint64_t hash);
+
   // --- a replay in the window ---
   // Set before start-up: the window plays this replay (named ReplayName, its
   // files written under ReplayWorkDir) instead of showing the menu. Space

@@ -219,6 +219,117 @@ const LinkCase kLinks[] = {
 INSTANTIATE_TEST_SUITE_P(Links, RollbackOverLink, testing::ValuesIn(kLinks),
                          [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
+// A link of the targets' conditions: 75 ms each way (150 ms round trip),
+// +-20 ms of jitter, 5 % of packets lost, drawn from a seeded generator.
+class RandomPipe {
+ public:
+  explicit RandomPipe(std::uint32_t seed) : random_(seed) {}
+  void Put(const std::uint8_t* data, std::size_t size, std::uint32_t now) {
+    if (random_() % 100 < 5) return;
+    const std::uint32_t at = now + 55 + random_() % 41;
+    queue_.push_back({at, std::vector<std::uint8_t>(data, data + size)});
+  }
+  bool Take(std::vector<std::uint8_t>& out, std::uint32_t now) {
+    auto best = queue_.end();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+      if (it->first <= now && (best == queue_.end() || it->first < best->first)) best = it;
+    if (best == queue_.end()) return false;
+    out = std::move(best->second);
+    queue_.erase(best);
+    return true;
+  }
+
+ private:
+  std::mt19937 random_;
+  std::deque<std::pair<std::uint32_t, std::vector<std::uint8_t>>> queue_;
+};
+
+class RandomEnd : public DatagramLink {
+ public:
+  RandomEnd(RandomPipe& out, RandomPipe& in, Clock& clock) : out_(out), in_(in), clock_(clock) {}
+  void Send(const std::uint8_t* data, std::size_t size) override { out_.Put(data, size, clock_.now); }
+  bool Receive(std::vector<std::uint8_t>& packet) override { return in_.Take(packet, clock_.now); }
+
+ private:
+  RandomPipe& out_;
+  RandomPipe& in_;
+  Clock& clock_;
+};
+
+std::uint32_t Percentile99(const RollbackStats& s) {
+  std::uint64_t total = 0;
+  for (std::uint32_t n : s.depths) total += n;
+  std::uint64_t seen = 0;
+  for (std::size_t d = 0; d < s.depths.size(); ++d) {
+    seen += s.depths[d];
+    if (seen * 100 >= total * 99) return static_cast<std::uint32_t>(d);
+  }
+  return 0;
+}
+
+TEST(Rollback, AMinuteAt150MsRoundTripWithJitterAndLossStaysWithinItsTargets) {
+  Clock clock;
+  RandomPipe toB(7), toA(8);
+  RandomEnd linkA(toB, toA, clock), linkB(toA, toB, clock);
+  Player p1(3, control::kAll), p2(4, control::kAll);
+  // A minute of frame times, match after match (random keys lose lives fast).
+  const int frameTimes = 60000 / static_cast<int>(kFrameMs);
+  int t = 0, frames = 0;
+  std::uint64_t bytes[2] = {0, 0};
+  std::uint32_t stalls[2] = {0, 0}, desyncs = 0, rollbacks = 0;
+  RollbackStats all;
+  for (std::uint16_t match = 1; t < frameTimes; ++match) {
+    Peer a, b;
+    // Frame 0 starts on both at about the same moment, as the session starts it.
+    RollbackController ca(a, linkA, {1, match, kFirstTick, InputDelayFor(150)}, clock.now);
+    RollbackController cb(b, linkB, {2, match, kFirstTick, InputDelayFor(150)}, clock.now);
+    for (; t < frameTimes && ca.State() == RollbackState::Running; ++t) {
+      clock.now += 15;
+      ca.Advance(clock.now, p1.Next());
+      clock.now += 16;
+      cb.Advance(clock.now, p2.Next());
+    }
+    // The other peer ends too once it has the last keys.
+    for (int n = 0; n < 50 && ca.State() == RollbackState::Ended && cb.State() == RollbackState::Running; ++n) {
+      clock.now += 31;
+      ca.Advance(clock.now, 0);
+      cb.Advance(clock.now, 0);
+    }
+    ASSERT_EQ(ca.State(), cb.State());
+    ASSERT_NE(ca.State(), RollbackState::Desynced);
+    // A match cut by the end of the minute: what both have confirmed agrees.
+    const std::size_t common = std::min(a.confirmed.size(), b.confirmed.size());
+    if (ca.State() == RollbackState::Ended) {
+      ASSERT_EQ(a.confirmed.size(), b.confirmed.size());
+    }
+    for (std::size_t f = 0; f < common; ++f) ASSERT_EQ(a.confirmed[f].hash, b.confirmed[f].hash) << f;
+    frames += static_cast<int>(common);
+    int i = 0;
+    for (const RollbackController* c : {&ca, &cb}) {
+      const RollbackStats& s = c->Stats();
+      bytes[i] += s.bytesSent;
+      stalls[i] += s.stalls;
+      desyncs += s.desyncs;
+      rollbacks += s.rollbacks;
+      for (std::size_t d = 0; d < s.depths.size(); ++d) all.depths[d] += s.depths[d];
+      ++i;
+    }
+  }
+  const std::uint32_t p99 = Percentile99(all);
+  std::printf("frames %d, rollbacks %u, p99 depth %u, stalls %u and %u, sent %llu and %llu B/s\n", frames, rollbacks,
+              p99, stalls[0], stalls[1], static_cast<unsigned long long>(bytes[0] / 60),
+              static_cast<unsigned long long>(bytes[1] / 60));
+  EXPECT_GT(frames, frameTimes - 200);
+  EXPECT_GT(rollbacks, 200u);
+  EXPECT_LE(p99, 6u);
+  EXPECT_LE(stalls[0], 2u);
+  EXPECT_LE(stalls[1], 2u);
+  // Bytes each way per second, packets as the controller writes them.
+  EXPECT_LE(bytes[0] / 60, 4000u);
+  EXPECT_LE(bytes[1] / 60, 4000u);
+  EXPECT_EQ(desyncs, 0u);
+}
+
 TEST(Rollback, ADivergenceIsFoundOnBothPeers) {
   // The second peer's map has one block a pixel away: the states differ
   // from the load on.
