@@ -10,6 +10,8 @@
 namespace hk {
 
 void TfrmDD::StartMatch() {
+  // Online, only the host starts a match, once the other player is there.
+  if (online && !online->MayStartMatch()) return;
   SurfaceRef logo = BackgroundSurface;
   std::array<SurfaceRef, 6> menuSurfaces;
   for (std::size_t i = 0; i < menuSurfaces.size(); ++i) menuSurfaces[i] = ScreenSlots[i].Surface;

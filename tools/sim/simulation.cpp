@@ -63,7 +63,8 @@ std::string Simulation::Start() {
   RunHandler(*form_, [&] { form_->FormCreate(); });
   if (!Closed()) form_->FormActivate();
   WriteShots(-1);
-  return TraceLine(-1, form_->FlipCount != flips, *form_, *platform_, net_);
+  const NetTrace net = net_ ? net_() : NetTrace{};
+  return TraceLine(-1, form_->FlipCount != flips, *form_, *platform_, net_ ? &net : nullptr);
 }
 
 void Simulation::Apply(const Command& c) {
@@ -163,13 +164,10 @@ void Simulation::SeatComputers() {
 void Simulation::RunPass(int pass) {
   platform_->AdvanceTick(options_.step);
   while (next_ < options_.script.size() && options_.script[next_].pass < pass) ++next_;
-  while (!Closed() && next_ < options_.script.size() && options_.script[next_].pass == pass) {
-    const Command& c = options_.script[next_++];
-    if (!hooks_ || !hooks_->TakeCommand(c)) Apply(c);
-  }
+  while (!Closed() && next_ < options_.script.size() && options_.script[next_].pass == pass)
+    Apply(options_.script[next_++]);
   if (!Closed()) {
     SeatComputers();
-    if (hooks_ && hooks_->TakeIdle()) return;
     RunHandler(*form_, [&] {
       bool done = false;
       form_->ApplicationEvents1Idle(done);
@@ -183,7 +181,8 @@ std::string Simulation::Pass(int pass) {
   const std::uint32_t flips = form_->FlipCount;
   RunPass(pass);
   WriteShots(pass);
-  return TraceLine(pass, form_->FlipCount != flips, *form_, *platform_, net_);
+  const NetTrace net = net_ ? net_() : NetTrace{};
+  return TraceLine(pass, form_->FlipCount != flips, *form_, *platform_, net_ ? &net : nullptr);
 }
 
 void Simulation::WriteShots(int pass) {

@@ -3,6 +3,7 @@
 // trace line.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,16 +46,6 @@ struct Options {
   std::string joinHost;
 };
 
-// What an online session changes in a pass: it may take a script command or
-// the idle handler's place.
-class PassHooks {
- public:
-  virtual bool TakeCommand(const Command& command) = 0;
-  virtual bool TakeIdle() = 0;
-
- protected:
-  ~PassHooks() = default;
-};
 
 // Playing a replay instead of a script.
 struct ReplayOptions {
@@ -82,11 +73,8 @@ class Simulation {
 
   TfrmDD& Form() { return *form_; }
   HeadlessPlatform& Platform() { return *platform_; }
-  // An online session's hand in the passes, and its trace field.
-  void SetHooks(PassHooks* hooks, const NetTrace* net) {
-    hooks_ = hooks;
-    net_ = net;
-  }
+  // An online run's trace field, read as each line is written.
+  void SetNetTrace(std::function<NetTrace()> net) { net_ = std::move(net); }
 
  private:
   void Apply(const Command& c);
@@ -102,8 +90,7 @@ class Simulation {
   std::size_t next_ = 0;
   ai::ComputerSeats computers_;
   bool computersInMatch_ = false;
-  PassHooks* hooks_ = nullptr;
-  const NetTrace* net_ = nullptr;
+  std::function<NetTrace()> net_;
 };
 
 // Runs the whole simulation, writing trace lines to `trace`; the exit status
