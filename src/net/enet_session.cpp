@@ -90,6 +90,10 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uin
   return s;
 }
 
+std::uint64_t EnetSession::EnetBytesSent() const { return host_ ? host_->totalSentData : 0; }
+std::uint64_t EnetSession::EnetBytesReceived() const { return host_ ? host_->totalReceivedData : 0; }
+std::uint64_t EnetSession::EnetPacketsSent() const { return host_ ? host_->totalSentPackets : 0; }
+
 std::uint16_t EnetSession::Port() const { return host_ ? host_->address.port : 0; }
 
 std::uint32_t EnetSession::RoundTripMs() const {

@@ -64,6 +64,11 @@ class EnetSession : public DatagramLink {
   void Close(std::uint32_t waitMs = 300);
 
   std::uint64_t BytesSent() const { return bytesSent_; }
+  // What ENet itself sent and received, its own headers included (UDP and IP
+  // headers not): 28 more bytes per datagram on the wire.
+  std::uint64_t EnetBytesSent() const;
+  std::uint64_t EnetBytesReceived() const;
+  std::uint64_t EnetPacketsSent() const;
   std::uint64_t BytesReceived() const { return bytesReceived_; }
   std::uint32_t Dropped() const { return dropped_; }
 

@@ -100,6 +100,16 @@ int RunOnline(const Options& options, std::FILE* trace) {
     if (play.Status() == 6 && play.DesyncSettled()) break;
   }
   if (play.Status() != 0) std::fprintf(stderr, "hoverkin-sim: %s\n", play.Message().c_str());
+  // What the session cost, for those measuring it.
+  const double seconds = static_cast<double>(WallMs() - start) / 1000.0;
+  if (seconds > 0)
+    std::fprintf(stderr,
+                 "hoverkin-sim: sent %.0f B/s (%.0f B/s with ENet's and UDP/IP headers), received %.0f B/s, "
+                 "%llu datagrams\n",
+                 static_cast<double>(session->BytesSent()) / seconds,
+                 static_cast<double>(session->EnetBytesSent() + 28 * session->EnetPacketsSent()) / seconds,
+                 static_cast<double>(session->BytesReceived()) / seconds,
+                 static_cast<unsigned long long>(session->EnetPacketsSent()));
   if (sim.Closed()) status = 3;
   if (play.Status() != 0) status = play.Status();
   sim.Finish();
