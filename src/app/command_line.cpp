@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "net/enet_session.h"
+
 namespace hk {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -42,18 +44,37 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return c;
       }
       c.replayFile = argv[++i];
+    } else if (arg == "--host") {
+      c.host = true;
+      // The port is optional: a number after --host is it.
+      if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
+        std::string host;
+        if (!net::EnetSession::ParseAddress(std::string("x:") + argv[++i], host, c.port)) {
+          c.error = "--host: порт от 1 до 65535";
+          return c;
+        }
+      }
+    } else if (arg == "--join") {
+      if (i + 1 >= argc || !net::EnetSession::ParseAddress(argv[i + 1], c.joinAddress, c.port)) {
+        c.error = "после --join нужен адрес: АДРЕС[:ПОРТ]";
+        return c;
+      }
+      ++i;
+      c.join = true;
     } else {
       c.error = "неизвестный параметр «" + std::string(arg) + "»";
       return c;
     }
   }
   if (!c.replayFile.empty() && !c.computers.empty()) c.error = "--replay plays a recorded match, without --computer";
+  if (c.host && c.join) c.error = "--host и --join вместе нельзя";
+  if ((c.host || c.join) && !c.replayFile.empty()) c.error = "--replay plays a recorded match, not online";
   return c;
 }
 
 std::string UsageLine() {
   return "Использование: hoverkin [--data ПАПКА] [--classic | --modern] [--computer ИГРОК[:УРОВЕНЬ]]... "
-         "[--replay ФАЙЛ] [--help] [--version]\n";
+         "[--replay ФАЙЛ] [--host [ПОРТ] | --join АДРЕС[:ПОРТ]] [--help] [--version]\n";
 }
 
 std::string UsageText() {
@@ -70,6 +91,9 @@ std::string UsageText() {
          "                normal (так и без него) или hard; на этот запуск\n"
          "                вместо выбора в настройках (Играет, Уровень)\n"
          "  --replay ФАЙЛ проиграть записанный матч\n"
+         "  --host [ПОРТ] игра по сети: ждать второго игрока (порт 7641, если не указан)\n"
+         "  --join АДРЕС[:ПОРТ]\n"
+         "                игра по сети: присоединиться к игре на АДРЕС\n"
          "  -h, --help    эта справка\n"
          "  --version     версия игры\n"
          "\n"

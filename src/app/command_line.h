@@ -1,6 +1,7 @@
 // The game's command line: where its data is, which presentation it shows,
 // and the answers to --help and --version.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct CommandLine {
   std::string dataDir;     // --data DIR; empty: the current directory
   std::vector<ai::ComputerChoice> computers;  // --computer PLAYER[:LEVEL], repeatable
   std::string replayFile;  // --replay FILE: play it instead of the menu
+  // --host [PORT] / --join ADDRESS[:PORT]: an online session.
+  bool host = false, join = false;
+  std::string joinAddress;
+  std::uint16_t port = 7641;
   std::string error;       // non-empty: the arguments are wrong, and why
 };
 

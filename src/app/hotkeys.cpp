@@ -19,6 +19,7 @@ void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
     ReplayKey(key);
     return;
   }
+  if (online && online->KeyDown(key)) return;
   if (presentation.modern && comforts.KeyDown(key)) return;
   if (key == VK_ESCAPE && InGame) {
     EndRecording();

@@ -40,6 +40,16 @@ HResult TfrmDD::GameFrame() {
   return DD_OK;
 }
 
+FrameResult TfrmDD::ShowOnlineFrame(const FrameInput& input) {
+  FrameTick = input.tick;
+  FrameKeys = input.keys;
+  const bool page = Succeeded(ClearBackBuffer(0, 0, 0));
+  const MatchPage target = Page();
+  const FrameResult r = Step(input, page ? &target : nullptr);
+  if (page) FlipPages();
+  return r;
+}
+
 HResult TfrmDD::DrawSprite(TSprite& sprite, TSurface& target) { return DrawSpriteAt(sprite, &target, GetTickCount()); }
 
 // Placed where the sprite is (with the modern presentation).

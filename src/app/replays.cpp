@@ -102,6 +102,15 @@ void TfrmDD::RecordFrame(const FrameResult& frame) {
     r.checks.push_back({static_cast<std::uint32_t>(r.frames.size() - 1), recordedHash_});
 }
 
+void TfrmDD::RecordOnlineFrame(const FrameInput& input, const FrameResult& frame, std::uint64_t hash) {
+  if (!recording_) return;
+  Replay& r = *recording_;
+  r.frames.push_back(ReplayFrame{input.keys, input.tick, frame.stoppedAt});
+  recordedHash_ = hash;
+  if (r.frames.size() % kReplayCheckInterval == 0)
+    r.checks.push_back({static_cast<std::uint32_t>(r.frames.size() - 1), recordedHash_});
+}
+
 void TfrmDD::RecordCheatKey(CheatKey key) {
   if (recording_) recording_->cheats.push_back({static_cast<std::uint32_t>(recording_->frames.size()), key});
   PressCheatKey(key);

@@ -128,6 +128,7 @@ void TfrmDD::ApplicationEvents1Idle(bool& done) {
     ReplayIdle();
     return;
   }
+  if (online && online->Idle()) return;
   if (presentation.modern && comforts.Idle()) return;
   const PlayerPair<std::uint8_t> winsBefore = Wins;
   if (InGame && Failed(GameFrame())) RestoreSurfaces();
@@ -141,6 +142,8 @@ void TfrmDD::ApplicationEvents1Idle(bool& done) {
 }
 
 void TfrmDD::ApplicationEvents1Deactivate() {
+  // An online match runs on: the other player does not wait.
+  if (online && online->InMatch()) return;
   if (presentation.modern) {
     // The match stands still under the pause screen until a player resumes it.
     comforts.FocusLost();

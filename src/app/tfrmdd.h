@@ -37,6 +37,20 @@ struct SpritePictures;
 // operation in progress may run any more. Not an error to show.
 struct FatalExit {};
 
+// An online session's hand in the window (app/online_match.h): it runs the
+// idle pass while a match is online, takes the keys such a match must not
+// see, and says whether the menu may start a match.
+class OnlineHooks {
+ public:
+  virtual bool Idle() = 0;
+  virtual bool KeyDown(std::uint16_t key) = 0;
+  virtual bool MayStartMatch() = 0;
+  virtual bool InMatch() const = 0;
+
+ protected:
+  ~OnlineHooks() = default;
+};
+
 class TfrmDD : public GameState, private MatchEvents {
  public:
   explicit TfrmDD(Platform& platform);
@@ -208,6 +222,17 @@ class TfrmDD : public GameState, private MatchEvents {
   FrameResult PlayReplayFrame(const Replay& replay, std::size_t frame);
   // While set, the picture files loaded are noted here.
   std::vector<std::string>* PictureLog = nullptr;
+
+  // --- an online match ---
+  // Set while an online session runs.
+  OnlineHooks* online = nullptr;
+  // The newest frame of an online match on the window's page: drawn and
+  // heard. A drawing that fails never stops it (the other peer's frame did
+  // not stop either).
+  FrameResult ShowOnlineFrame(const FrameInput& input);
+  // A frame of an online match once both players' keys are known, with its
+  // state hash, into the recording.
+  void RecordOnlineFrame(const FrameInput& input, const FrameResult& frame, std::uint64_t hash);
 
   // --- a replay in the window ---
   // Set before start-up: the window plays this replay (named ReplayName, its

@@ -15,7 +15,11 @@ std::vector<ai::ComputerChoice> TfrmDD::ComputerPlayers() const {
 }
 
 void TfrmDD::StartMatch() {
-  computers = ai::ComputerSeats(ComputerPlayers(), computerSeed);
+  // Online, only the host starts a match, once the other player is there.
+  if (online && !online->MayStartMatch()) return;
+  // Online, each side's keys come from its own player: no computer takes a
+  // seat, or the two machines would step different keys.
+  computers = ai::ComputerSeats(online ? std::vector<ai::ComputerChoice>{} : ComputerPlayers(), computerSeed);
   SurfaceRef logo = BackgroundSurface;
   std::array<SurfaceRef, 6> menuSurfaces;
   for (std::size_t i = 0; i < menuSurfaces.size(); ++i) menuSurfaces[i] = ScreenSlots[i].Surface;

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, TheHelpNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option : {"--data", "--classic", "--modern", "--computer", "--replay", "--help", "--version"})
+  for (const char* option : {"--data", "--classic", "--modern", "--computer", "--replay", "--host", "--join", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -106,6 +106,47 @@ TEST(MissingData, TheMessageSaysWhatWhereAndHow) {
   EXPECT_NE(other.find("Не хватает: Не удаётся загрузить картинку \"/x/Data/Hud/Game.bmp\": bad"), std::string::npos)
       << other;
 }
+
+}  // namespace
+}  // namespace hk
+
+namespace hk {
+namespace {
+
+// --host [PORT] and --join ADDRESS[:PORT], 7641 when no port is given.
+struct OnlineCase {
+  std::vector<const char*> args;
+  bool host, join;
+  const char* address;
+  int port;  // -1: refused
+};
+class OnlineArgs : public ::testing::TestWithParam<OnlineCase> {};
+
+TEST_P(OnlineArgs, HostAndJoin) {
+  const OnlineCase c = GetParam();
+  std::vector<const char*> argv{"hoverkin"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const CommandLine parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(!parsed.error.empty(), c.port < 0) << parsed.error;
+  if (c.port < 0) return;
+  EXPECT_EQ(parsed.host, c.host);
+  EXPECT_EQ(parsed.join, c.join);
+  EXPECT_EQ(parsed.joinAddress, c.address);
+  EXPECT_EQ(parsed.port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnlineArgs,
+    ::testing::Values(OnlineCase{{"--host"}, true, false, "", 7641},
+                      OnlineCase{{"--host", "9000"}, true, false, "", 9000},
+                      OnlineCase{{"--host", "--classic"}, true, false, "", 7641},
+                      OnlineCase{{"--join", "10.0.0.2"}, false, true, "10.0.0.2", 7641},
+                      OnlineCase{{"--join", "example.org:9000"}, false, true, "example.org", 9000},
+                      OnlineCase{{"--host", "70000"}, false, false, "", -1},
+                      OnlineCase{{"--join"}, false, false, "", -1},
+                      OnlineCase{{"--join", ":9000"}, false, false, "", -1},
+                      OnlineCase{{"--host", "--join", "a"}, false, false, "", -1},
+                      OnlineCase{{"--host", "--replay", "x.hkr"}, false, false, "", -1}));
 
 }  // namespace
 }  // namespace hk

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "net/enet_session.h"
 #include "simulation.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
     "[--shot PASS=FILE.png]... [--record FILE] [--computer PLAYER[:LEVEL]]... [--modern [--settings FILE]]\n"
+    "       [--host PORT | --join HOST:PORT]\n"
     "       hoverkin-sim --replay FILE [--verify] [--trace FILE] [--shot PASS=FILE.png]...\n";
 
 bool ParseUnsigned(const char* s, long long max, long long& out) {
@@ -103,6 +105,16 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return BadArguments("--settings needs a file");
       options.settingsFile = v;
+    } else if (arg == "--host") {
+      const char* v = value();
+      if (!v || !ParseUnsigned(v, 65535, n) || n == 0) return BadArguments("--host needs a port (1-65535)");
+      options.host = true;
+      options.hostPort = static_cast<std::uint16_t>(n);
+    } else if (arg == "--join") {
+      const char* v = value();
+      if (!v || !std::strchr(v, ':') || !hk::net::EnetSession::ParseAddress(v, options.joinHost, options.joinPort))
+        return BadArguments("--join needs HOST:PORT");
+      options.join = true;
     } else {
       return BadArguments("unknown argument \"" + arg + "\"");
     }
@@ -113,6 +125,9 @@ int main(int argc, char** argv) {
   if (replaying && (!options.script.empty() || !options.recordFile.empty() || !options.computers.empty()))
     return BadArguments("--replay takes no script, no --record and no --computer");
   if (!options.settingsFile.empty() && !options.modern) return BadArguments("--settings needs --modern");
+  const bool online = options.host || options.join;
+  if (options.host && options.join) return BadArguments("--host and --join exclude each other");
+  if (online && replaying) return BadArguments("--replay plays no online session");
   std::FILE* trace = stdout;
   if (!traceFile.empty()) {
     trace = std::fopen(traceFile.c_str(), "wb");
@@ -124,6 +139,8 @@ int main(int argc, char** argv) {
       replay.verify = verify;
       replay.shots = options.shots;
       status = hk::sim::RunReplay(replay, trace, stderr);
+    } else if (online) {
+      status = hk::sim::RunOnline(options, trace);
     } else {
       status = hk::sim::Run(options, trace);
     }

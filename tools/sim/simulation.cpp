@@ -68,7 +68,8 @@ std::string Simulation::Start() {
   RunHandler(*form_, [&] { form_->FormCreate(); });
   if (!Closed()) form_->FormActivate();
   WriteShots(-1);
-  return TraceLine(-1, form_->FlipCount != flips, *form_, *platform_);
+  const NetTrace net = net_ ? net_() : NetTrace{};
+  return TraceLine(-1, form_->FlipCount != flips, *form_, *platform_, net_ ? &net : nullptr);
 }
 
 void Simulation::Apply(const Command& c) {
@@ -193,7 +194,8 @@ std::string Simulation::Pass(int pass) {
   const std::uint32_t flips = form_->FlipCount;
   RunPass(pass);
   WriteShots(pass);
-  return TraceLine(pass, form_->FlipCount != flips, *form_, *platform_);
+  const NetTrace net = net_ ? net_() : NetTrace{};
+  return TraceLine(pass, form_->FlipCount != flips, *form_, *platform_, net_ ? &net : nullptr);
 }
 
 void Simulation::WriteShots(int pass) {

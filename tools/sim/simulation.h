@@ -3,6 +3,7 @@
 // trace line.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "ai/computer_seat.h"
 #include "script.h"
+#include "trace.h"
 
 namespace hk {
 class TfrmDD;
@@ -38,7 +40,12 @@ struct Options {
   // empty: the defaults, and nothing is saved. The player's own settings are
   // never read.
   std::string settingsFile;
+  // An online session: hosting on hostPort, or joining joinHost:joinPort.
+  bool host = false, join = false;
+  std::uint16_t hostPort = 0, joinPort = 0;
+  std::string joinHost;
 };
+
 
 // Playing a replay instead of a script.
 struct ReplayOptions {
@@ -66,6 +73,8 @@ class Simulation {
 
   TfrmDD& Form() { return *form_; }
   HeadlessPlatform& Platform() { return *platform_; }
+  // An online run's trace field, read as each line is written.
+  void SetNetTrace(std::function<NetTrace()> net) { net_ = std::move(net); }
 
  private:
   void Apply(const Command& c);
@@ -81,11 +90,16 @@ class Simulation {
   std::size_t next_ = 0;
   ai::ComputerSeats computers_;
   bool computersInMatch_ = false;
+  std::function<NetTrace()> net_;
 };
 
 // Runs the whole simulation, writing trace lines to `trace`; the exit status
 // (0 after all passes, 3 when the game closed itself).
 int Run(const Options& options, std::FILE* trace);
+// The same with an online session (--host / --join): passes paced by the
+// wall clock; exit status 5 when no peer came or the connection was lost, 6
+// when the peers' states differed.
+int RunOnline(const Options& options, std::FILE* trace);
 
 // Plays a replay, one pass per frame; the exit status (0 at its end, 2 for a
 // file that is not a good replay, 4 when --verify finds a different state),

@@ -160,7 +160,7 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& platform) {
+std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& platform, const NetTrace* net) {
   Json j;
   j.Open('{');
   j.Field("pass", pass);
@@ -218,6 +218,17 @@ std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& pl
   Strings(j, "music", platform.music);
   Strings(j, "errors", platform.errors);
   if (f.presentation.modern) j.Field("paused", f.comforts.Paused());
+  if (net) {
+    j.Key("net");
+    j.Open('{');
+    j.Field("rtt_ms", net->rttMs);
+    j.Field("input_delay", net->inputDelay);
+    j.Field("rollbacks", net->rollbacks);
+    j.Field("max_rollback", net->maxRollback);
+    j.Field("confirmed_frame", static_cast<long long>(net->confirmedFrame));
+    j.Field("desyncs", net->desyncs);
+    j.Close('}');
+  }
   j.Key("state_hash");
   if (f.MatchLoaded())
     j.Str(HashText(f.StateHash()));

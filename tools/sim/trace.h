@@ -10,9 +10,20 @@ class HeadlessPlatform;
 
 namespace hk::sim {
 
+// The `net` field of an online run.
+struct NetTrace {
+  std::uint32_t rttMs = 0;
+  int inputDelay = 0;
+  std::uint32_t rollbacks = 0, maxRollback = 0;
+  std::int64_t confirmedFrame = -1;
+  std::uint32_t desyncs = 0;
+};
+
 // Writes the state after `pass` and empties the platform's logs of sounds,
-// music commands and errors, which the line reports.
-std::string TraceLine(int pass, bool frameDrawn, TfrmDD& form, HeadlessPlatform& platform);
+// music commands and errors, which the line reports. With `net`, the line
+// has the online run's field.
+std::string TraceLine(int pass, bool frameDrawn, TfrmDD& form, HeadlessPlatform& platform,
+                      const NetTrace* net = nullptr);
 
 std::string JsonString(const std::string& text);
 // A state hash as the trace writes it: "0x" and 16 lowercase hex digits.

@@ -1,0 +1,268 @@
+// The window's online match: set-up, start, frames, the end, a desync, a
+// lost connection.
+#include "app/online_match.h"
+
+#include <cstdio>
+
+#include "app/application.h"
+#include "app/replay_files.h"
+#include "runtime/file_path.h"
+
+namespace hk {
+namespace {
+
+// After a desync, how long the other peer is given to hear of it.
+constexpr std::uint32_t kDesyncLingerMs = 1000;
+// After a match, how long the other peer may still need our last keys.
+constexpr std::uint32_t kAfterMatchMs = 3000;
+
+std::string HashHex(std::uint64_t hash) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+}  // namespace
+
+OnlineMatch::OnlineMatch(TfrmDD& form, net::EnetSession& session, bool hosting,
+                         std::function<std::uint32_t()> clock, std::string recordFile)
+    : form_(form), session_(session), hosting_(hosting), clock_(std::move(clock)), recordFile_(std::move(recordFile)) {
+  now_ = clock_();
+}
+
+OnlineMatch::~OnlineMatch() {
+  if (form_.online == this) form_.online = nullptr;
+}
+
+bool OnlineMatch::InMatch() const { return awaitingReady_ || awaitingStart_ || (controller_ && running_); }
+
+bool OnlineMatch::MayStartMatch() {
+  // Once the session is over the game plays on by itself.
+  const net::SessionStatus s = session_.Status();
+  if (loadingForHost_) return true;
+  if (status_ != 0 || s == net::SessionStatus::Lost || s == net::SessionStatus::Left ||
+      s == net::SessionStatus::Refused)
+    return true;
+  return hosting_ && s == net::SessionStatus::Connected && !InMatch();
+}
+
+bool OnlineMatch::KeyDown(std::uint16_t key) {
+  if (!InMatch()) return false;
+  // Escape leaves the match (on both, at an agreed frame); no other key
+  // event reaches a match both peers must play alike (cheats, pause).
+  if (key == VK_ESCAPE && controller_) controller_->Leave();
+  return true;
+}
+
+void OnlineMatch::FrameConfirmed(std::uint32_t, const FrameInput& input, const FrameResult& result,
+                                 std::uint64_t hash) {
+  form_.RecordOnlineFrame(input, result, hash);
+}
+
+void OnlineMatch::Service() {
+  now_ = clock_();
+  session_.Service(now_);
+  net::Packet message;
+  while (session_.NextMessage(message)) Handle(message);
+  switch (session_.Status()) {
+    case net::SessionStatus::Lost:
+      if (status_ == 0) Stop(5, "Соединение потеряно");
+      break;
+    case net::SessionStatus::Refused:
+      if (status_ == 0) Stop(5, session_.Message());
+      break;
+    case net::SessionStatus::Left:
+      // The other player closed the game: a match running ends here.
+      if (InMatch()) {
+        message_ = session_.Message();
+        EndMatch();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool OnlineMatch::Idle() {
+  Service();
+  if (hosting_ && status_ == 0 && form_.InGame && !InMatch() && session_.Status() == net::SessionStatus::Connected)
+    SetUpHostsMatch();
+  if (controller_ && !InMatch()) {
+    // After the match: the other peer may still lack our last keys, or not
+    // have heard of a desync.
+    if (now_ - endedAt_ < kAfterMatchMs && controller_->State() != net::RollbackState::Lost)
+      controller_->Advance(now_, 0);
+    if (status_ == 6) desyncHeard_ = controller_->PeerKnowsDesync();
+    return false;
+  }
+  if (!InMatch()) return false;
+  if (controller_ && static_cast<std::int32_t>(now_ - nextFrameAt_) >= 0) {
+    // One frame time per 31 ms of the clock, however often passes come.
+    nextFrameAt_ += net::kFrameMs;
+    if (static_cast<std::int32_t>(now_ - nextFrameAt_) > static_cast<std::int32_t>(4 * net::kFrameMs))
+      nextFrameAt_ = now_;
+    const std::uint32_t flips = form_.FlipCount;
+    controller_->Advance(now_, LocalKeys());
+    if (form_.FlipCount != flips) form_.LastFrameTick = form_.GetTickCount();
+    Check();
+  } else if (controller_) {
+    controller_->Poll(now_);
+    Check();
+  }
+  return true;
+}
+
+std::uint8_t OnlineMatch::LocalKeys() {
+  std::array<std::uint8_t, 256> state{};
+  if (form_.KeyboardDevice) form_.KeyboardDevice->GetDeviceState(256, state.data());
+  std::uint8_t keys = 0;
+  for (const KeySet& codes : form_.settings.keys)
+    for (int bit = 0; bit < 7; ++bit)
+      if (state[codes[static_cast<std::size_t>(bit)]] == kKeyDown) keys = static_cast<std::uint8_t>(keys | 1u << bit);
+  return keys;
+}
+
+std::optional<std::array<net::ContentId, net::kContentKinds>> OnlineMatch::LocalContents() {
+  std::array<net::ContentId, net::kContentKinds> ids{};
+  const std::string paths[net::kContentKinds] = {form_.MapPath(), form_.LeftModelDir() + "Model.mdl",
+                                                 form_.RightModelDir() + "Model.mdl"};
+  for (int k = 0; k < net::kContentKinds; ++k) {
+    const auto bytes = ReadFileBytes(HostPath(paths[k]));
+    if (!bytes) return std::nullopt;
+    ids[static_cast<std::size_t>(k)] = {ContentHash(bytes->data(), bytes->size()),
+                                        static_cast<std::uint32_t>(bytes->size())};
+  }
+  return ids;
+}
+
+// The host's menu has just loaded a match: the joiner loads the same.
+void OnlineMatch::SetUpHostsMatch() {
+  const auto contents = LocalContents();
+  if (!contents) return Stop(5, "the match's files cannot be read");
+  net::Setup setup;
+  setup.match = ++match_;
+  setup.firstTick = form_.GetTickCount() + net::kFrameMs;
+  setup.mapName = form_.MapName;
+  setup.leftModel = form_.LeftModelName;
+  setup.rightModel = form_.RightModelName;
+  setup.content = *contents;
+  if (!net::PlainName(setup.mapName) || !net::PlainName(setup.leftModel) || !net::PlainName(setup.rightModel))
+    return Stop(5, "the map or model names cannot be sent");
+  setup_ = setup;
+  loadHash_ = form_.StateHash();
+  awaitingReady_ = true;
+  session_.SendMessage(setup);
+}
+
+void OnlineMatch::Handle(const net::Packet& message) {
+  if (const auto* setup = std::get_if<net::Setup>(&message)) {
+    if (hosting_ || InMatch() || status_ != 0) return;
+    form_.MapName = setup->mapName;
+    form_.LeftModelName = setup->leftModel;
+    form_.RightModelName = setup->rightModel;
+    const auto contents = LocalContents();
+    for (std::size_t k = 0; k < static_cast<std::size_t>(net::kContentKinds); ++k) {
+      if (!contents || (*contents)[k].hash != setup->content[k].hash || (*contents)[k].size != setup->content[k].size) {
+        session_.SendMessage(net::Leave{net::LeaveReason::Refused, "map or models differ"});
+        return Stop(5, "the host's map " + setup->mapName + " or its models differ from the ones here");
+      }
+    }
+    // The joiner's match is started here, by the host's word.
+    awaitingStart_ = true;
+    loadingForHost_ = true;
+    RunHandler(form_, [&] { form_.StartMatch(); });
+    loadingForHost_ = false;
+    if (!form_.InGame) {
+      awaitingStart_ = false;
+      session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the match did not load"});
+      return Stop(5, "the host's match does not load here");
+    }
+    setup_ = *setup;
+    session_.SendMessage(net::Ready{setup->match, form_.StateHash()});
+  } else if (const auto* ready = std::get_if<net::Ready>(&message)) {
+    if (!hosting_ || !awaitingReady_ || ready->match != setup_.match) return;
+    if (ready->loadHash != loadHash_) {
+      session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the loaded matches differ"});
+      return Stop(5, "the loaded matches differ (pictures of other sizes?)");
+    }
+    session_.SendMessage(net::Start{setup_.match});
+    awaitingReady_ = false;
+    // Half a round trip later, when the joiner hears of it.
+    Begin(1, now_ + session_.RoundTripMs() / 2);
+  } else if (const auto* start = std::get_if<net::Start>(&message)) {
+    if (hosting_ || !awaitingStart_ || start->match != setup_.match) return;
+    awaitingStart_ = false;
+    Begin(2, now_);
+  }
+}
+
+void OnlineMatch::Begin(int localPlayer, std::uint32_t at) {
+  net::RollbackConfig config;
+  config.localPlayer = localPlayer;
+  config.match = setup_.match;
+  config.firstTick = setup_.firstTick;
+  config.inputDelay = net::InputDelayFor(session_.RoundTripMs());
+  controller_ = std::make_unique<net::RollbackController>(*this, session_, config, now_);
+  running_ = true;
+  nextFrameAt_ = at;
+}
+
+// After a frame time: the match's end, a desync, a lost connection.
+void OnlineMatch::Check() {
+  switch (controller_->State()) {
+    case net::RollbackState::Running:
+      break;
+    case net::RollbackState::Ended:
+      EndMatch();
+      break;
+    case net::RollbackState::Desynced: {
+      const net::DesyncInfo d = *controller_->Desync();
+      const std::string report = "desync at frame " + std::to_string(d.frame) + ": this peer's state hash " +
+                                 HashHex(d.localHash) + ", the other peer's " + HashHex(d.remoteHash);
+      if (!recordFile_.empty()) {
+        const std::string text = report + "\n";
+        WriteFileAtomically(recordFile_ + ".desync.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+      }
+      EndMatch();
+      status_ = 6;
+      message_ = report;
+      desyncAt_ = now_;
+      desyncHeard_ = controller_->PeerKnowsDesync();
+      break;
+    }
+    case net::RollbackState::Lost:
+      Stop(5, "Соединение потеряно");
+      break;
+  }
+}
+
+void OnlineMatch::EndMatch() {
+  running_ = false;
+  endedAt_ = now_;
+  awaitingReady_ = awaitingStart_ = false;
+  form_.EndRecording();
+  if (form_.InGame) RunHandler(form_, [&] { form_.EnterMenu(); });
+}
+
+void OnlineMatch::Stop(int status, const std::string& why) {
+  if (status_ != 0) return;
+  if (InMatch()) EndMatch();
+  status_ = status;
+  message_ = why;
+  form_.platform.ShowErrorBox(kApplicationTitle, why);
+}
+
+bool OnlineMatch::DesyncSettled() const { return desyncHeard_ || clock_() - desyncAt_ >= kDesyncLingerMs; }
+
+net::RollbackStats OnlineMatch::Stats() const {
+  net::RollbackStats s;
+  if (controller_) s = controller_->Stats();
+  if (!controller_) s.rttMs = session_.RoundTripMs();
+  return s;
+}
+
+std::uint32_t OnlineMatch::RoundTripMs() const { return controller_ ? controller_->Stats().rttMs : session_.RoundTripMs(); }
+
+int OnlineMatch::InputDelay() const { return controller_ ? controller_->Stats().inputDelay : 0; }
+
+}  // namespace hk

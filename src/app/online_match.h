@@ -1,0 +1,81 @@
+// The window in an online session (the game with --host/--join, the runner
+// likewise): once the session is connected, a match the host starts is set
+// up on both (the host's map and models; the joiner must have the same files:
+// content is not sent yet), the joiner loads it and answers with its load's
+// state hash, and the host starts it. While it runs the rollback controller
+// runs its frames, one per 31 ms of the clock given, with the local player's
+// keys read from either key set (player 1 on the host, 2 on the joiner).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/tfrmdd.h"
+#include "net/enet_session.h"
+#include "net/rollback.h"
+
+namespace hk {
+
+class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
+ public:
+  // `clock`: milliseconds of the wall clock. `recordFile`: where a desync
+  // report goes beside the replay (empty: only standard error).
+  OnlineMatch(TfrmDD& form, net::EnetSession& session, bool hosting, std::function<std::uint32_t()> clock,
+              std::string recordFile = {});
+  ~OnlineMatch();
+
+  // OnlineHooks
+  bool Idle() override;
+  bool KeyDown(std::uint16_t key) override;
+  bool MayStartMatch() override;
+  bool InMatch() const override;
+
+  // RollbackHost
+  MatchCore& Core() override { return form_; }
+  FrameResult ShowFrame(const FrameInput& input) override { return form_.ShowOnlineFrame(input); }
+  void FrameConfirmed(std::uint32_t frame, const FrameInput& input, const FrameResult& result,
+                      std::uint64_t hash) override;
+
+  // What the network brought (the idle pass does it too).
+  void Service();
+  // 0 while all is well; 5: no session any more (lost, refused, the other
+  // side's files differ); 6: the peers' states differed.
+  int Status() const { return status_; }
+  // The reason of a non-zero status.
+  const std::string& Message() const { return message_; }
+  // With status 6: whether the other peer has heard of it (or a second passed).
+  bool DesyncSettled() const;
+  // Values for the runner's `net` field.
+  net::RollbackStats Stats() const;
+  std::uint32_t RoundTripMs() const;
+  int InputDelay() const;
+
+ private:
+  std::uint8_t LocalKeys();
+  std::optional<std::array<net::ContentId, net::kContentKinds>> LocalContents();
+  void SetUpHostsMatch();
+  void Handle(const net::Packet& message);
+  void Begin(int localPlayer, std::uint32_t at);
+  void Check();
+  void EndMatch();
+  void Stop(int status, const std::string& why);
+
+  TfrmDD& form_;
+  net::EnetSession& session_;
+  bool hosting_;
+  std::function<std::uint32_t()> clock_;
+  std::string recordFile_;
+  std::unique_ptr<net::RollbackController> controller_;
+  bool running_ = false, awaitingReady_ = false, awaitingStart_ = false, loadingForHost_ = false;
+  net::Setup setup_;
+  std::uint16_t match_ = 0;
+  std::uint64_t loadHash_ = 0;
+  std::uint32_t now_ = 0, nextFrameAt_ = 0, desyncAt_ = 0, endedAt_ = 0;
+  bool desyncHeard_ = false;
+  int status_ = 0;
+  std::string message_;
+};
+
+}  // namespace hk
