@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +185,72 @@ TEST(Relay, AddsTheLossAndDelayItWasAskedFor) {
   EXPECT_LE(up_received, static_cast<unsigned long long>(kPings)) << report;
   EXPECT_NEAR(static_cast<double>(up_dropped) / up_received, 0.2, 0.07) << report;
   EXPECT_EQ(Count(report, "target->client", "sent"), rtt.size()) << report;
+}
+
+// An ENet session (what online play runs on) through a lossy, slow relay:
+// the connection is made and every reliable message arrives, in order, each
+// way; the round trip ENet measures includes the relay's.
+TEST(Relay, CarriesAnEnetSession) {
+  ASSERT_EQ(enet_initialize(), 0);
+  ENetAddress server_address{};
+  enet_address_set_host(&server_address, "127.0.0.1");
+  server_address.port = 0;
+  ENetHost* server = enet_host_create(&server_address, 1, 1, 0, 0);
+  ASSERT_NE(server, nullptr);
+  Relay relay({"--listen", "127.0.0.1:0", "--to", "127.0.0.1:" + std::to_string(server->address.port), "--impair",
+               "rtt=60,jitter=5,loss=0.1,seed=5"});
+  const std::string first = relay.Line(20000);
+  const std::size_t at = first.find("listening on port ");
+  ASSERT_NE(at, std::string::npos) << first;
+  ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+  ASSERT_NE(client, nullptr);
+  ENetAddress relay_address{};
+  enet_address_set_host(&relay_address, "127.0.0.1");
+  relay_address.port = static_cast<enet_uint16>(std::stoi(first.substr(at + 18)));
+  ENetPeer* to_server = enet_host_connect(client, &relay_address, 1, 0);
+  ASSERT_NE(to_server, nullptr);
+
+  constexpr int kMessages = 100;
+  ENetPeer* to_client = nullptr;
+  bool connected = false;
+  int sent = 0;
+  std::vector<int> at_server, at_client;
+  const double end = NowMs() + 30000;
+  while (NowMs() < end && (static_cast<int>(at_server.size()) < kMessages || static_cast<int>(at_client.size()) < kMessages)) {
+    ENetEvent e;
+    while (enet_host_service(server, &e, 1) > 0) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT) to_client = e.peer;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+        at_server.push_back(*reinterpret_cast<int*>(e.packet->data));
+        enet_packet_destroy(e.packet);
+      }
+    }
+    while (enet_host_service(client, &e, 1) > 0) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+        at_client.push_back(*reinterpret_cast<int*>(e.packet->data));
+        enet_packet_destroy(e.packet);
+      }
+    }
+    if (connected && to_client && sent < kMessages) {
+      enet_peer_send(to_server, 0, enet_packet_create(&sent, sizeof sent, ENET_PACKET_FLAG_RELIABLE));
+      enet_peer_send(to_client, 0, enet_packet_create(&sent, sizeof sent, ENET_PACKET_FLAG_RELIABLE));
+      ++sent;
+    }
+  }
+  EXPECT_TRUE(connected);
+  std::vector<int> expected(kMessages);
+  for (int i = 0; i < kMessages; ++i) expected[i] = i;
+  EXPECT_EQ(at_server, expected);
+  EXPECT_EQ(at_client, expected);
+  EXPECT_GE(to_server->roundTripTime, 40u);
+  std::string report;
+  EXPECT_EQ(relay.Stop(SIGTERM, report), 0);
+  EXPECT_GT(Count(report, "client->target", "dropped"), 0u) << report;
+  EXPECT_GT(Count(report, "target->client", "dropped"), 0u) << report;
+  enet_host_destroy(client);
+  enet_host_destroy(server);
+  enet_deinitialize();
 }
 
 TEST(Relay, RefusesBadArguments) {
