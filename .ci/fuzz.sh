@@ -12,7 +12,7 @@ root=$PWD
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 game=${HOVERKIN_GAME_DIR:-$root/build/game}
-all=(bitmap jpeg map_file model_file script track_list wave match replay)
+all=(bitmap jpeg map_file model_file script track_list wave match replay net_packet)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
@@ -62,6 +62,7 @@ fuzz_one() {
       ;;
     match) fresh_seeds "$t" ;;  # its seeds pack a model and a map: fuzz/seeds/match
     replay) fresh_seeds "$t" ;;  # recorded runs of the runner: fuzz/seeds/replay
+    net_packet) fresh_seeds "$t" ;;  # one packet of each kind: fuzz/seeds/net_packet
     *) echo "fuzz.sh: unknown target $t" >&2; echo 2 >"$build/logs/$t.status"; return ;;
   esac
   corpus=$build/corpus/$t

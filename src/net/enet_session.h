@@ -1,0 +1,89 @@
+// The connection of an online session over ENet: one peer hosts on a port,
+// the other joins. Session messages (greeting, set-up, content, start, leave)
+// go on a reliable channel; the rollback's packets on an unreliable one,
+// which this object is as a DatagramLink. Both sides greet with their
+// protocol version; a different one is refused with a clear message. Three
+// seconds without a word from the peer: the connection is lost.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/datagram_link.h"
+#include "net/packet.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace hk::net {
+
+inline constexpr std::uint16_t kDefaultPort = 7641;
+
+enum class SessionStatus {
+  Waiting,    // for the peer to come and greet
+  Connected,  // greeted: messages and packets flow
+  Refused,    // the peer speaks another protocol (Message() says which)
+  Left,       // the peer left cleanly
+  Lost,       // silence, or the connection failed
+};
+
+class EnetSession : public DatagramLink {
+ public:
+  ~EnetSession() override;
+  EnetSession(const EnetSession&) = delete;
+  EnetSession& operator=(const EnetSession&) = delete;
+
+  // Listens on `port` (all addresses). Null and `error` set on failure.
+  static std::unique_ptr<EnetSession> Host(std::uint16_t port, std::string& error);
+  // Connects to host:port (a name or an address).
+  static std::unique_ptr<EnetSession> Join(const std::string& host, std::uint16_t port, std::string& error);
+  // "HOST:PORT" (or "HOST" with the default port) into its parts.
+  static bool ParseAddress(const std::string& text, std::string& host, std::uint16_t& port);
+
+  // Handles what the network brought, waiting up to waitMs for the first
+  // event. nowMs is the caller's clock, for the silence limit.
+  void Service(std::uint32_t nowMs, std::uint32_t waitMs = 0);
+  SessionStatus Status() const { return status_; }
+  const std::string& Message() const { return message_; }
+  // The port listened on or connected from.
+  std::uint16_t Port() const;
+  // The round trip as ENet measures it (ms), 0 before the peer came.
+  std::uint32_t RoundTripMs() const;
+
+  // Session messages: sent reliably and in order; received ones queue here.
+  void SendMessage(const Packet& packet);
+  bool NextMessage(Packet& packet);
+
+  // The unreliable channel.
+  void Send(const std::uint8_t* data, std::size_t size) override;
+  bool Receive(std::vector<std::uint8_t>& packet) override;
+
+  // Says goodbye and lets the goodbye go out (up to waitMs).
+  void Close(std::uint32_t waitMs = 300);
+
+  std::uint64_t BytesSent() const { return bytesSent_; }
+  std::uint64_t BytesReceived() const { return bytesReceived_; }
+  std::uint32_t Dropped() const { return dropped_; }
+
+ private:
+  EnetSession() = default;
+  void Received(std::uint8_t channel, const std::uint8_t* data, std::size_t size);
+  void Refuse(const std::string& why);
+
+  _ENetHost* host_ = nullptr;
+  _ENetPeer* peer_ = nullptr;
+  bool hosting_ = false;
+  SessionStatus status_ = SessionStatus::Waiting;
+  std::string message_;
+  bool greeted_ = false, peerGreeted_ = false;
+  std::uint32_t lastHeard_ = 0;
+  bool heardAny_ = false;
+  std::deque<Packet> messages_;
+  std::deque<std::vector<std::uint8_t>> datagrams_;
+  std::uint64_t bytesSent_ = 0, bytesReceived_ = 0;
+  std::uint32_t dropped_ = 0;
+};
+
+}  // namespace hk::net

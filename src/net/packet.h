@@ -1,0 +1,159 @@
+// The packets two peers of an online match exchange, and their codec. Every
+// packet starts with a magic byte, the protocol version and its type; each
+// type has a fixed layout with bounded lengths, so a packet is read without
+// trusting anything it claims and never allocates more than its own size.
+// Numbers are little-endian.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace hk::net {
+
+inline constexpr std::uint8_t kPacketMagic = 0xB7;
+inline constexpr std::uint8_t kProtocolVersion = 1;
+// The game's own version, told in the greeting so a player sees which
+// program the other runs.
+inline constexpr std::uint32_t kGameVersion = 0x0100;  // 1.0
+
+// Limits that bound every packet.
+inline constexpr std::size_t kMaxName = 64;            // map and model names, messages
+inline constexpr std::size_t kMaxInputsPerPacket = 64;  // inputs not yet acknowledged
+inline constexpr std::size_t kMaxChunk = 1024;          // bytes of a content chunk
+inline constexpr std::uint32_t kMaxContentSize = 2u << 20;  // a map or model file
+inline constexpr std::size_t kMaxPacket = 1200;
+
+enum class PacketType : std::uint8_t {
+  Hello = 1,
+  Setup = 2,
+  ContentOffer = 3,
+  ContentChunk = 4,
+  Ready = 5,
+  Start = 6,
+  Leave = 7,
+  Inputs = 8,
+  Ping = 9,
+  Pong = 10,
+};
+
+// The greeting: who speaks which protocol.
+struct Hello {
+  std::uint32_t gameVersion = kGameVersion;
+  std::uint8_t protocol = kProtocolVersion;
+};
+
+// The files a match is played with: a map and the two models.
+enum class ContentKind : std::uint8_t { Map = 0, LeftModel = 1, RightModel = 2 };
+inline constexpr int kContentKinds = 3;
+
+struct ContentId {
+  std::uint64_t hash = 0;
+  std::uint32_t size = 0;
+};
+
+// The host's match: what is played, and the tick of its first frame.
+struct Setup {
+  std::uint16_t match = 0;
+  std::uint32_t firstTick = 0;
+  std::string mapName, leftModel, rightModel;
+  std::array<ContentId, kContentKinds> content{};
+};
+
+// "I can send you this file" (answered by the joiner's wish: same packet).
+struct ContentOffer {
+  ContentKind kind = ContentKind::Map;
+  ContentId id;
+};
+
+struct ContentChunk {
+  ContentKind kind = ContentKind::Map;
+  std::uint32_t offset = 0;
+  std::vector<std::uint8_t> bytes;  // at most kMaxChunk
+};
+
+// The joiner has loaded the match; its state hash right after the load.
+struct Ready {
+  std::uint16_t match = 0;
+  std::uint64_t loadHash = 0;
+};
+
+// The host starts the match on both.
+struct Start {
+  std::uint16_t match = 0;
+};
+
+enum class LeaveReason : std::uint8_t { Quit = 0, Refused = 1, Desync = 2 };
+struct Leave {
+  LeaveReason reason = LeaveReason::Quit;
+  std::string message;
+};
+
+// A peer's inputs not yet acknowledged, with what the other needs to stay in
+// step: what it has received, the newest confirmed frame's state hash, its
+// own frame and advantage, and the match's end or a desync once known.
+struct Inputs {
+  std::uint16_t match = 0;
+  // Frames of the receiver's inputs the sender holds, all below this one.
+  std::uint32_t received = 0;
+  // The sender's keys for frames first .. first + keys.size() - 1.
+  std::uint32_t first = 0;
+  std::vector<std::uint8_t> keys;  // at most kMaxInputsPerPacket, each <= 0x7F
+  // The frame the sender runs next, and how far it is ahead of the receiver
+  // by its own reckoning (frames, negative: behind).
+  std::uint32_t frame = 0;
+  std::int8_t advantage = 0;
+  struct Check {
+    std::uint32_t frame = 0;
+    std::uint64_t hash = 0;
+  };
+  std::optional<Check> check;  // state hash after a confirmed frame
+  // The sender left: it has keys for frames below this one and no more.
+  std::optional<std::uint32_t> end;
+  struct Desync {
+    std::uint32_t frame = 0;
+    std::uint64_t senderHash = 0, receiverHash = 0;
+  };
+  std::optional<Desync> desync;
+};
+
+struct Ping {
+  std::uint32_t time = 0;
+};
+struct Pong {
+  std::uint32_t time = 0;  // the ping's, echoed
+};
+
+using Packet = std::variant<Hello, Setup, ContentOffer, ContentChunk, Ready, Start, Leave, Inputs, Ping, Pong>;
+
+// Why a packet was refused.
+enum class PacketFault : std::uint8_t {
+  None,
+  TooShort,      // ends before its layout does
+  TooLong,       // bytes after its layout, or over kMaxPacket
+  BadMagic,
+  WrongVersion,  // another protocol version
+  UnknownType,
+  BadValue,      // a value out of its range (key bits, lengths, names)
+};
+
+const char* PacketFaultName(PacketFault fault);
+
+struct Decoded {
+  std::optional<Packet> packet;
+  PacketFault fault = PacketFault::None;
+  // With WrongVersion: the version the sender speaks.
+  std::uint8_t version = 0;
+};
+
+std::vector<std::uint8_t> EncodePacket(const Packet& packet);
+Decoded DecodePacket(const std::uint8_t* data, std::size_t size);
+
+// Names that may travel: 1..kMaxName bytes, no path separators, no control
+// characters, not "." or "..".
+bool PlainName(const std::string& name);
+
+}  // namespace hk::net

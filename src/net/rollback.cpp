@@ -1,0 +1,372 @@
+// The rollback controller: prediction, correction, the agreed end, hash
+// checks, pacing against the other peer.
+#include "net/rollback.h"
+
+#include <algorithm>
+
+namespace hk::net {
+namespace {
+
+constexpr std::size_t kRecordRing = 128;  // frame records and keys
+constexpr std::size_t kSnapshotRing = 16;  // > kMaxPrediction + 1
+constexpr std::size_t kPendingChecks = 16;
+// Remote keys further ahead of our newest frame than this are no honest
+// peer's (it can be at most kMaxPrediction plus its input delay ahead).
+constexpr std::uint32_t kRemoteAhead = 64;
+// Frame times over which the frame advantage is averaged before a stall.
+constexpr std::uint32_t kAdvantageWindow = 32;
+
+}  // namespace
+
+int InputDelayFor(std::uint32_t rttMs) {
+  if (rttMs <= 40) return 0;
+  if (rttMs <= 200) return 1;
+  return 2;
+}
+
+// Between the match and its host during a frame: sounds a re-run frame has
+// already made are not heard again (one it did not make is heard, late,
+// once), and the match's end is noted for the frame instead of acted on.
+class RollbackController::Relay final : public MatchEvents {
+ public:
+  Relay(MatchEvents* outer, FrameRecord& record) : outer_(outer), record_(record) {}
+  void MatchSoundPlayed(MatchSound sound, const TSprite& source) override {
+    const auto k = static_cast<std::size_t>(sound);
+    if (k >= thisRun_.size()) return;
+    if (thisRun_[k] < 255) ++thisRun_[k];
+    if (thisRun_[k] <= record_.played[k]) return;
+    record_.played[k] = thisRun_[k];
+    if (outer_) outer_->MatchSoundPlayed(sound, source);
+  }
+  void MatchOver() override { record_.over = true; }
+
+ private:
+  MatchEvents* outer_;
+  FrameRecord& record_;
+  std::array<std::uint8_t, 5> thisRun_{};
+};
+
+RollbackController::RollbackController(RollbackHost& host, DatagramLink& link, const RollbackConfig& config,
+                                       std::uint32_t nowMs)
+    : host_(host), link_(link), config_(config) {
+  config_.inputDelay = std::clamp(config_.inputDelay, 0, 2);
+  config_.localPlayer = config_.localPlayer == 2 ? 2 : 1;
+  records_.resize(kRecordRing);
+  localKeys_.resize(kRecordRing);
+  remoteKeys_.resize(kRecordRing);
+  snapshots_.resize(kSnapshotRing);
+  // The first frames, inside the delay, are played with no local key held.
+  localEnd_ = static_cast<std::uint32_t>(config_.inputDelay);
+  stats_.inputDelay = config_.inputDelay;
+  lastHeard_ = nowMs;
+  now_ = nowMs;
+}
+
+std::uint8_t RollbackController::RemoteKeys(std::uint32_t frame) const {
+  if (frame < remoteEnd_) return remoteKeys_[frame % kRecordRing];
+  // Predicted: the last keys known, still held.
+  return remoteEnd_ > 0 ? remoteKeys_[(remoteEnd_ - 1) % kRecordRing] : 0;
+}
+
+std::uint32_t RollbackController::Confirmed() const { return std::min(localEnd_, remoteEnd_); }
+
+std::uint32_t RollbackController::Cap() const {
+  std::uint32_t cap = UINT32_MAX;
+  if (localDeclaredEnd_) cap = std::min(cap, *localDeclaredEnd_);
+  if (remoteDeclaredEnd_) cap = std::min(cap, *remoteDeclaredEnd_);
+  return cap;
+}
+
+FrameInput RollbackController::InputFor(std::uint32_t frame, std::uint8_t remote) const {
+  FrameInput in;
+  const std::uint8_t local = localKeys_[frame % kRecordRing];
+  in.keys[0] = config_.localPlayer == 1 ? local : remote;
+  in.keys[1] = config_.localPlayer == 1 ? remote : local;
+  in.tick = config_.firstTick + frame * kFrameMs;
+  return in;
+}
+
+FrameResult RollbackController::RunFrame(std::uint32_t frame, bool shown) {
+  MatchCore& core = host_.Core();
+  core.Save(snapshots_[frame % kSnapshotRing]);
+  FrameRecord& r = Rec(frame);
+  if (frame >= everRun_) r.played = {};
+  r.local = localKeys_[frame % kRecordRing];
+  r.remoteUsed = RemoteKeys(frame);
+  r.over = false;
+  const FrameInput in = InputFor(frame, r.remoteUsed);
+  MatchEvents* outer = core.Events;
+  Relay relay(outer, r);
+  core.Events = &relay;
+  FrameResult result;
+  try {
+    result = shown ? host_.ShowFrame(in) : core.Step(in);
+  } catch (...) {
+    core.Events = outer;
+    throw;
+  }
+  core.Events = outer;
+  r.hash = core.StateHash();
+  r.stoppedAt = result.stoppedAt;
+  everRun_ = std::max(everRun_, frame + 1);
+  return result;
+}
+
+void RollbackController::Poll(std::uint32_t nowMs) {
+  now_ = nowMs;
+  while (link_.Receive(packet_)) Receive(packet_, nowMs);
+  if (state_ == RollbackState::Running && nowMs - lastHeard_ > kSilenceMs) state_ = RollbackState::Lost;
+  if (state_ != RollbackState::Lost && (!pinged_ || nowMs - lastPing_ >= kPingIntervalMs)) {
+    pinged_ = true;
+    lastPing_ = nowMs;
+    Send(Ping{nowMs});
+  }
+}
+
+void RollbackController::Receive(const std::vector<std::uint8_t>& bytes, std::uint32_t nowMs) {
+  stats_.bytesReceived += bytes.size();
+  ++stats_.packetsReceived;
+  const Decoded d = DecodePacket(bytes.data(), bytes.size());
+  if (!d.packet) {
+    ++stats_.dropped;
+    return;
+  }
+  if (const auto* ping = std::get_if<Ping>(&*d.packet)) {
+    lastHeard_ = nowMs;
+    Send(Pong{ping->time});
+  } else if (const auto* pong = std::get_if<Pong>(&*d.packet)) {
+    const std::uint32_t sample = nowMs - pong->time;
+    // Only an answer to a ping of ours: sent no later than our last one, and
+    // within the last minute.
+    if (!pinged_ || lastPing_ - pong->time > 60000 || sample > 60000) {
+      ++stats_.dropped;
+      return;
+    }
+    lastHeard_ = nowMs;
+    stats_.rttMs = rttKnown_ ? (stats_.rttMs * 7 + sample) / 8 : sample;
+    rttKnown_ = true;
+  } else if (const auto* in = std::get_if<Inputs>(&*d.packet)) {
+    if (in->match != config_.match) {
+      ++stats_.dropped;
+      return;
+    }
+    const std::uint32_t dropped = stats_.dropped;
+    TakeInputs(*in);
+    if (stats_.dropped == dropped) lastHeard_ = nowMs;
+  } else {
+    // Session messages travel on the reliable channel, never here.
+    ++stats_.dropped;
+  }
+}
+
+void RollbackController::TakeInputs(const Inputs& in) {
+  const std::uint64_t last = static_cast<std::uint64_t>(in.first) + in.keys.size();
+  // Nothing in the packet is trusted: it must fit what this side knows.
+  const bool bad = in.received > localEnd_ ||  // keys we never sent
+                   in.first > remoteEnd_ ||    // a gap before its keys
+                   last > static_cast<std::uint64_t>(next_) + kRemoteAhead ||
+                   (in.check && in.check->frame >= in.frame) ||
+                   (in.end && (*in.end < remoteEnd_ || last > *in.end)) ||
+                   (in.end && remoteDeclaredEnd_ && *in.end != *remoteDeclaredEnd_) ||
+                   (remoteDeclaredEnd_ && last > *remoteDeclaredEnd_);
+  if (bad) {
+    ++stats_.dropped;
+    return;
+  }
+  if (in.desync && state_ != RollbackState::Lost) {
+    peerKnowsDesync_ = true;
+    // Both report the earliest frame either side found.
+    if (state_ != RollbackState::Desynced || in.desync->frame < desync_->frame) {
+      state_ = RollbackState::Running;
+      FoundDesync(in.desync->frame, in.desync->receiverHash, in.desync->senderHash);
+    }
+    return;
+  }
+  if (state_ == RollbackState::Desynced || state_ == RollbackState::Lost) return;
+  peerHas_ = std::max(peerHas_, in.received);
+  for (std::uint64_t f64 = remoteEnd_; f64 < last; ++f64) {
+    const auto f = static_cast<std::uint32_t>(f64);
+    const std::uint8_t k = in.keys[f - in.first];
+    remoteKeys_[f % kRecordRing] = k;
+    if (state_ == RollbackState::Running && f < next_ && Rec(f).remoteUsed != k)
+      rollbackFrom_ = std::min(rollbackFrom_, f);
+  }
+  remoteEnd_ = std::max<std::uint32_t>(remoteEnd_, static_cast<std::uint32_t>(last));
+  stats_.confirmedFrame = static_cast<std::int64_t>(Confirmed()) - 1;
+  if (in.frame >= remoteFrame_) {
+    remoteFrame_ = in.frame;
+    remoteAdvantage_ = in.advantage;
+  }
+  if (in.end) remoteDeclaredEnd_ = *in.end;
+  if (in.check) CompareCheck(in.check->frame, in.check->hash);
+}
+
+void RollbackController::CompareCheck(std::uint32_t frame, std::uint64_t remoteHash) {
+  if (state_ == RollbackState::Desynced) return;
+  if (frame >= final_) {
+    // Not final here yet: kept until it is (the oldest give way).
+    for (const Inputs::Check& c : pendingChecks_)
+      if (c.frame == frame) return;
+    if (pendingChecks_.size() >= kPendingChecks) pendingChecks_.erase(pendingChecks_.begin());
+    pendingChecks_.push_back({frame, remoteHash});
+    return;
+  }
+  // Records of frames that far back are gone.
+  if (static_cast<std::uint64_t>(frame) + kRecordRing <= next_) return;
+  const std::uint64_t local = Rec(frame).hash;
+  if (local != remoteHash) FoundDesync(frame, local, remoteHash);
+}
+
+void RollbackController::FoundDesync(std::uint32_t frame, std::uint64_t local, std::uint64_t remote) {
+  if (state_ == RollbackState::Desynced) return;
+  state_ = RollbackState::Desynced;
+  if (!desync_) ++stats_.desyncs;
+  desync_ = DesyncInfo{frame, local, remote};
+}
+
+void RollbackController::CutTo(std::uint32_t frames) {
+  if (next_ <= frames) return;
+  if (next_ - frames > kSnapshotRing) return;  // cannot happen: frames >= final
+  host_.Core().Restore(snapshots_[frames % kSnapshotRing]);
+  next_ = frames;
+}
+
+void RollbackController::RollBack() {
+  const std::uint32_t from = rollbackFrom_;
+  rollbackFrom_ = UINT32_MAX;
+  if (from < next_ && next_ - from <= kSnapshotRing) {
+    const std::uint32_t depth = next_ - from;
+    ++stats_.rollbacks;
+    stats_.maxRollback = std::max(stats_.maxRollback, depth);
+    ++stats_.depths[std::min<std::size_t>(depth, stats_.depths.size() - 1)];
+    host_.Core().Restore(snapshots_[from % kSnapshotRing]);
+    const std::uint32_t to = next_;
+    next_ = from;
+    // Sim-only steps; the match's end in a corrected frame ends the run.
+    while (next_ < to) {
+      RunFrame(next_, false);
+      ++next_;
+      if (Rec(next_ - 1).over) break;
+    }
+  }
+  if (next_ > Cap()) CutTo(Cap());
+}
+
+void RollbackController::Finalize() {
+  const std::uint32_t upTo = std::min(Confirmed(), next_);
+  while (state_ == RollbackState::Running && final_ < upTo) {
+    const std::uint32_t f = final_;
+    const FrameRecord& r = Rec(f);
+    FrameResult result;
+    result.stoppedAt = r.stoppedAt;
+    host_.FrameConfirmed(f, InputFor(f, r.remoteUsed), result, r.hash);
+    ++final_;
+    for (std::size_t i = 0; i < pendingChecks_.size();) {
+      if (pendingChecks_[i].frame == f) {
+        if (pendingChecks_[i].hash != r.hash) FoundDesync(f, r.hash, pendingChecks_[i].hash);
+        pendingChecks_.erase(pendingChecks_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    if (state_ != RollbackState::Running) return;
+    if (r.over || final_ == Cap()) {
+      state_ = RollbackState::Ended;
+      endFrame_ = f;
+      endedByRules_ = r.over;
+      CutTo(final_);
+      return;
+    }
+  }
+  // The agreed end may come after the frames before it are final.
+  if (state_ == RollbackState::Running && final_ >= Cap()) {
+    state_ = RollbackState::Ended;
+    endFrame_ = static_cast<std::int64_t>(Cap()) - 1;
+    CutTo(Cap());
+  }
+}
+
+bool RollbackController::ShouldStall() {
+  // Too far ahead of the keys known: wait for the other peer.
+  if (next_ >= Confirmed() + kMaxPrediction) return true;
+  if (stats_.packetsReceived == 0) return false;
+  // Ahead of the other peer on average (by its clock and ours, corrected by
+  // half the round trip): give up one frame time so both run the same frame
+  // at the same moment.
+  const std::int32_t remoteNow =
+      static_cast<std::int32_t>(remoteFrame_) + static_cast<std::int32_t>((stats_.rttMs / 2 + kFrameMs / 2) / kFrameMs);
+  const std::int32_t local = std::clamp(static_cast<std::int32_t>(next_) - remoteNow, -16, 16);
+  advantageSum_ += local - std::clamp<std::int32_t>(remoteAdvantage_, -16, 16);
+  if (++advantageSamples_ < kAdvantageWindow) return false;
+  const bool ahead = advantageSum_ >= static_cast<std::int32_t>(2 * kAdvantageWindow);
+  advantageSum_ = 0;
+  advantageSamples_ = 0;
+  return ahead;
+}
+
+bool RollbackController::Advance(std::uint32_t nowMs, std::uint8_t localKeys) {
+  Poll(nowMs);
+  bool ran = false;
+  if (state_ == RollbackState::Running) {
+    RollBack();
+    Finalize();
+  }
+  if (state_ == RollbackState::Running) {
+    const bool waitingForEnd = next_ > 0 && Rec(next_ - 1).over;
+    if (!waitingForEnd && next_ < Cap()) {
+      if (ShouldStall()) {
+        ++stats_.stalls;
+      } else {
+        // The keys read now act config_.inputDelay frames later.
+        const std::uint32_t target = next_ + static_cast<std::uint32_t>(config_.inputDelay);
+        if (!localDeclaredEnd_) {
+          while (localEnd_ <= target) {
+            localKeys_[localEnd_ % kRecordRing] = static_cast<std::uint8_t>(localKeys & control::kAll);
+            ++localEnd_;
+          }
+        }
+        if (next_ < localEnd_) {
+          RunFrame(next_, true);
+          ++next_;
+          ran = true;
+        }
+      }
+    }
+    stats_.confirmedFrame = static_cast<std::int64_t>(Confirmed()) - 1;
+    Finalize();
+  }
+  if (state_ != RollbackState::Lost) SendInputs();
+  return ran;
+}
+
+void RollbackController::Leave() {
+  if (localDeclaredEnd_ || state_ != RollbackState::Running) return;
+  localDeclaredEnd_ = localEnd_;
+}
+
+void RollbackController::SendInputs() {
+  Inputs p;
+  p.match = config_.match;
+  p.received = remoteEnd_;
+  // From the first the peer lacks: it takes only keys that follow its own.
+  p.first = std::min(peerHas_, localEnd_);
+  const std::uint32_t n = std::min<std::uint32_t>(localEnd_ - p.first, kMaxInputsPerPacket);
+  for (std::uint32_t i = 0; i < n; ++i) p.keys.push_back(localKeys_[(p.first + i) % kRecordRing]);
+  p.frame = next_;
+  const std::int32_t remoteNow = static_cast<std::int32_t>(remoteFrame_) +
+                                 static_cast<std::int32_t>((stats_.rttMs / 2 + kFrameMs / 2) / kFrameMs);
+  p.advantage = static_cast<std::int8_t>(std::clamp(static_cast<std::int32_t>(next_) - remoteNow, -100, 100));
+  if (final_ > 0) p.check = Inputs::Check{final_ - 1, Rec(final_ - 1).hash};
+  if (localDeclaredEnd_) p.end = *localDeclaredEnd_;
+  if (desync_) p.desync = Inputs::Desync{desync_->frame, desync_->localHash, desync_->remoteHash};
+  Send(p);
+}
+
+void RollbackController::Send(const Packet& p) {
+  const std::vector<std::uint8_t> bytes = EncodePacket(p);
+  link_.Send(bytes.data(), bytes.size());
+  stats_.bytesSent += bytes.size();
+  ++stats_.packetsSent;
+}
+
+}  // namespace hk::net

@@ -1,0 +1,178 @@
+// Rollback for an online match: the local player's keys act at once, the
+// other player's are predicted (the last ones known, held) and, when the real
+// ones arrive and differ, the match goes back to the state before the first
+// wrong frame and runs forward again without drawing or sounds, drawing only
+// the newest frame. Pure and deterministic: time is passed in, packets go
+// through a DatagramLink, the match is a MatchCore.
+//
+// Use (both peers alike, the same config but for localPlayer):
+//   RollbackController c(host, link, config);   // the match just loaded on both
+//   every frame time (31 ms):  c.Advance(nowMs, localKeys);
+//   in between, if wanted:     c.Poll(nowMs);    // takes packets, answers pings
+//   c.Leave() when the local player leaves; c.State() says when it is over:
+//   Ended (both ran the same last frame: EndFrame()), Desynced (Desync()),
+//   Lost (nothing heard for kSilenceMs). Keep calling Advance after Ended so
+//   the other peer still gets what it lacks.
+// The host shows the newest frame (ShowFrame) and records frames once they
+// are final (FrameConfirmed): both peers see the same frames, inputs and
+// hashes there.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "game/match_core.h"
+#include "net/datagram_link.h"
+#include "net/packet.h"
+
+namespace hk::net {
+
+inline constexpr std::uint32_t kFrameMs = 31;
+// Frames run ahead of the last frame with both players' keys known before
+// the controller waits for the other peer.
+inline constexpr std::uint32_t kMaxPrediction = 8;
+// Nothing heard for this long: the connection is lost.
+inline constexpr std::uint32_t kSilenceMs = 3000;
+inline constexpr std::uint32_t kPingIntervalMs = 250;
+
+// Frames of input delay for a measured round trip (ms).
+int InputDelayFor(std::uint32_t rttMs);
+
+struct RollbackConfig {
+  int localPlayer = 1;  // 1 or 2
+  std::uint16_t match = 1;
+  std::uint32_t firstTick = 0;  // frame F runs with tick firstTick + F * kFrameMs
+  int inputDelay = 1;           // 0..2
+};
+
+struct RollbackStats {
+  std::uint32_t rttMs = 0;
+  int inputDelay = 0;
+  std::uint32_t rollbacks = 0;
+  std::uint32_t maxRollback = 0;
+  std::int64_t confirmedFrame = -1;  // newest frame with both players' keys known
+  std::uint32_t desyncs = 0;
+  std::uint32_t stalls = 0;  // frame times in which no frame ran
+  std::uint64_t bytesSent = 0, bytesReceived = 0;
+  std::uint32_t packetsSent = 0, packetsReceived = 0, dropped = 0;
+  // Rollbacks by depth in frames (the last entry: that deep or deeper).
+  std::array<std::uint32_t, 17> depths{};
+};
+
+// What the controller plays on.
+class RollbackHost {
+ public:
+  virtual MatchCore& Core() = 0;
+  // The newest frame, shown to the players (drawn, heard). Resimulated frames
+  // never come here.
+  virtual FrameResult ShowFrame(const FrameInput& input) { return Core().Step(input); }
+  // A frame whose keys from both players are known, as finally played; in
+  // frame order, each once.
+  virtual void FrameConfirmed(std::uint32_t /*frame*/, const FrameInput& /*input*/, const FrameResult& /*result*/,
+                              std::uint64_t /*hash*/) {}
+
+ protected:
+  ~RollbackHost() = default;
+};
+
+enum class RollbackState { Running, Ended, Desynced, Lost };
+
+struct DesyncInfo {
+  std::uint32_t frame = 0;
+  std::uint64_t localHash = 0, remoteHash = 0;
+};
+
+class RollbackController {
+ public:
+  RollbackController(RollbackHost& host, DatagramLink& link, const RollbackConfig& config, std::uint32_t nowMs);
+  RollbackController(const RollbackController&) = delete;
+  RollbackController& operator=(const RollbackController&) = delete;
+
+  // Takes arrived packets; sends a ping when one is due.
+  void Poll(std::uint32_t nowMs);
+  // One frame time: packets, a rollback if one is needed, then the next
+  // frame with the local keys (unless it must wait), then the inputs sent.
+  // True when a new frame ran.
+  bool Advance(std::uint32_t nowMs, std::uint8_t localKeys);
+  // The local player leaves: the match ends on both at an agreed frame.
+  void Leave();
+
+  RollbackState State() const { return state_; }
+  // With Ended: the last frame of the match (-1: none ran).
+  std::int64_t EndFrame() const { return endFrame_; }
+  // Whether the match ended by its own rules (last life) rather than a leave.
+  bool EndedByRules() const { return endedByRules_; }
+  const std::optional<DesyncInfo>& Desync() const { return desync_; }
+  const RollbackStats& Stats() const { return stats_; }
+  // The next frame to run (frames 0 .. NextFrame() - 1 have run).
+  std::uint32_t NextFrame() const { return next_; }
+  // Whether the peer has seen the desync this side found (or found it too).
+  bool PeerKnowsDesync() const { return peerKnowsDesync_; }
+
+ private:
+  struct FrameRecord {
+    std::uint8_t local = 0, remoteUsed = 0;
+    std::uint64_t hash = 0;
+    std::int32_t stoppedAt = -1;
+    bool over = false;
+    std::array<std::uint8_t, 5> played{};  // sounds heard in this frame, by kind
+  };
+  class Relay;
+
+  FrameRecord& Rec(std::uint32_t frame) { return records_[frame % records_.size()]; }
+  std::uint8_t RemoteKeys(std::uint32_t frame) const;
+  std::uint32_t Confirmed() const;  // frames with both keys known
+  std::uint32_t Cap() const;        // no frame past this one runs
+  FrameInput InputFor(std::uint32_t frame, std::uint8_t remote) const;
+  FrameResult RunFrame(std::uint32_t frame, bool shown);
+  void Receive(const std::vector<std::uint8_t>& bytes, std::uint32_t nowMs);
+  void TakeInputs(const Inputs& in);
+  void RollBack();
+  void CutTo(std::uint32_t frames);
+  void Finalize();
+  void CompareCheck(std::uint32_t frame, std::uint64_t remoteHash);
+  bool ShouldStall();
+  void SendInputs();
+  void Send(const Packet& p);
+  void FoundDesync(std::uint32_t frame, std::uint64_t local, std::uint64_t remote);
+
+  RollbackHost& host_;
+  DatagramLink& link_;
+  RollbackConfig config_;
+  RollbackState state_ = RollbackState::Running;
+
+  std::uint32_t next_ = 0;        // next frame to run
+  std::uint32_t everRun_ = 0;     // frames run at least once
+  std::uint32_t localEnd_ = 0;    // local keys known for frames below this
+  std::uint32_t remoteEnd_ = 0;   // remote keys known for frames below this
+  std::uint32_t peerHas_ = 0;     // local keys the peer holds (frames below)
+  std::uint32_t final_ = 0;       // frames below this are final
+  std::uint32_t rollbackFrom_ = UINT32_MAX;
+  std::optional<std::uint32_t> localDeclaredEnd_, remoteDeclaredEnd_;
+  std::int64_t endFrame_ = -1;
+  bool endedByRules_ = false;
+  std::optional<DesyncInfo> desync_;
+  bool peerKnowsDesync_ = false;
+
+  std::vector<FrameRecord> records_;
+  std::vector<std::uint8_t> localKeys_, remoteKeys_;  // rings by frame
+  std::vector<MatchSnapshot> snapshots_;              // state before a frame
+  std::vector<std::uint8_t> packet_;
+
+  // Remote state hashes of frames not yet final here.
+  std::vector<Inputs::Check> pendingChecks_;
+
+  std::uint32_t lastHeard_ = 0, lastPing_ = 0;
+  bool pinged_ = false;
+  bool rttKnown_ = false;
+  std::uint32_t remoteFrame_ = 0;
+  std::int8_t remoteAdvantage_ = 0;
+  std::int32_t advantageSum_ = 0;
+  std::uint32_t advantageSamples_ = 0;
+  std::uint32_t now_ = 0;
+
+  RollbackStats stats_;
+};
+
+}  // namespace hk::net

@@ -1,0 +1,164 @@
+// The packet codec: every packet reads back as written, and whatever does not
+// fit its layout is refused with the fault named.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "net/packet.h"
+
+namespace hk::net {
+namespace {
+
+Inputs FullInputs() {
+  Inputs in;
+  in.match = 3;
+  in.received = 70000;
+  in.first = 69990;
+  in.keys = {0, 0x7F, 5, 64};
+  in.frame = 69995;
+  in.advantage = -3;
+  in.check = Inputs::Check{69980, 0x0123456789ABCDEFull};
+  in.end = 69994;
+  in.desync = Inputs::Desync{69970, 1, 2};
+  return in;
+}
+
+Setup FullSetup() {
+  Setup s;
+  s.match = 9;
+  s.firstTick = 123456;
+  s.mapName = "FuelFight";
+  s.leftModel = "LALW_1";
+  s.rightModel = "LALW_2";
+  s.content = {ContentId{1, 2}, ContentId{3, 4}, ContentId{5, kMaxContentSize}};
+  return s;
+}
+
+TEST(Packet, EveryTypeReadsBackAsWritten) {
+  const std::vector<Packet> packets = {
+      Hello{}, FullSetup(), ContentOffer{ContentKind::RightModel, {7, 8}},
+      ContentChunk{ContentKind::Map, 1024, std::vector<std::uint8_t>(kMaxChunk, 0xAB)}, Ready{2, 99}, Start{2},
+      Leave{LeaveReason::Desync, "frame 12"}, FullInputs(), Inputs{}, Ping{77}, Pong{78}};
+  for (const Packet& p : packets) {
+    const std::vector<std::uint8_t> bytes = EncodePacket(p);
+    ASSERT_LE(bytes.size(), kMaxPacket);
+    const Decoded d = DecodePacket(bytes.data(), bytes.size());
+    ASSERT_TRUE(d.packet) << PacketFaultName(d.fault);
+    EXPECT_EQ(EncodePacket(*d.packet), bytes);
+    EXPECT_EQ(d.packet->index(), p.index());
+  }
+  const std::vector<std::uint8_t> bytes = EncodePacket(FullInputs());
+  const Inputs back = std::get<Inputs>(*DecodePacket(bytes.data(), bytes.size()).packet);
+  EXPECT_EQ(back.keys, FullInputs().keys);
+  EXPECT_EQ(back.advantage, -3);
+  EXPECT_EQ(back.check->hash, 0x0123456789ABCDEFull);
+  EXPECT_EQ(*back.end, 69994u);
+  EXPECT_EQ(back.desync->receiverHash, 2u);
+}
+
+// A packet as bytes, changed by `edit` before it is read.
+struct Refusal {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> bytes;
+  PacketFault fault;
+};
+
+std::vector<std::uint8_t> Edited(const Packet& p, const std::function<void(std::vector<std::uint8_t>&)>& edit) {
+  std::vector<std::uint8_t> b = EncodePacket(p);
+  edit(b);
+  return b;
+}
+
+// Offsets in an Inputs packet: header 3, match 2, received 4, first 4, count 1.
+constexpr std::size_t kInputsCount = 13;
+
+const Refusal kRefusals[] = {
+    {"empty", [] { return std::vector<std::uint8_t>{}; }, PacketFault::TooShort},
+    {"header_only_of_inputs", [] { return std::vector<std::uint8_t>{kPacketMagic, kProtocolVersion, 8}; },
+     PacketFault::TooShort},
+    {"cut_short", [] { return Edited(FullInputs(), [](auto& b) { b.pop_back(); }); }, PacketFault::TooShort},
+    {"trailing_byte", [] { return Edited(Ping{1}, [](auto& b) { b.push_back(0); }); }, PacketFault::TooLong},
+    {"oversized", [] { return std::vector<std::uint8_t>(kMaxPacket + 1, kPacketMagic); }, PacketFault::TooLong},
+    {"bad_magic", [] { return Edited(Ping{1}, [](auto& b) { b[0] = 0x00; }); }, PacketFault::BadMagic},
+    {"other_version", [] { return Edited(Hello{}, [](auto& b) { b[1] = 2; }); }, PacketFault::WrongVersion},
+    {"type_zero", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 0; }); }, PacketFault::UnknownType},
+    {"type_past_last", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 11; }); }, PacketFault::UnknownType},
+    {"key_bit_7", [] { return Edited(FullInputs(), [](auto& b) { b[kInputsCount + 2] = 0x80; }); },
+     PacketFault::BadValue},
+    {"too_many_inputs", [] { return Edited(FullInputs(), [](auto& b) { b[kInputsCount] = kMaxInputsPerPacket + 1; }); },
+     PacketFault::BadValue},
+    {"inputs_past_frame_limit",
+     [] {
+       Inputs in;
+       in.first = 0xFFFFFFFE;
+       in.keys = {1, 2, 3};
+       return EncodePacket(in);
+     },
+     PacketFault::BadValue},
+    {"unknown_flag", [] { return Edited(Inputs{}, [](auto& b) { b.back() = 8; }); }, PacketFault::BadValue},
+    {"map_name_with_slash",
+     [] {
+       Setup s = FullSetup();
+       s.mapName = "../etc";
+       return EncodePacket(s);
+     },
+     PacketFault::BadValue},
+    {"empty_model_name",
+     [] {
+       Setup s = FullSetup();
+       s.leftModel.clear();
+       return EncodePacket(s);
+     },
+     PacketFault::BadValue},
+    {"content_too_big",
+     [] {
+       Setup s = FullSetup();
+       s.content[1].size = kMaxContentSize + 1;
+       return EncodePacket(s);
+     },
+     PacketFault::BadValue},
+    {"offer_of_unknown_kind", [] { return Edited(ContentOffer{}, [](auto& b) { b[3] = 3; }); }, PacketFault::BadValue},
+    {"chunk_longer_than_limit",
+     [] {
+       return Edited(ContentChunk{ContentKind::Map, 0, std::vector<std::uint8_t>(kMaxChunk, 1)}, [](auto& b) {
+         b[8] = static_cast<std::uint8_t>((kMaxChunk + 1) & 0xFF);
+         b[9] = static_cast<std::uint8_t>((kMaxChunk + 1) >> 8);
+         b.push_back(1);
+       });
+     },
+     PacketFault::BadValue},
+    {"chunk_claiming_more_than_it_holds",
+     [] { return Edited(ContentChunk{ContentKind::Map, 0, {1, 2}}, [](auto& b) { b[8] = 200; }); },
+     PacketFault::TooShort},
+    {"chunk_past_content_limit",
+     [] { return EncodePacket(ContentChunk{ContentKind::Map, kMaxContentSize - 1, {1, 2}}); }, PacketFault::BadValue},
+    {"leave_with_unknown_reason", [] { return Edited(Leave{}, [](auto& b) { b[3] = 3; }); }, PacketFault::BadValue},
+    {"leave_message_with_control_character", [] { return EncodePacket(Leave{LeaveReason::Quit, "a\nb"}); },
+     PacketFault::BadValue},
+};
+
+class PacketRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(PacketRefusal, IsRefusedWithItsFault) {
+  const std::vector<std::uint8_t> bytes = GetParam().bytes();
+  const Decoded d = DecodePacket(bytes.data(), bytes.size());
+  EXPECT_FALSE(d.packet);
+  EXPECT_EQ(d.fault, GetParam().fault) << PacketFaultName(d.fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, PacketRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(Packet, AnotherVersionIsToldByNumber) {
+  const std::vector<std::uint8_t> bytes = Edited(Hello{}, [](auto& b) { b[1] = 7; });
+  EXPECT_EQ(DecodePacket(bytes.data(), bytes.size()).version, 7);
+}
+
+TEST(Packet, PlainNamesOnly) {
+  for (const char* good : {"FuelFight", "LALW_1", "a b"}) EXPECT_TRUE(PlainName(good)) << good;
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a\tb"}) EXPECT_FALSE(PlainName(bad)) << bad;
+  EXPECT_FALSE(PlainName(std::string(kMaxName + 1, 'a')));
+}
+
+}  // namespace
+}  // namespace hk::net
