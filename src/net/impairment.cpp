@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 namespace hk::net {
@@ -55,18 +54,11 @@ bool ParseFraction(std::string_view key, std::string_view text, double& value, s
   return true;
 }
 
+// The shortest text that reads back as the same value ("20", "0.05").
 std::string Number(double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  // The shortest text that reads back as the same value.
-  for (int precision = 1; precision <= 17; ++precision) {
-    char shortbuf[64];
-    std::snprintf(shortbuf, sizeof shortbuf, "%.*g", precision, v);
-    double back = 0;
-    std::from_chars(shortbuf, shortbuf + std::char_traits<char>::length(shortbuf), back);
-    if (back == v) return shortbuf;
-  }
-  return buf;
+  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, ptr) : std::to_string(v);
 }
 
 }  // namespace

@@ -199,6 +199,13 @@ TEST(ImpairmentText, ReadsTheCompactForm) {
   }
 }
 
+TEST(ImpairmentText, WritesPlainNumbers) {
+  ImpairmentSettings s;
+  std::string error;
+  ASSERT_TRUE(ParseImpairment("rtt=150,jitter=20,loss=5%,dup=0.01,reorder=0.02,seed=7", s, error)) << error;
+  EXPECT_EQ(FormatImpairment(s), "latency=75,jitter=20,loss=0.05,dup=0.01,reorder=0.02,reorder_ms=50,seed=7");
+}
+
 TEST(ImpairmentText, RefusesGarbageAndSaysWhy) {
   struct Case {
     const char* text;
