@@ -1,0 +1,166 @@
+// The browser build against the native runner, in headless Chromium:
+// the page loads without a console error and shows the menu, Return starts a
+// match, and a stepped run with the runner's clock gives the runner's page
+// pixel for pixel (keys flying both choppers); the replay the page records
+// verifies in the runner.
+'use strict';
+const puppeteer = require('puppeteer-core');
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+const url = process.env.HK_URL;
+const sim = process.env.HK_SIM;
+const game = process.env.HK_GAME;
+const scratch = process.env.HK_SCRATCH;
+let failures = 0;
+
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures++;
+}
+
+async function open(browser, query, errors) {
+  const page = await browser.newPage();
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+    if (process.env.HK_VERBOSE) console.log('page: ' + m.text());
+  });
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
+  await page.setViewport({ width: 1000, height: 700 });
+  await page.goto(url + query);
+  return page;
+}
+
+// The canvas as RGB bytes, row by row.
+async function canvasRgb(page) {
+  const b64 = await page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    let s = '';
+    for (let i = 0; i < data.length; i += 4) s += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    return btoa(s);
+  });
+  return Buffer.from(b64, 'base64');
+}
+
+function differing(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 3) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+  return n;
+}
+
+// The runner's page after `passes` passes of `script`, as RGB bytes.
+function simShot(script, passes, name) {
+  const scriptFile = path.join(scratch, name + '.txt');
+  const png = path.join(scratch, name + '.png');
+  fs.writeFileSync(scriptFile, script.map(([pass, line]) => pass + ' ' + line).join('\n') + '\n');
+  const r = spawnSync(sim, ['--modern', '--seed', '1', '--step', '31', '--passes', String(passes), '--script', scriptFile,
+    '--trace', '/dev/null', '--shot', `${passes - 1}=${png}`], { cwd: game });
+  if (r.status !== 0) throw new Error('hoverkin-sim failed: ' + r.stderr);
+  const rgb = spawnSync('convert', [png, 'rgb:-'], { maxBuffer: 1 << 24 });
+  if (rgb.status !== 0) throw new Error('convert failed: ' + rgb.stderr);
+  return rgb.stdout;
+}
+
+// A scripted session: keys as the page's own events, before the pass they
+// belong to, as the runner applies its script before each pass.
+const VK = { Enter: 'RETURN', KeyW: 'W', KeyD: 'D', KeyY: 'Y', ArrowUp: '0x26', ArrowLeft: '0x25' };
+const SCAN = { Enter: 'RETURN', KeyW: 'W', KeyD: 'D', KeyY: 'Y', ArrowUp: 'UP', ArrowLeft: 'LEFT' };
+const session = [
+  [0, 'press', 'Enter'],
+  [10, 'down', 'ArrowUp'], [10, 'down', 'KeyW'],
+  [40, 'up', 'ArrowUp'], [40, 'up', 'KeyW'],
+  [40, 'down', 'ArrowLeft'], [40, 'down', 'KeyD'], [40, 'down', 'KeyY'],
+  [60, 'up', 'ArrowLeft'], [60, 'up', 'KeyD'], [60, 'up', 'KeyY'],
+];
+const passes = 80;
+
+function runnerScript(withFlight) {
+  const lines = [];
+  for (const [pass, what, key] of session) {
+    if (!withFlight && pass > 0) continue;
+    if (what === 'press') lines.push([pass, 'key ' + VK[key]]);
+    if (what === 'down') lines.push([pass, 'down ' + SCAN[key]], [pass, 'key ' + VK[key]]);
+    if (what === 'up') lines.push([pass, 'up ' + SCAN[key]]);
+  }
+  return lines;
+}
+
+(async () => {
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--no-sandbox', '--mute-audio'] });
+  try {
+    // 1. The page as a player gets it.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await page.waitForFunction('window.hkFirstPaint', { timeout: 20000 });
+      await page.waitForFunction('window.hkPaints >= 3', { timeout: 5000 });
+      const menu = await canvasRgb(page);
+      let lit = 0;
+      for (let i = 0; i < menu.length; i += 3) if (menu[i] + menu[i + 1] + menu[i + 2] > 0) lit++;
+      check(lit > 640 * 480 / 20, `the menu is on the canvas (${lit} lit pixels)`);
+      await page.keyboard.press('Enter');
+      let changed = 0;
+      for (let i = 0; i < 40 && changed < 640 * 480 / 2; i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        changed = differing(menu, await canvasRgb(page));
+      }
+      check(changed >= 640 * 480 / 2, `Return starts a match (${changed} pixels changed)`);
+      check(errors.length === 0, 'no console error: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 2. Stepped with the runner's clock: the runner's pages exactly.
+    {
+      const errors = [];
+      const page = await open(browser, '?step&seed=1', errors);
+      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      for (let pass = 0; pass < passes; pass++) {
+        for (const [at, what, key] of session) {
+          if (at !== pass) continue;
+          if (what === 'press') await page.keyboard.press(key);
+          if (what === 'down') await page.keyboard.down(key);
+          if (what === 'up') await page.keyboard.up(key);
+        }
+        await page.evaluate(() => Module._hk_web_stepped_pass(31));
+      }
+      const web = await canvasRgb(page);
+      const flown = simShot(runnerScript(true), passes, 'flown');
+      const still = simShot(runnerScript(false), passes, 'still');
+      check(differing(flown, still) > 100, `the keys fly the choppers (${differing(flown, still)} pixels differ)`);
+      const off = differing(web, flown);
+      check(web.length === flown.length && off === 0, `pass ${passes - 1} equals hoverkin-sim --shot (${off} pixels differ)`);
+
+      // 3. Escape twice leaves the match, which is kept as a replay.
+      for (const key of ['Escape', 'Escape']) {
+        await page.keyboard.press(key);
+        for (let i = 0; i < 3; i++) await page.evaluate(() => Module._hk_web_stepped_pass(31));
+      }
+      const replay = await page.evaluate(() => {
+        const folder = '/home/web_user/.local/share/hoverkin/replays';
+        if (!Module.FS.analyzePath(folder).exists) return '';
+        const names = Module.FS.readdir(folder).filter((n) => n.endsWith('.hkr'));
+        return names.length === 1 ? btoa(String.fromCharCode(...Module.FS.readFile(folder + '/' + names[0]))) : '';
+      });
+      check(replay.length > 0, 'the match was kept as a replay');
+      if (replay) {
+        const file = path.join(scratch, 'browser.hkr');
+        fs.writeFileSync(file, Buffer.from(replay, 'base64'));
+        const r = spawnSync(sim, ['--replay', file, '--verify', '--trace', '/dev/null'], { cwd: game, encoding: 'utf8' });
+        check(r.status === 0 && /replay verified: \d+ frames/.test(r.stderr),
+          'hoverkin-sim --replay --verify accepts it: ' + r.stderr.trim());
+      }
+      check(errors.length === 0, 'no console error in the stepped run: ' + JSON.stringify(errors));
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
+  process.exit(failures ? 1 : 0);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
