@@ -1,8 +1,9 @@
 // The browser build against the native runner, in headless Chromium:
 // the page loads without a console error and shows the menu, Return starts a
-// match, and a stepped run with the runner's clock gives the runner's page
-// pixel for pixel (keys flying both choppers); the replay the page records
-// verifies in the runner.
+// match, whose replay outlives a reload and downloads; a stepped run with the
+// runner's clock gives the runner's page pixel for pixel (keys flying both
+// choppers); the replays the page records verify in the runner, and a replay
+// file opened in the page plays there.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -108,6 +109,40 @@ function runnerScript(withFlight) {
         changed = differing(menu, await canvasRgb(page));
       }
       check(changed >= 640 * 480 / 2, `Return starts a match (${changed} pixels changed)`);
+
+      // Leaving the match keeps it as a replay in the browser's storage: it
+      // is still there when the page opens again, and downloads as a file
+      // the runner verifies.
+      await page.keyboard.down('KeyW');
+      await new Promise((r) => setTimeout(r, 500));
+      await page.keyboard.up('KeyW');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => {
+        const folder = '/home/web_user/.local/share/hoverkin/replays';
+        return Module.FS.analyzePath(folder).exists && Module.FS.readdir(folder).some((n) => n.endsWith('.hkr')) &&
+          Module.hkSyncing === false;
+      }, { timeout: 5000 });
+      await page.reload();
+      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      const downloads = path.join(scratch, 'downloads');
+      fs.mkdirSync(downloads);
+      const cdp = await page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await page.click('#download');
+      let saved = [];
+      for (let i = 0; i < 50 && !saved.some((n) => n.endsWith('.hkr')); i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        saved = fs.readdirSync(downloads);
+      }
+      const file = saved.find((n) => n.endsWith('.hkr'));
+      check(file !== undefined, 'the replay outlives a reload and downloads: ' + JSON.stringify(saved));
+      if (file) {
+        const r = spawnSync(sim, ['--replay', path.join(downloads, file), '--verify', '--trace', '/dev/null'],
+          { cwd: game, encoding: 'utf8' });
+        check(r.status === 0 && /replay verified: \d+ frames/.test(r.stderr),
+          'the downloaded replay verifies: ' + r.stderr.trim());
+      }
       check(errors.length === 0, 'no console error: ' + JSON.stringify(errors));
       await page.close();
     }
@@ -153,6 +188,23 @@ function runnerScript(withFlight) {
           'hoverkin-sim --replay --verify accepts it: ' + r.stderr.trim());
       }
       check(errors.length === 0, 'no console error in the stepped run: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 4. "Open a replay…" plays that file in the page, which reopens for it.
+    const recorded = path.join(scratch, 'browser.hkr');
+    if (fs.existsSync(recorded)) {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 2', { timeout: 20000 });
+      const menu = await canvasRgb(page);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
+      await Promise.all([page.waitForNavigation(), chooser.accept([recorded])]);
+      check(new URL(page.url()).searchParams.has('replay'), 'the page reopens to play the replay: ' + page.url());
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 10', { timeout: 20000 });
+      const shown = differing(menu, await canvasRgb(page));
+      check(shown >= 640 * 480 / 2, `the replay's match is on the canvas (${shown} pixels differ from the menu)`);
+      check(errors.length === 0, 'no console error playing the replay: ' + JSON.stringify(errors));
       await page.close();
     }
   } finally {

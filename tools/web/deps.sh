@@ -79,7 +79,7 @@ done
   cd libjpeg-turbo.src
   emcmake cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWITH_SIMD=0 -DENABLE_SHARED=0 -DWITH_TURBOJPEG=0 \
     -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE >/dev/null
+    -DSIZE_T=4 -DUNSIGNED_LONG=4 >/dev/null
   cmake --build build -j "$jobs" --target jpeg-static >/dev/null
   cp build/libjpeg.a "$prefix/lib/"
   cp jpeglib.h jmorecfg.h jerror.h build/jconfig.h "$prefix/include/"

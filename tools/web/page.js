@@ -81,10 +81,18 @@
       return null;
     }
   }
+  // Writes the home folder to the browser's storage; asked while a write
+  // runs, it writes again once that one is done.
+  let again = false;
   function persist() {
-    if (stepped || !Module.FS || Module.hkSyncing) return;
+    if (stepped || !Module.FS) return;
+    if (Module.hkSyncing) { again = true; return; }
     Module.hkSyncing = true;
-    Module.FS.syncfs(false, () => { Module.hkSyncing = false; });
+    Module.FS.syncfs(false, (err) => {
+      if (err) console.log('Hoverkin: the browser storage cannot be written: ' + err);
+      Module.hkSyncing = false;
+      if (again) { again = false; persist(); }
+    });
   }
   document.getElementById('download').addEventListener('click', () => {
     const path = newestReplay();
