@@ -109,6 +109,10 @@ function runnerScript(withFlight) {
         changed = differing(menu, await canvasRgb(page));
       }
       check(changed >= 640 * 480 / 2, `Return starts a match (${changed} pixels changed)`);
+      // The key started the sound, and the match's sounds reach the output.
+      await page.waitForFunction('window.hkAudioPeak > 0', { timeout: 5000 }).catch(() => {});
+      check(await page.evaluate('window.hkAudioPeak > 0'), 'the match is heard: peak sample ' +
+        await page.evaluate('window.hkAudioPeak'));
 
       // Leaving the match keeps it as a replay in the browser's storage: it
       // is still there when the page opens again, and downloads as a file
@@ -191,7 +195,45 @@ function runnerScript(withFlight) {
       await page.close();
     }
 
-    // 4. "Open a replay…" plays that file in the page, which reopens for it.
+    // 4. The map chooser runs over the page's passes: it shows, takes keys,
+    // and hands its answer to the menu, which then names the chosen map.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      const menu = await canvasRgb(page);
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      let shown = 0;
+      for (let i = 0; i < 20 && shown < 640 * 480 / 10; i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        shown = differing(menu, await canvasRgb(page));
+      }
+      check(shown >= 640 * 480 / 10, `the map chooser shows (${shown} pixels changed)`);
+      // From FuelFight, the map before it (the list starts with "..").
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('Enter');
+      const paints = await page.evaluate('window.hkPaints');
+      await page.waitForFunction((n) => window.hkPaints > n + 5, { timeout: 5000 }, paints);
+      const after = await canvasRgb(page);
+      // The map's name beside the map button, and the rest of the menu (where
+      // only the highlight, now on the map button, and the logo's shine move).
+      let name = 0;
+      let rest = 0;
+      for (let y = 0; y < 480; y++)
+        for (let x = 0; x < 640; x++) {
+          const i = 3 * (640 * y + x);
+          const d = menu[i] !== after[i] || menu[i + 1] !== after[i + 1] || menu[i + 2] !== after[i + 2];
+          if (d && y >= 335 && y <= 375 && x >= 395) name++;
+          else if (d) rest++;
+        }
+      check(name > 20 && rest < 640 * 480 / 20, `the menu names the chosen map (${name} pixels of the name ` +
+        `changed, ${rest} elsewhere)`);
+      check(errors.length === 0, 'no console error in the chooser: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 5. "Open a replay…" plays that file in the page, which reopens for it.
     const recorded = path.join(scratch, 'browser.hkr');
     if (fs.existsSync(recorded)) {
       const errors = [];

@@ -51,10 +51,14 @@
         if (!Module.hkReady) { left.fill(0); right.fill(0); return; }
         const at = Module._hk_web_mix(n) >> 1;
         const heap = Module.HEAP16;
+        let peak = window.hkAudioPeak || 0;
         for (let i = 0; i < n; i++) {
           left[i] = heap[at + 2 * i] / 32768;
           right[i] = heap[at + 2 * i + 1] / 32768;
+          peak = Math.max(peak, Math.abs(heap[at + 2 * i]), Math.abs(heap[at + 2 * i + 1]));
         }
+        // The loudest sample so far, for the test that sound plays.
+        window.hkAudioPeak = peak;
       };
       node.connect(audio.destination);
     } catch (e) {
