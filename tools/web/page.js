@@ -175,6 +175,8 @@
       persist();
       // The end of a replay: back to the game.
       if (params.has('replay')) { location.search = ''; return; }
+      // Why the game could not start stays on the page.
+      if (message.style.display === 'block' && message.dataset.closes === 'never') return;
       Module.hkMessage('Hoverkin', 'The game has ended. Reload the page to play again.', true);
     },
   };
