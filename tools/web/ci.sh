@@ -20,6 +20,8 @@ if ((${#missing[@]})); then
 fi
 [[ "$build" == install ]] && exit 0
 
+# CI has the machine to itself.
+export HOVERKIN_JOBS="${HOVERKIN_JOBS:-$(nproc)}"
 start=$(date +%s)
 "$here/build.sh" "$build"
 echo "== browser build: $(( $(date +%s) - start )) s"
