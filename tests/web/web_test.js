@@ -2,8 +2,9 @@
 // the page loads without a console error and shows the menu, Return starts a
 // match, whose replay outlives a reload and downloads; a stepped run with the
 // runner's clock gives the runner's page pixel for pixel (keys flying both
-// choppers); the replays the page records verify in the runner, and a replay
-// file opened in the page plays there.
+// choppers); the replays the page records verify in the runner; the map
+// chooser and the settings screen work in the page, and the settings outlive
+// a reload; a replay file opened in the page plays there.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -233,7 +234,34 @@ function runnerScript(withFlight) {
       await page.close();
     }
 
-    // 5. "Open a replay…" plays that file in the page, which reopens for it.
+    // 5. The settings screen's changes outlive a reload: the file the game
+    // reads at start-up comes back from the browser's storage.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      const settings = '/home/web_user/.config/hoverkin/settings.ini';
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      // Game, Map, Exit, Settings: three steps down, then the music volume
+      // (the first row) one step down, and back to the menu, which saves.
+      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+      await new Promise((r) => setTimeout(r, 200));
+      await page.keyboard.press('ArrowLeft');
+      await new Promise((r) => setTimeout(r, 200));
+      await page.keyboard.press('Escape');
+      await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 5000 }, settings);
+      await new Promise((r) => setTimeout(r, 1500));
+      await page.waitForFunction('Module.hkSyncing === false', { timeout: 5000 });
+      await page.reload();
+      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      const text = await page.evaluate((f) => Module.FS.analyzePath(f).exists ? Module.FS.readFile(f, { encoding: 'utf8' }) : '',
+        settings);
+      check(/music_volume = 95\b/.test(text), 'the settings outlive a reload: ' + JSON.stringify(text.split('\n')
+        .filter((l) => l.includes('music_volume'))));
+      check(errors.length === 0, 'no console error with the settings: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 6. "Open a replay…" plays that file in the page, which reopens for it.
     const recorded = path.join(scratch, 'browser.hkr');
     if (fs.existsSync(recorded)) {
       const errors = [];

@@ -137,7 +137,9 @@
         if (err) console.log('Hoverkin: the browser storage cannot be read: ' + err);
         Module.removeRunDependency('home');
       });
-      setInterval(persist, 5000);
+      // The game writes its settings and replays as files; they reach the
+      // storage within a second (a closed page may not finish a write).
+      setInterval(persist, 1000);
       addEventListener('pagehide', persist);
     }],
     onRuntimeInitialized: function () {
