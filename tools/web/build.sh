@@ -14,12 +14,10 @@ deps="$("$root/tools/web/deps.sh")"
 cmake --build "$build" -j "$jobs" --target hk-font game-content >/dev/null
 
 wasm="$build/web-build"
-if [[ ! -f "$wasm/CMakeCache.txt" ]]; then
-  emcmake cmake -S "$root" -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DHOVERKIN_WEB_DEPS="$deps" \
-    -DHOVERKIN_WEB_FONT="$build/generated/font_data.cpp" -DHOVERKIN_GAME_DIR="$build/game" \
-    -DCMAKE_CXX_FLAGS="-fexceptions" -DCMAKE_C_FLAGS="-fexceptions" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fexceptions" >/dev/null
-fi
+# Configured on every run: the libraries' prefix changes with their versions.
+emcmake cmake -S "$root" -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DHOVERKIN_WEB_DEPS="$deps" \
+  -DHOVERKIN_WEB_FONT="$build/generated/font_data.cpp" -DHOVERKIN_GAME_DIR="$build/game" \
+  -DCMAKE_CXX_FLAGS="-fexceptions" -DCMAKE_C_FLAGS="-fexceptions" >/dev/null
 cmake --build "$wasm" -j "$jobs" --target hoverkin-web
 
 out="$build/web"
@@ -27,6 +25,6 @@ mkdir -p "$out"
 cp "$wasm/src/hoverkin.js" "$wasm/src/hoverkin.wasm" "$out/"
 # The game folder as the desktop game has it, without the build's stamp.
 python3 /usr/share/emscripten/tools/file_packager.py "$out/hoverkin.data" --preload "$build/game@/game" \
-  --exclude '*.content-stamp' --js-output="$out/hoverkin-data.js" >/dev/null
+  --exclude '*.content-stamp' --js-output="$out/hoverkin-data.js" >/dev/null 2> >(grep -v '^Remember to build' >&2)
 cp "$root/tools/web/index.html" "$root/tools/web/page.js" "$out/"
 echo "$out/index.html"
