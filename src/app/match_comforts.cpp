@@ -122,7 +122,10 @@ void MatchComforts::Resume() {
 
 void MatchComforts::LeaveToMenu() {
   Resume();
-  // As Escape leaves a match in the classic game.
+  // As Escape leaves a match in the classic game: the match is kept as a
+  // replay now, not only once another match starts or the game closes (a
+  // page closed by the browser never gets there).
+  form_.EndRecording();
   form_.InGame = false;
   form_.ReleaseLevel();
   form_.EnterMenu();

@@ -1,5 +1,6 @@
 // MenuFrame: one idle pass of the menu. The mouse and the buttons act on
 // every pass; the screen is redrawn at most once every 31 ms.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,13 @@ const char* LevelWord(ai::Level level) {
 // The map button: the chooser over the screen, then MapName from the file
 // the file system finds for the chosen path. A cancel changes nothing.
 void ChooseMap(TfrmDD& form) {
-  MapChooser chooser(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
-  if (form.presentation.modern) chooser.ShowPreviews(form.GameDir);
+  auto chooser = std::make_shared<MapChooser>(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
+  if (form.presentation.modern) chooser->ShowPreviews(form.GameDir);
   form.DirectDraw->FlipToGDISurface();
-  form.platform.RunModal(chooser);
-  if (const std::optional<std::string>& path = chooser.Answer())
-    form.MapName = MapNameFromFileName(StoredFileName(*path));
+  form.platform.StartModal(chooser, [&form, chooser] {
+    if (const std::optional<std::string>& path = chooser->Answer())
+      form.MapName = MapNameFromFileName(StoredFileName(*path));
+  });
 }
 
 HResult TfrmDD::MenuFrame() {

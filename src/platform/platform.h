@@ -93,6 +93,13 @@ class Platform : public TestSeam {
 
   // Runs a dialog modally over the last shown page until it is finished.
   virtual void RunModal(ModalDialog& dialog) = 0;
+  // Starts a modal dialog and calls `finished` once it is finished. Here it
+  // runs to the end at once; a back end that may not wait (the browser's)
+  // runs it over its next passes instead, and runs no idle pass meanwhile.
+  virtual void StartModal(std::shared_ptr<ModalDialog> dialog, std::function<void()> finished) {
+    RunModal(*dialog);
+    finished();
+  }
 };
 
 }  // namespace hk

@@ -3,6 +3,8 @@
 // last frame; and the classic runner without any of it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/tfrmdd.h"
 #include "runtime/sound/mixer.h"
 #include "fixture_game.h"
@@ -130,6 +132,26 @@ TEST(LeaveQuestion, EscapeWhilePausedAsksAndACancelKeepsThePause) {
   Session r("1 start-match\n10 key P\n15 key ESCAPE\n20 key A\n", 25);
   EXPECT_TRUE(Has(r.at(24), "\"paused\":true"));
   EXPECT_EQ(r.sim->Form().comforts.Showing(), MatchComforts::Screen::Paused);
+}
+
+// Leaving by the question keeps the match as a replay at once, as Escape
+// does in the classic game: the player may close the game (or the page)
+// before another match starts.
+TEST(LeaveQuestion, LeavingKeepsTheMatchAsAReplayAtOnce) {
+  test::TempDir dir;
+  test::WriteGameFolder(dir.path(), {});
+  sim::Options options;
+  options.script = sim::ParseScript("1 start-match\n5 down W\n10 key ESCAPE\n12 key ESCAPE\n");
+  options.passes = 20;
+  options.gameDir = dir.str();
+  options.modern = true;
+  options.recordFile = dir.str() + "/left.hkr";
+  sim::Simulation run(options);
+  run.Start();
+  for (int p = 0; p < 12; ++p) run.Pass(p);
+  EXPECT_FALSE(std::filesystem::exists(options.recordFile)) << "asked, not yet left";
+  run.Pass(12);
+  EXPECT_TRUE(std::filesystem::exists(options.recordFile));
 }
 
 // Player 1 starts above the play field, so each of its lives ends at once

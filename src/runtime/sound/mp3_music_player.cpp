@@ -232,8 +232,73 @@ class Track {
 
 }  // namespace
 
-Mp3MusicPlayer::Mp3MusicPlayer(TMixer& mixer, Notify notify)
-    : input_(mixer.Music()), notify_(std::move(notify)), thread_([this] { Run(); }) {
+// What the player thread (or, without one, the caller) runs: commands in
+// order, then decoding while the track plays and the mixer has room.
+class Mp3MusicPlayer::Decoder {
+ public:
+  explicit Decoder(TMusicInput& input) : track_(input), input_(input) {}
+
+  bool playing = false;
+  bool waiting = false;
+
+  // False for Quit.
+  bool Apply(Command& command) {
+    switch (command.kind) {
+      case Command::Kind::Open:
+        input_.Clear();
+        playing = false;
+        track_.Open(command.path);
+        break;
+      case Command::Kind::Play:
+        playing = track_.Playable();
+        break;
+      case Command::Kind::Stop:
+        playing = false;
+        input_.Clear();
+        break;
+      case Command::Kind::Seek:
+        input_.Clear();
+        track_.Seek(command.offset, command.range);
+        playing = playing && track_.Playable();
+        break;
+      case Command::Kind::Quit:
+        return false;
+    }
+    return true;
+  }
+
+  // One step of decoding; true when the track has just ended.
+  bool Pump() {
+    waiting = false;
+    if (!playing) return false;
+    switch (track_.Pump()) {
+      case Track::Step::Progress:
+        break;
+      case Track::Step::Waiting:
+        waiting = true;
+        break;
+      case Track::Step::Ended:
+        playing = false;
+        return true;
+      case Track::Step::Failed:
+        playing = false;
+        break;
+    }
+    return false;
+  }
+
+ private:
+  Track track_;
+  TMusicInput& input_;
+};
+
+Mp3MusicPlayer::Mp3MusicPlayer(TMixer& mixer, Notify notify, Threading threading)
+    : input_(mixer.Music()), notify_(std::move(notify)) {
+  if (threading == Threading::Caller) {
+    decoder_ = std::make_unique<Decoder>(*input_);
+    return;
+  }
+  thread_ = std::thread([this] { Run(); });
   input_->SetLowWater(input_->Capacity() / kLowWaterDivisor, [this] {
     {
       std::lock_guard guard(lock_);
@@ -244,9 +309,19 @@ Mp3MusicPlayer::Mp3MusicPlayer(TMixer& mixer, Notify notify)
 }
 
 Mp3MusicPlayer::~Mp3MusicPlayer() {
+  if (decoder_) return;
   input_->SetLowWater(0, nullptr);
   Post({Command::Kind::Quit});
   thread_.join();
+}
+
+void Mp3MusicPlayer::Pump() {
+  if (!decoder_) return;
+  // Until the mixer's buffer is full; a bound keeps a frame short should a
+  // track decode to nothing for long.
+  for (int step = 0; step < 256 && decoder_->playing && !decoder_->waiting; ++step)
+    if (decoder_->Pump() && notify_) notify_(kMusicStateEnded);
+  decoder_->waiting = false;
 }
 
 void Mp3MusicPlayer::OutputModuleRegister(const std::string& module) {
@@ -282,6 +357,10 @@ void Mp3MusicPlayer::InputSeek(std::uint32_t offset, std::uint32_t range) {
 }
 
 void Mp3MusicPlayer::Post(Command command) {
+  if (decoder_) {
+    decoder_->Apply(command);
+    return;
+  }
   {
     std::lock_guard guard(lock_);
     queue_.push_back(std::move(command));
@@ -290,19 +369,17 @@ void Mp3MusicPlayer::Post(Command command) {
 }
 
 void Mp3MusicPlayer::Run() {
-  Track track(*input_);
-  bool playing = false;
-  bool waiting = false;
+  Decoder decoder(*input_);
   for (;;) {
     std::deque<Command> commands;
     // Read before the lock: the mixer calls in under the ring's lock.
-    const std::size_t buffered = waiting ? input_->Buffered() : 0;
+    const std::size_t buffered = decoder.waiting ? input_->Buffered() : 0;
     {
       std::unique_lock lock(lock_);
       const auto posted = [this] { return !queue_.empty(); };
-      if (!playing) {
+      if (!decoder.playing) {
         wake_.wait(lock, posted);
-      } else if (waiting) {
+      } else if (decoder.waiting) {
         const auto lasts = std::chrono::microseconds(buffered * 1000000 / std::max(input_->Rate(), 1));
         wake_.wait_for(lock, std::max<std::chrono::microseconds>(lasts, std::chrono::milliseconds(1)),
                        [&] { return drained_ || posted(); });
@@ -310,45 +387,9 @@ void Mp3MusicPlayer::Run() {
       drained_ = false;
       commands.swap(queue_);
     }
-    for (Command& command : commands) {
-      switch (command.kind) {
-        case Command::Kind::Open:
-          input_->Clear();
-          playing = false;
-          track.Open(command.path);
-          break;
-        case Command::Kind::Play:
-          playing = track.Playable();
-          break;
-        case Command::Kind::Stop:
-          playing = false;
-          input_->Clear();
-          break;
-        case Command::Kind::Seek:
-          input_->Clear();
-          track.Seek(command.offset, command.range);
-          playing = playing && track.Playable();
-          break;
-        case Command::Kind::Quit:
-          return;
-      }
-    }
-    waiting = false;
-    if (!playing) continue;
-    switch (track.Pump()) {
-      case Track::Step::Progress:
-        break;
-      case Track::Step::Waiting:
-        waiting = true;
-        break;
-      case Track::Step::Ended:
-        playing = false;
-        if (notify_) notify_(kMusicStateEnded);
-        break;
-      case Track::Step::Failed:
-        playing = false;
-        break;
-    }
+    for (Command& command : commands)
+      if (!decoder.Apply(command)) return;
+    if (decoder.Pump() && notify_) notify_(kMusicStateEnded);
   }
 }
 

@@ -32,7 +32,11 @@ class Mp3MusicPlayer final : public TMusicPlayer {
   // Keeps only the mixer's shared music input, so the player may outlive the
   // sound device. `notify` is called from the player's thread with
   // kMusicStateEnded once every frame of the open track has been mixed.
-  Mp3MusicPlayer(TMixer& mixer, Notify notify);
+  // Threading::Caller: no thread (a browser has none to give); commands act
+  // at once and the caller decodes by calling Pump() every frame, and
+  // `notify` is called from Pump().
+  enum class Threading { Own, Caller };
+  Mp3MusicPlayer(TMixer& mixer, Notify notify, Threading threading = Threading::Own);
   ~Mp3MusicPlayer() override;
 
   void OutputModuleRegister(const std::string& module) override;
@@ -53,6 +57,9 @@ class Mp3MusicPlayer final : public TMusicPlayer {
 
   Mp3PlayerSettings Settings() const;
 
+  // Threading::Caller only: decodes until the mixer's music buffer is full.
+  void Pump();
+
  private:
   struct Command {
     enum class Kind { Open, Play, Stop, Seek, Quit } kind;
@@ -60,6 +67,7 @@ class Mp3MusicPlayer final : public TMusicPlayer {
     std::uint32_t offset = 0;
     std::uint32_t range = 0;
   };
+  class Decoder;
   void Post(Command command);
   void Run();
 
@@ -70,6 +78,7 @@ class Mp3MusicPlayer final : public TMusicPlayer {
   std::deque<Command> queue_;
   bool drained_ = false;  // the mixer has taken the music buffer down since the last look
   Mp3PlayerSettings settings_;
+  std::unique_ptr<Decoder> decoder_;  // Threading::Caller only
   std::thread thread_;  // last, so it starts with everything above in place
 };
 

@@ -166,6 +166,33 @@ INSTANTIATE_TEST_SUITE_P(Tracks, Mp3PlayerTest,
                                            TrackCase{"Stereo44100To48000", 44100, 2, 48000, false}),
                          test::CaseName());
 
+// Without a thread of its own (the browser's), the player decodes only when
+// the caller pumps it, and still plays the track to its exact length and
+// reports the end from the pump.
+TEST(Mp3PlayerCallerTest, DecodesOnlyWhenPumpedAndPlaysTheWholeTrack) {
+  test::TempDir scratch;
+  const int rate = 44100;
+  scratch.Write("Music/track1.mp3", EncodeSine(rate, 2, rate));
+  TMixer mixer(rate);
+  std::vector<int> states;
+  Mp3MusicPlayer player(mixer, [&](int state) { states.push_back(state); }, Mp3MusicPlayer::Threading::Caller);
+
+  player.InputOpen(scratch.str() + "\\Music\\track1.mp3");
+  player.Play();
+  EXPECT_EQ(mixer.Music()->Buffered(), 0u) << "nothing decodes between pumps";
+  std::vector<std::int16_t> music;
+  for (int pass = 0; pass < 1000 && states.empty(); ++pass) {
+    player.Pump();
+    const int ready = static_cast<int>(std::min<std::size_t>(mixer.Music()->Buffered(), 1024));
+    const auto frames = test::MixFrames(mixer, ready);
+    music.insert(music.end(), frames.begin(), frames.end());
+  }
+  EXPECT_EQ(states, std::vector<int>{kMusicStateEnded});
+  EXPECT_EQ(mixer.Music()->FramesMixed(), static_cast<std::uint64_t>(rate));
+  EXPECT_EQ(music.size(), static_cast<std::size_t>(rate) * 2);
+  EXPECT_NEAR(ToneOf(music, rate), kToneHz, kToneHz * 0.02);
+}
+
 TEST(Mp3PlayerFaultTest, MissingAndUnplayableTracksAreReportedOnceAndStaySilent) {
   test::TempDir scratch;
   scratch.Write("Music/track2.mp3", std::vector<std::uint8_t>(5000, 0x17));

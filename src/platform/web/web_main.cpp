@@ -1,0 +1,105 @@
+// The game in a page: the page's options instead of a command line, the
+// game's data packed under /game, settings and replays under the home folder
+// (kept in the browser's storage by the page), then the main loop.
+#include <emscripten.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/application.h"
+#include "app/replay_files.h"
+#include "app/settings.h"
+#include "app/tfrmdd.h"
+#include "platform/web/web_platform.h"
+
+namespace {
+
+// Where the page puts a replay file the player opens (page.js).
+constexpr const char* kOpenedReplay = "/home/web_user/.local/share/hoverkin/opened.hkr";
+
+// Every match goes to the replay folder when it ends; the newest 100 stay,
+// and the page keeps them in its storage.
+void KeepReplay(const hk::Replay& replay) {
+  const std::string folder = hk::ReplayFolder();
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string file = folder + "/" + hk::ReplayFileName(std::time(nullptr), replay.mapName);
+  if (!hk::WriteFileAtomically(file, hk::EncodeReplay(replay))) {
+    std::printf("%s: cannot write the replay %s\n", hk::kApplicationTitle, file.c_str());
+    return;
+  }
+  hk::PruneReplays(folder, 100);
+  EM_ASM({ if (Module.hkReplaySaved) Module.hkReplaySaved(UTF8ToString($0)); }, file.c_str());
+}
+
+// Lives as long as the page.
+struct Game {
+  hk::WebPlatform platform;
+  hk::TfrmDD form;
+  Game(bool stepped, std::uint32_t seed) : platform(stepped, seed), form(platform) {}
+};
+
+}  // namespace
+
+int main() {
+  // ?step (tests): no main loop, the page runs each pass with a fixed clock
+  // step; ?seed=N seeds the game's random generator then; ?classic.
+  const bool stepped = EM_ASM_INT({ return Module.hkOptions && Module.hkOptions.stepped ? 1 : 0; }) != 0;
+  const bool classic = EM_ASM_INT({ return Module.hkOptions && Module.hkOptions.classic ? 1 : 0; }) != 0;
+  const auto seed = static_cast<std::uint32_t>(EM_ASM_INT({ return Module.hkOptions ? Module.hkOptions.seed | 0 : 1; }));
+  // ?replay: the replay file the player opened plays, as `hoverkin --replay`.
+  const bool replayMode = EM_ASM_INT({ return Module.hkOptions && Module.hkOptions.replay ? 1 : 0; }) != 0;
+  std::shared_ptr<const hk::Replay> replay;
+  if (replayMode) {
+    const auto bytes = hk::ReadFileBytes(kOpenedReplay);
+    try {
+      if (!bytes) throw hk::ReplayError("cannot be read");
+      auto decoded = std::make_shared<hk::Replay>(hk::DecodeReplay(bytes->data(), bytes->size()));
+      if (decoded->frames.empty()) throw hk::ReplayError("damaged: no frames");
+      replay = std::move(decoded);
+    } catch (const hk::ReplayError& e) {
+      // The game starts as usual, and says why the file does not play.
+      const std::string why = std::string("The replay file ") + e.what();
+      std::printf("%s: %s\n", hk::kApplicationTitle, why.c_str());
+      EM_ASM({ if (Module.hkMessage) Module.hkMessage("Hoverkin", UTF8ToString($0), false); }, why.c_str());
+    }
+  }
+  if (chdir("/game") != 0) {
+    std::printf("%s: the game's data is missing\n", hk::kApplicationTitle);
+    return 1;
+  }
+  try {
+    auto* game = new Game(stepped, seed);  // the page's, never freed
+    hk::TfrmDD& form = game->form;
+    const bool modern = !classic;
+    form.presentation.modern = modern;
+    if (modern && !stepped) {
+      form.settingsFile = hk::DefaultSettingsPath();
+      hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
+      form.settings = std::move(loaded.settings);
+      form.ApplySettings();
+      if (!loaded.message.empty()) game->platform.ShowErrorBox(hk::kApplicationTitle, loaded.message);
+    }
+    if (replay) {
+      char work[] = "/tmp/hoverkin-replay-XXXXXX";
+      form.PendingReplay = replay;
+      form.ReplayName = "opened.hkr";
+      form.ReplayWorkDir = ::mkdtemp(work) ? work : "/tmp";
+    } else {
+      form.MatchRecorded = KeepReplay;
+    }
+    game->platform.Start(form);
+    EM_ASM({ Module.hkStarted = true; });
+  } catch (const std::exception& e) {
+    std::printf("%s: %s\n", hk::kApplicationTitle, e.what());
+    EM_ASM({ if (Module.hkMessage) Module.hkMessage("Hoverkin", UTF8ToString($0), true); }, e.what());
+    return 1;
+  }
+  return 0;
+}

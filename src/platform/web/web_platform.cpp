@@ -1,0 +1,498 @@
+// The browser back end and the game's main loop in the page.
+#include "platform/web/web_platform.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "app/application.h"
+#include "app/tfrmdd.h"
+#include "game/frame_gate.h"
+#include "platform/modal_dialog.h"
+#include "platform/sdl/sdl_keymap.h"
+#include "platform/web/web_keymap.h"
+#include "runtime/sound/mixer.h"
+#include "runtime/sound/mp3_music_player.h"
+
+namespace hk {
+
+namespace {
+
+// Owns the player the game asked for, and has the platform feed it.
+class WebMusicPlayer final : public TMusicPlayer {
+ public:
+  WebMusicPlayer(WebPlatform& platform, TMixer& mixer, Notify notify)
+      : platform_(platform), player_(mixer, std::move(notify), Mp3MusicPlayer::Threading::Caller) {
+    platform_.SetMusic(&player_);
+  }
+  ~WebMusicPlayer() override { platform_.SetMusic(nullptr); }
+  void OutputModuleRegister(const std::string& module) override { player_.OutputModuleRegister(module); }
+  void SetPlayerEnvironmentInteger(const std::string& name, std::intptr_t value) override {
+    player_.SetPlayerEnvironmentInteger(name, value);
+  }
+  void SetOutputName(const std::string& name) override { player_.SetOutputName(name); }
+  void InputOpen(const std::string& path) override { player_.InputOpen(path); }
+  void Play() override { player_.Play(); }
+  void Stop() override { player_.Stop(); }
+  void InputSeek(std::uint32_t offset, std::uint32_t range) override { player_.InputSeek(offset, range); }
+  void SetPriority(int priority) override { player_.SetPriority(priority); }
+
+ private:
+  WebPlatform& platform_;
+  Mp3MusicPlayer player_;
+};
+
+// A pad button as the chooser's key: A opens or confirms, B cancels, the
+// d-pad moves the highlight.
+std::uint16_t DialogKeyOfPadButton(PadButton b) {
+  switch (b) {
+    case PadButton::A: return VK_RETURN;
+    case PadButton::B: return VK_ESCAPE;
+    case PadButton::DpadUp: return VK_UP;
+    case PadButton::DpadDown: return VK_DOWN;
+    default: return 0;
+  }
+}
+
+TShiftState ShiftOf(const EmscriptenKeyboardEvent& e) {
+  return TShiftState{e.shiftKey != 0, e.ctrlKey != 0, e.altKey != 0};
+}
+
+EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* user) {
+  auto* p = static_cast<WebPlatform*>(user);
+  // Alt+Enter: full screen, which the browser grants only inside the key's
+  // own event.
+  if (e->altKey && (std::string_view(e->code) == "Enter" || std::string_view(e->code) == "NumpadEnter")) {
+    if (!e->repeat) EM_ASM({ if (Module.hkToggleFullscreen) Module.hkToggleFullscreen(); });
+    return EM_TRUE;
+  }
+  const SDL_Scancode code = ScancodeFromDomCode(e->code);
+  if (code == SDL_SCANCODE_UNKNOWN) return EM_FALSE;
+  p->KeyDown(e->code, e->key, e->repeat != 0, ShiftOf(*e));
+  // The browser's own use of the game's keys (scrolling, search ...) is off,
+  // except the keys that reload or leave the page.
+  return code != SDL_SCANCODE_F5 && code != SDL_SCANCODE_F11 && code != SDL_SCANCODE_F12;
+}
+
+EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void* user) {
+  if (ScancodeFromDomCode(e->code) == SDL_SCANCODE_UNKNOWN) return EM_FALSE;
+  static_cast<WebPlatform*>(user)->KeyUp(e->code);
+  return EM_TRUE;
+}
+
+EM_BOOL OnMouseMove(int, const EmscriptenMouseEvent* e, void* user) {
+  static_cast<WebPlatform*>(user)->MouseMove(e->movementX, e->movementY);
+  return EM_FALSE;
+}
+
+EM_BOOL OnMouseButton(int type, const EmscriptenMouseEvent* e, void* user) {
+  static_cast<WebPlatform*>(user)->MouseButton(e->button, type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+  return EM_FALSE;
+}
+
+EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void* user) {
+  auto* p = static_cast<WebPlatform*>(user);
+  if (type == EMSCRIPTEN_EVENT_BLUR)
+    p->FocusLost();
+  else
+    p->FocusGained();
+  return EM_FALSE;
+}
+
+void PassThunk(void* user) { static_cast<WebPlatform*>(user)->Pass(); }
+
+WebPlatform* g_platform = nullptr;
+
+}  // namespace
+
+WebPlatform::WebPlatform(bool stepped, std::uint32_t seed)
+    : stepped_(stepped),
+      seed_(seed),
+      startMs_(emscripten_get_now()),
+      mixer_(std::make_unique<TMixer>()),
+      lastPage_(kScreenWidth, kScreenHeight),
+      rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {
+  g_platform = this;
+  const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+  emscripten_set_keydown_callback(window, this, EM_TRUE, OnKeyDown);
+  emscripten_set_keyup_callback(window, this, EM_TRUE, OnKeyUp);
+  emscripten_set_mousemove_callback("#screen", this, EM_TRUE, OnMouseMove);
+  emscripten_set_mousedown_callback("#screen", this, EM_TRUE, OnMouseButton);
+  emscripten_set_mouseup_callback(window, this, EM_TRUE, OnMouseButton);
+  emscripten_set_blur_callback(window, this, EM_TRUE, OnFocus);
+  emscripten_set_focus_callback(window, this, EM_TRUE, OnFocus);
+}
+
+WebPlatform::~WebPlatform() { g_platform = nullptr; }
+
+std::uint32_t WebPlatform::GetTickCount() {
+  if (stepped_) return tick_;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now() - startMs_));
+}
+
+std::uint32_t WebPlatform::RandomSeed() { return stepped_ ? seed_ : static_cast<std::uint32_t>(emscripten_get_now()); }
+
+std::string WebPlatform::CurrentDirectory() {
+  std::error_code ec;
+  auto dir = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : dir.string();
+}
+
+HResult WebPlatform::SetDisplayMode(int, int, int) { return DD_OK; }
+
+void WebPlatform::SetWindowMode(bool fullscreen, int) {
+  // The browser allows full screen only from the player's own key or click;
+  // the page's button and Alt+Enter do it.
+  (void)fullscreen;
+}
+
+void WebPlatform::Present(const TPixelCanvas& page) {
+  std::copy(page.Data(), page.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, lastPage_.Data());
+  pagePending_ = true;
+}
+
+void WebPlatform::ShowPage(const TPixelCanvas& page) {
+  const Pixel* src = page.Data();
+  const std::size_t n = rgba_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // The same 8-bit colours the runner's pictures hold; canvas memory is
+    // R, G, B, A in that order, and ColorFromPixel gives 0x00BBGGRR.
+    rgba_[i] = ColorFromPixel(src[i]) | 0xFF000000u;
+  }
+  EM_ASM({ Module.hkPaint(HEAPU8.subarray($0, $0 + $1)); }, rgba_.data(), rgba_.size() * 4);
+}
+
+void WebPlatform::ShowPendingPage() {
+  if (!pagePending_) return;
+  pagePending_ = false;
+  ShowPage(lastPage_);
+}
+
+void WebPlatform::ReadKeyboard(std::array<std::uint8_t, 256>& keys) {
+  keys = keys_;
+  pads_.Apply(keys);
+  if (keyOverlay_) keyOverlay_(keys);
+}
+
+MouseReading WebPlatform::TakeMouseReading() {
+  MouseReading m = mouse_;
+  mouse_.dx = mouse_.dy = mouse_.dz = 0;
+  return m;
+}
+
+bool WebPlatform::OpenAudio(TMixer& mixer) {
+  // The page made an audio context (it starts once the player presses a key
+  // or clicks); its rate is the mixer's.
+  const int rate = EM_ASM_INT({ return Module.hkAudioRate ? Module.hkAudioRate() : 0; });
+  if (rate <= 0) return false;
+  mixer.SetRate(rate);
+  audioOpen_ = true;
+  return true;
+}
+
+void WebPlatform::CloseAudio() { audioOpen_ = false; }
+
+const std::int16_t* WebPlatform::Mix(int frames) {
+  mixBuffer_.resize(static_cast<std::size_t>(frames) * TMixer::kChannels);
+  if (audioOpen_)
+    mixer_->Mix(mixBuffer_.data(), frames);
+  else
+    std::fill(mixBuffer_.begin(), mixBuffer_.end(), 0);
+  return mixBuffer_.data();
+}
+
+std::unique_ptr<TMusicPlayer> WebPlatform::CreateMusicPlayer(TMixer& mixer, std::function<void(int)> notify) {
+  musicNotify_ = std::move(notify);
+  // The player's state comes back as an event, handed over by the next pass.
+  return std::make_unique<WebMusicPlayer>(*this, mixer, [this](int state) {
+    events_.push_back(Event{Event::Kind::Music, 0, {}, false, state});
+  });
+}
+
+void WebPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
+  std::printf("%s: %s\n", title.c_str(), message.c_str());
+  ShowPendingPage();
+  // Shown by the page over the game, which goes on: nothing waits for the
+  // player's click. Like the desktop's box, it takes the next key press.
+  EM_ASM({ if (Module.hkMessage) Module.hkMessage(UTF8ToString($0), UTF8ToString($1), false); }, title.c_str(),
+         message.c_str());
+}
+
+void WebPlatform::ShowStartupFailure(const std::string& title, const std::string& message) {
+  std::printf("%s: %s\n", title.c_str(), message.c_str());
+  EM_ASM({ if (Module.hkMessage) Module.hkMessage(UTF8ToString($0), UTF8ToString($1), true); }, title.c_str(),
+         message.c_str());
+}
+
+void WebPlatform::CloseWindow() {
+  if (closed_) return;
+  closed_ = true;
+  if (!stepped_) emscripten_cancel_main_loop();
+  EM_ASM({ if (Module.hkClosed) Module.hkClosed(); });
+}
+
+void WebPlatform::RunModal(ModalDialog& dialog) {
+  // Nothing here may wait for the player: a dialog run in place is
+  // cancelled. The game starts its dialogs with StartModal.
+  dialog.AnswerWith(std::nullopt);
+}
+
+void WebPlatform::StartModal(std::shared_ptr<ModalDialog> dialog, std::function<void()> finished) {
+  ShowPendingPage();
+  dialog_ = std::move(dialog);
+  dialogFinished_ = std::move(finished);
+  dialogDrawn_ = GetTickCount() - (kFrameGateMs + 1);
+}
+
+void WebPlatform::KeyDown(const char* code, const char* key, bool repeat, TShiftState shift) {
+  const SDL_Scancode sdl = ScancodeFromDomCode(code);
+  if (std::uint8_t scan = ScanCodeFromSdl(sdl)) keys_[scan] = 0x80;
+  if (std::uint16_t vk = VirtualKeyFromSdl(sdl)) events_.push_back(Event{Event::Kind::Key, vk, shift, repeat});
+  // Typed characters for the chooser's name field: one character, no
+  // control key held.
+  const std::string_view k(key ? key : "");
+  if (!shift.Ctrl && !shift.Alt && !k.empty() && k.size() <= 4 &&
+      (k.size() == 1 || (static_cast<unsigned char>(k[0]) & 0xC0) == 0xC0) &&
+      static_cast<unsigned char>(k[0]) >= 0x20)
+    events_.push_back(Event{Event::Kind::Text, 0, {}, false, 0, std::string(k)});
+}
+
+void WebPlatform::KeyUp(const char* code) {
+  if (std::uint8_t scan = ScanCodeFromSdl(ScancodeFromDomCode(code))) keys_[scan] = 0;
+}
+
+void WebPlatform::MouseMove(int dx, int dy) {
+  mouse_.dx += dx;
+  mouse_.dy += dy;
+  if (dialog_) dialog_->OnMouseMotion(dx, dy);
+}
+
+void WebPlatform::MouseButton(int button, bool down) {
+  // The page's buttons are left 0, middle 1, right 2.
+  const int index = button == 0 ? 0 : button == 2 ? 1 : button == 1 ? 2 : -1;
+  if (index < 0) return;
+  mouse_.buttons[static_cast<std::size_t>(index)] = down ? 0x80 : 0;
+  events_.push_back(Event{Event::Kind::Button, 0, {}, false, (index == 0 ? 1 : index == 1 ? 3 : 2) * (down ? 1 : -1)});
+}
+
+void WebPlatform::FocusLost() {
+  // A stepped run is the runner's: the focus never changes in it.
+  if (stepped_) return;
+  // Keys let go while the page had no focus would stay held.
+  keys_.fill(0);
+  mouse_.buttons.fill(0);
+  events_.push_back(Event{Event::Kind::FocusLost});
+}
+
+void WebPlatform::FocusGained() {
+  if (!stepped_) events_.push_back(Event{Event::Kind::FocusGained});
+}
+
+void WebPlatform::ReadPads() {
+  if (stepped_ || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
+  const int count = std::min(emscripten_get_num_gamepads(), static_cast<int>(padConnected_.size()));
+  for (int i = 0; i < static_cast<int>(padConnected_.size()); ++i) {
+    EmscriptenGamepadEvent pad{};
+    const bool connected = i < count && emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS &&
+                           pad.connected && std::string_view(pad.mapping) == "standard";
+    const auto slot = static_cast<std::size_t>(i);
+    if (connected != padConnected_[slot]) {
+      padConnected_[slot] = connected;
+      padButtons_[slot] = 0;
+      if (connected)
+        pads_.Connect(i);
+      else
+        pads_.Disconnect(i);
+    }
+    if (!connected) continue;
+    // The standard mapping's buttons: A, B, X, Y, ..., Start 9, d-pad 12..15.
+    static constexpr std::pair<int, PadButton> kButtons[] = {
+        {0, PadButton::A},       {1, PadButton::B},         {2, PadButton::X},         {3, PadButton::Y},
+        {12, PadButton::DpadUp}, {13, PadButton::DpadDown}, {14, PadButton::DpadLeft}, {15, PadButton::DpadRight},
+        {9, PadButton::Start}};
+    std::uint32_t held = 0;
+    for (auto [index, button] : kButtons)
+      if (index < pad.numButtons && pad.digitalButton[index]) held |= 1u << static_cast<int>(button);
+    const std::uint32_t pressed = held & ~padButtons_[slot];
+    for (const auto& entry : kButtons) {
+      const PadButton button = entry.second;
+      const std::uint32_t bit = 1u << static_cast<int>(button);
+      if ((held ^ padButtons_[slot]) & bit && button != PadButton::Start) pads_.Button(i, button, (held & bit) != 0);
+      if (!(pressed & bit)) continue;
+      if (dialog_) {
+        if (std::uint16_t key = DialogKeyOfPadButton(button)) dialog_->OnKeyDown(key, TShiftState{});
+      } else if (button == PadButton::Start) {
+        if (form_->presentation.modern) RunHandler(*form_, [&] { form_->FormKeyDown(VK_PAUSE, TShiftState{}); });
+      } else {
+        RunHandler(*form_, [&] { form_->PadButtonDown(button); });
+      }
+    }
+    padButtons_[slot] = held;
+    if (pad.numAxes >= 2) {
+      pads_.Axis(i, PadAxis::LeftX, static_cast<std::int32_t>(pad.axis[0] * 32767));
+      pads_.Axis(i, PadAxis::LeftY, static_cast<std::int32_t>(pad.axis[1] * 32767));
+    }
+  }
+}
+
+void WebPlatform::Dispatch(const Event& e) {
+  TfrmDD& form = *form_;
+  switch (e.kind) {
+    case Event::Kind::Music:
+      if (musicNotify_) RunHandler(form, [&] { musicNotify_(e.value); });
+      break;
+    case Event::Kind::Key:
+      if (e.repeat && form.presentation.modern && form.comforts.DropsRepeat(e.vk)) break;
+      RunHandler(form, [&] { form.FormKeyDown(e.vk, e.shift); });
+      break;
+    case Event::Kind::FocusLost:
+      RunHandler(form, [&] { form.ApplicationEvents1Deactivate(); });
+      break;
+    case Event::Kind::FocusGained:
+      // A page, like a window, resumes on the focus alone.
+      form.FormActivate();
+      RunHandler(form, [&] { form.ApplicationEvents1Restore(); });
+      break;
+    case Event::Kind::Text:
+    case Event::Kind::Button:
+      break;
+  }
+}
+
+void WebPlatform::DispatchToDialog(const Event& e) {
+  switch (e.kind) {
+    case Event::Kind::Music:
+      if (musicNotify_) RunHandler(*form_, [&] { musicNotify_(e.value); });
+      break;
+    case Event::Kind::Key:
+      dialog_->OnKeyDown(e.vk, e.shift);
+      break;
+    case Event::Kind::Text:
+      dialog_->OnTextInput(e.text);
+      break;
+    case Event::Kind::Button:
+      dialog_->OnMouseButton(e.value < 0 ? -e.value : e.value, e.value > 0);
+      break;
+    case Event::Kind::FocusLost:
+    case Event::Kind::FocusGained:
+      break;
+  }
+}
+
+void WebPlatform::ModalPass() {
+  while (!events_.empty() && dialog_ && !dialog_->Finished()) {
+    Event e = std::move(events_.front());
+    events_.pop_front();
+    DispatchToDialog(e);
+  }
+  if (!dialog_->Finished()) {
+    if (FrameDue(GetTickCount() - dialogDrawn_)) {
+      TPixelCanvas page(kScreenWidth, kScreenHeight);
+      std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
+                page.Data());
+      dialog_->Draw(page, GetTickCount());
+      ShowPage(page);
+      dialogDrawn_ = GetTickCount();
+    }
+    return;
+  }
+  std::shared_ptr<ModalDialog> done = std::move(dialog_);
+  std::function<void()> finished = std::move(dialogFinished_);
+  dialog_.reset();
+  // What moved the mouse in the dialog must not move the menu's pointer.
+  mouse_.dx = mouse_.dy = 0;
+  RunHandler(*form_, finished);
+  ShowPage(lastPage_);
+}
+
+void WebPlatform::Start(TfrmDD& form) {
+  form_ = &form;
+  RunHandler(form, [&] { form.FormCreate(); });
+  if (!closed_) form.FormActivate();
+  ShowPendingPage();
+  if (closed_ || stepped_) return;
+  // The pass decides when the next one runs (ScheduleNext).
+  emscripten_set_main_loop_arg(PassThunk, this, 0, 0);
+  ScheduleNext();
+}
+
+void WebPlatform::Pass() {
+  if (closed_ || !form_) return;
+  TfrmDD& form = *form_;
+  if (music_) music_->Pump();
+  ReadPads();
+  if (dialog_) {
+    ModalPass();
+    ScheduleNext();
+    return;
+  }
+  const bool hadEvents = !events_.empty();
+  while (!closed_ && !dialog_ && !events_.empty()) {
+    Event e = std::move(events_.front());
+    events_.pop_front();
+    Dispatch(e);
+  }
+  // After an error the idle pass waits for the next event, as on the desktop.
+  if (waitForEvent_ && !hadEvents) {
+    ScheduleNext();
+    return;
+  }
+  waitForEvent_ = false;
+  const std::uint32_t flips = form.FlipCount;
+  const double began = emscripten_get_now();
+  if (!closed_ && !dialog_) {
+    waitForEvent_ = !RunHandler(form, [&] {
+      bool done = false;
+      form.ApplicationEvents1Idle(done);
+    });
+  }
+  ShowPendingPage();
+  // The page keeps the time each drawn frame took and its tick, for the
+  // measurements (tools/web/measure.mjs).
+  if (form.FlipCount != flips)
+    EM_ASM({ if (Module.hkFrameDrawn) Module.hkFrameDrawn($0, $1 >>> 0); }, emscripten_get_now() - began,
+           GetTickCount());
+  ScheduleNext();
+}
+
+void WebPlatform::SteppedPass(std::uint32_t ms) {
+  tick_ += ms;
+  Pass();
+}
+
+// The next pass comes when the frame gate opens: the browser has the time
+// in between, and a frame is drawn every 31 ms as on the desktop. Timers
+// fire late by a millisecond or more, so the wait ends a little early and
+// the last few milliseconds are passes handed back to the browser at once.
+void WebPlatform::ScheduleNext() {
+  if (stepped_ || closed_) return;
+  constexpr int kEarlyMs = 3;
+  int wait = 1;
+  if (!dialog_ && form_ && (form_->InGame || form_->InMenu))
+    wait = static_cast<int>(MsUntilFrameDue(GetTickCount() - form_->LastFrameTick));
+  else if (dialog_)
+    wait = static_cast<int>(MsUntilFrameDue(GetTickCount() - dialogDrawn_));
+  if (wait > kEarlyMs)
+    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, wait - kEarlyMs);
+  else
+    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+}
+
+}  // namespace hk
+
+// What the page calls.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const std::int16_t* hk_web_mix(int frames) {
+  return hk::g_platform ? hk::g_platform->Mix(frames) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_stepped_pass(int ms) {
+  if (hk::g_platform) hk::g_platform->SteppedPass(static_cast<std::uint32_t>(ms));
+}
+
+}

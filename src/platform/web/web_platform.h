@@ -1,0 +1,123 @@
+// The browser back end: the page's canvas, keyboard and mouse, Web Audio fed
+// by our mixer, and a main loop that runs one pass of the game and hands
+// control back to the browser, so nothing in the game ever waits in place.
+// Dialogs (the map chooser) and error messages run over later passes.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "runtime/input/gamepad_keys.h"
+#include "runtime/input/key_codes.h"
+
+namespace hk {
+
+class TfrmDD;
+class Mp3MusicPlayer;
+
+class WebPlatform : public Platform {
+ public:
+  // Stepped: no main loop of its own; the page runs each pass with a fixed
+  // step of the clock (starting at 1000, as the runner's), for tests that
+  // compare pages with the runner's.
+  WebPlatform(bool stepped, std::uint32_t seed);
+  ~WebPlatform() override;
+
+  // Start-up, then the main loop (unless stepped). Returns at once.
+  void Start(TfrmDD& form);
+  // One pass: the events since the last, then a dialog's frame or the
+  // game's idle pass, then the page on the canvas.
+  void Pass();
+  // Stepped: the clock moves by `ms`, then one pass.
+  void SteppedPass(std::uint32_t ms);
+  // Fills the page's audio buffer: `frames` stereo frames, 16 bits.
+  const std::int16_t* Mix(int frames);
+
+  // --- Platform ---
+  std::uint32_t GetTickCount() override;
+  std::string CurrentDirectory() override;
+  HResult SetDisplayMode(int width, int height, int bitsPerPixel) override;
+  void Present(const TPixelCanvas& page) override;
+  void ReadKeyboard(std::array<std::uint8_t, 256>& keys) override;
+  MouseReading TakeMouseReading() override;
+  std::uint32_t RandomSeed() override;
+  TMixer* AudioMixer() override { return mixer_.get(); }
+  bool OpenAudio(TMixer& mixer) override;
+  void CloseAudio() override;
+  std::unique_ptr<TMusicPlayer> CreateMusicPlayer(TMixer& mixer, std::function<void(int)> notify) override;
+  void ShowErrorBox(const std::string& title, const std::string& message) override;
+  void ShowStartupFailure(const std::string& title, const std::string& message) override;
+  void MinimizeWindow() override {}
+  void MaximizeWindow() override {}
+  void HideWindow() override {}
+  void CloseWindow() override;
+  bool WindowClosed() const override { return closed_; }
+  void RunModal(ModalDialog& dialog) override;
+  void StartModal(std::shared_ptr<ModalDialog> dialog, std::function<void()> finished) override;
+  void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads_.SetPlayerKeys(player, keys); }
+  void SetWindowMode(bool fullscreen, int scale) override;
+
+  // The computer players press their keys after every keyboard read.
+  void SetKeyOverlay(std::function<void(std::array<std::uint8_t, 256>&)> overlay) { keyOverlay_ = std::move(overlay); }
+
+  // What the page's listeners hand over; acted on at the next pass.
+  void KeyDown(const char* code, const char* key, bool repeat, TShiftState shift);
+  void KeyUp(const char* code);
+  void MouseMove(int dx, int dy);
+  void MouseButton(int button, bool down);
+  void FocusLost();
+  void FocusGained();
+
+  // The music player in use registers itself here to be fed every pass.
+  void SetMusic(Mp3MusicPlayer* music) { music_ = music; }
+
+ private:
+  struct Event {
+    enum class Kind { Key, Text, Button, Music, FocusLost, FocusGained } kind;
+    std::uint16_t vk = 0;
+    TShiftState shift{};
+    bool repeat = false;
+    int value = 0;
+    std::string text{};
+  };
+  void Dispatch(const Event& e);
+  void DispatchToDialog(const Event& e);
+  void ModalPass();
+  void ReadPads();
+  void ShowPage(const TPixelCanvas& page);
+  void ShowPendingPage();
+  void ScheduleNext();
+
+  TfrmDD* form_ = nullptr;
+  bool stepped_;
+  std::uint32_t seed_;
+  std::uint32_t tick_ = 1000;  // stepped only
+  double startMs_ = 0;
+  std::unique_ptr<TMixer> mixer_;
+  bool audioOpen_ = false;
+  std::vector<std::int16_t> mixBuffer_;
+  Mp3MusicPlayer* music_ = nullptr;
+  std::function<void(int)> musicNotify_;
+  std::deque<Event> events_;
+  std::array<std::uint8_t, 256> keys_{};
+  MouseReading mouse_;
+  GamepadKeys pads_;
+  std::array<std::uint32_t, 4> padButtons_{};
+  std::array<bool, 4> padConnected_{};
+  std::function<void(std::array<std::uint8_t, 256>&)> keyOverlay_;
+  TPixelCanvas lastPage_;
+  std::vector<std::uint32_t> rgba_;
+  bool pagePending_ = false;
+  bool closed_ = false;
+  bool waitForEvent_ = false;
+  std::shared_ptr<ModalDialog> dialog_;
+  std::function<void()> dialogFinished_;
+  std::uint32_t dialogDrawn_ = 0;
+};
+
+}  // namespace hk

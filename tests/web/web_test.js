@@ -1,0 +1,288 @@
+// The browser build against the native runner, in headless Chromium:
+// the page loads without a console error and shows the menu, Return starts a
+// match, whose replay outlives a reload and downloads; a stepped run with the
+// runner's clock gives the runner's page pixel for pixel (keys flying both
+// choppers); the replays the page records verify in the runner; the map
+// chooser and the settings screen work in the page, and the settings outlive
+// a reload; a replay file opened in the page plays there.
+'use strict';
+const puppeteer = require('puppeteer-core');
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+const url = process.env.HK_URL;
+const sim = process.env.HK_SIM;
+const game = process.env.HK_GAME;
+const scratch = process.env.HK_SCRATCH;
+let failures = 0;
+
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures++;
+}
+
+async function open(browser, query, errors) {
+  const page = await browser.newPage();
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+    if (process.env.HK_VERBOSE) console.log('page: ' + m.text());
+  });
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
+  await page.setViewport({ width: 1000, height: 700 });
+  await page.goto(url + query);
+  return page;
+}
+
+// The canvas as RGB bytes, row by row.
+async function canvasRgb(page) {
+  const b64 = await page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    let s = '';
+    for (let i = 0; i < data.length; i += 4) s += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    return btoa(s);
+  });
+  return Buffer.from(b64, 'base64');
+}
+
+function differing(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 3) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+  return n;
+}
+
+// The runner's page after `passes` passes of `script`, as RGB bytes.
+function simShot(script, passes, name) {
+  const scriptFile = path.join(scratch, name + '.txt');
+  const png = path.join(scratch, name + '.png');
+  fs.writeFileSync(scriptFile, script.map(([pass, line]) => pass + ' ' + line).join('\n') + '\n');
+  const r = spawnSync(sim, ['--modern', '--seed', '1', '--step', '31', '--passes', String(passes), '--script', scriptFile,
+    '--trace', '/dev/null', '--shot', `${passes - 1}=${png}`], { cwd: game });
+  if (r.status !== 0) throw new Error('hoverkin-sim failed: ' + r.stderr);
+  const rgb = spawnSync('convert', [png, 'rgb:-'], { maxBuffer: 1 << 24 });
+  if (rgb.status !== 0) throw new Error('convert failed: ' + rgb.stderr);
+  return rgb.stdout;
+}
+
+// A scripted session: keys as the page's own events, before the pass they
+// belong to, as the runner applies its script before each pass.
+const VK = { Enter: 'RETURN', KeyW: 'W', KeyD: 'D', KeyY: 'Y', ArrowUp: '0x26', ArrowLeft: '0x25' };
+const SCAN = { Enter: 'RETURN', KeyW: 'W', KeyD: 'D', KeyY: 'Y', ArrowUp: 'UP', ArrowLeft: 'LEFT' };
+const session = [
+  [0, 'press', 'Enter'],
+  [10, 'down', 'ArrowUp'], [10, 'down', 'KeyW'],
+  [40, 'up', 'ArrowUp'], [40, 'up', 'KeyW'],
+  [40, 'down', 'ArrowLeft'], [40, 'down', 'KeyD'], [40, 'down', 'KeyY'],
+  [60, 'up', 'ArrowLeft'], [60, 'up', 'KeyD'], [60, 'up', 'KeyY'],
+];
+const passes = 80;
+
+function runnerScript(withFlight) {
+  const lines = [];
+  for (const [pass, what, key] of session) {
+    if (!withFlight && pass > 0) continue;
+    if (what === 'press') lines.push([pass, 'key ' + VK[key]]);
+    if (what === 'down') lines.push([pass, 'down ' + SCAN[key]], [pass, 'key ' + VK[key]]);
+    if (what === 'up') lines.push([pass, 'up ' + SCAN[key]]);
+  }
+  return lines;
+}
+
+(async () => {
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--no-sandbox', '--mute-audio'] });
+  try {
+    // 1. The page as a player gets it.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await page.waitForFunction('window.hkFirstPaint', { timeout: 20000 });
+      await page.waitForFunction('window.hkPaints >= 3', { timeout: 5000 });
+      const menu = await canvasRgb(page);
+      let lit = 0;
+      for (let i = 0; i < menu.length; i += 3) if (menu[i] + menu[i + 1] + menu[i + 2] > 0) lit++;
+      check(lit > 640 * 480 / 20, `the menu is on the canvas (${lit} lit pixels)`);
+      await page.keyboard.press('Enter');
+      let changed = 0;
+      for (let i = 0; i < 40 && changed < 640 * 480 / 2; i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        changed = differing(menu, await canvasRgb(page));
+      }
+      check(changed >= 640 * 480 / 2, `Return starts a match (${changed} pixels changed)`);
+      // The key started the sound, and the match's sounds reach the output.
+      await page.waitForFunction('window.hkAudioPeak > 0', { timeout: 5000 }).catch(() => {});
+      check(await page.evaluate('window.hkAudioPeak > 0'), 'the match is heard: peak sample ' +
+        await page.evaluate('window.hkAudioPeak'));
+
+      // Leaving the match keeps it as a replay in the browser's storage: it
+      // is still there when the page opens again, and downloads as a file
+      // the runner verifies.
+      await page.keyboard.down('KeyW');
+      await new Promise((r) => setTimeout(r, 500));
+      await page.keyboard.up('KeyW');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => {
+        const folder = '/home/web_user/.local/share/hoverkin/replays';
+        return Module.FS.analyzePath(folder).exists && Module.FS.readdir(folder).some((n) => n.endsWith('.hkr')) &&
+          Module.hkSyncing === false;
+      }, { timeout: 5000 });
+      await page.reload();
+      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      const downloads = path.join(scratch, 'downloads');
+      fs.mkdirSync(downloads);
+      const cdp = await page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await page.click('#download');
+      let saved = [];
+      for (let i = 0; i < 50 && !saved.some((n) => n.endsWith('.hkr')); i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        saved = fs.readdirSync(downloads);
+      }
+      const file = saved.find((n) => n.endsWith('.hkr'));
+      check(file !== undefined, 'the replay outlives a reload and downloads: ' + JSON.stringify(saved));
+      if (file) {
+        const r = spawnSync(sim, ['--replay', path.join(downloads, file), '--verify', '--trace', '/dev/null'],
+          { cwd: game, encoding: 'utf8' });
+        check(r.status === 0 && /replay verified: \d+ frames/.test(r.stderr),
+          'the downloaded replay verifies: ' + r.stderr.trim());
+      }
+      check(errors.length === 0, 'no console error: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 2. Stepped with the runner's clock: the runner's pages exactly.
+    {
+      const errors = [];
+      const page = await open(browser, '?step&seed=1', errors);
+      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      for (let pass = 0; pass < passes; pass++) {
+        for (const [at, what, key] of session) {
+          if (at !== pass) continue;
+          if (what === 'press') await page.keyboard.press(key);
+          if (what === 'down') await page.keyboard.down(key);
+          if (what === 'up') await page.keyboard.up(key);
+        }
+        await page.evaluate(() => Module._hk_web_stepped_pass(31));
+      }
+      const web = await canvasRgb(page);
+      const flown = simShot(runnerScript(true), passes, 'flown');
+      const still = simShot(runnerScript(false), passes, 'still');
+      check(differing(flown, still) > 100, `the keys fly the choppers (${differing(flown, still)} pixels differ)`);
+      const off = differing(web, flown);
+      check(web.length === flown.length && off === 0, `pass ${passes - 1} equals hoverkin-sim --shot (${off} pixels differ)`);
+
+      // 3. Escape twice leaves the match, which is kept as a replay.
+      for (const key of ['Escape', 'Escape']) {
+        await page.keyboard.press(key);
+        for (let i = 0; i < 3; i++) await page.evaluate(() => Module._hk_web_stepped_pass(31));
+      }
+      const replay = await page.evaluate(() => {
+        const folder = '/home/web_user/.local/share/hoverkin/replays';
+        if (!Module.FS.analyzePath(folder).exists) return '';
+        const names = Module.FS.readdir(folder).filter((n) => n.endsWith('.hkr'));
+        return names.length === 1 ? btoa(String.fromCharCode(...Module.FS.readFile(folder + '/' + names[0]))) : '';
+      });
+      check(replay.length > 0, 'the match was kept as a replay');
+      if (replay) {
+        const file = path.join(scratch, 'browser.hkr');
+        fs.writeFileSync(file, Buffer.from(replay, 'base64'));
+        const r = spawnSync(sim, ['--replay', file, '--verify', '--trace', '/dev/null'], { cwd: game, encoding: 'utf8' });
+        check(r.status === 0 && /replay verified: \d+ frames/.test(r.stderr),
+          'hoverkin-sim --replay --verify accepts it: ' + r.stderr.trim());
+      }
+      check(errors.length === 0, 'no console error in the stepped run: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 4. The map chooser runs over the page's passes: it shows, takes keys,
+    // and hands its answer to the menu, which then names the chosen map.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      const menu = await canvasRgb(page);
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      let shown = 0;
+      for (let i = 0; i < 20 && shown < 640 * 480 / 10; i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        shown = differing(menu, await canvasRgb(page));
+      }
+      check(shown >= 640 * 480 / 10, `the map chooser shows (${shown} pixels changed)`);
+      // From FuelFight, the map before it (the list starts with "..").
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('Enter');
+      const paints = await page.evaluate('window.hkPaints');
+      await page.waitForFunction((n) => window.hkPaints > n + 5, { timeout: 5000 }, paints);
+      const after = await canvasRgb(page);
+      // The map's name beside the map button, and the rest of the menu (where
+      // only the highlight, now on the map button, and the logo's shine move).
+      let name = 0;
+      let rest = 0;
+      for (let y = 0; y < 480; y++)
+        for (let x = 0; x < 640; x++) {
+          const i = 3 * (640 * y + x);
+          const d = menu[i] !== after[i] || menu[i + 1] !== after[i + 1] || menu[i + 2] !== after[i + 2];
+          if (d && y >= 335 && y <= 375 && x >= 395) name++;
+          else if (d) rest++;
+        }
+      check(name > 20 && rest < 640 * 480 / 20, `the menu names the chosen map (${name} pixels of the name ` +
+        `changed, ${rest} elsewhere)`);
+      check(errors.length === 0, 'no console error in the chooser: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 5. The settings screen's changes outlive a reload: the file the game
+    // reads at start-up comes back from the browser's storage.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      const settings = '/home/web_user/.config/hoverkin/settings.ini';
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      // Game, Map, Exit, Settings: three steps down, then the music volume
+      // (the first row) one step down, and back to the menu, which saves.
+      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+      await new Promise((r) => setTimeout(r, 200));
+      await page.keyboard.press('ArrowLeft');
+      await new Promise((r) => setTimeout(r, 200));
+      await page.keyboard.press('Escape');
+      await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 5000 }, settings);
+      await new Promise((r) => setTimeout(r, 1500));
+      await page.waitForFunction('Module.hkSyncing === false', { timeout: 5000 });
+      await page.reload();
+      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      const text = await page.evaluate((f) => Module.FS.analyzePath(f).exists ? Module.FS.readFile(f, { encoding: 'utf8' }) : '',
+        settings);
+      check(/music_volume = 95\b/.test(text), 'the settings outlive a reload: ' + JSON.stringify(text.split('\n')
+        .filter((l) => l.includes('music_volume'))));
+      check(errors.length === 0, 'no console error with the settings: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 6. "Open a replay…" plays that file in the page, which reopens for it.
+    const recorded = path.join(scratch, 'browser.hkr');
+    if (fs.existsSync(recorded)) {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 2', { timeout: 20000 });
+      const menu = await canvasRgb(page);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
+      await Promise.all([page.waitForNavigation(), chooser.accept([recorded])]);
+      check(new URL(page.url()).searchParams.has('replay'), 'the page reopens to play the replay: ' + page.url());
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 10', { timeout: 20000 });
+      const shown = differing(menu, await canvasRgb(page));
+      check(shown >= 640 * 480 / 2, `the replay's match is on the canvas (${shown} pixels differ from the menu)`);
+      check(errors.length === 0, 'no console error playing the replay: ' + JSON.stringify(errors));
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
+  process.exit(failures ? 1 : 0);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

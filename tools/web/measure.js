@@ -1,0 +1,106 @@
+// Measures the page in headless Chromium (run by tests/web/run.sh BUILD_DIR
+// tools/web/measure.js): the bytes it downloads, the time from opening it to
+// the menu on the canvas, and, in a busy match on a map of 100 blocks with
+// both choppers firing, what a drawn frame costs and how far apart frames
+// come. Prints medians; screenshots go to $HK_SHOTS (if set).
+'use strict';
+const puppeteer = require('puppeteer-core');
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+const url = process.env.HK_URL;
+const build = process.env.HK_BUILD;
+const scratch = process.env.HK_SCRATCH;
+const shots = process.env.HK_SHOTS;
+
+function quantile(values, q) {
+  const v = [...values].sort((a, b) => a - b);
+  return v[Math.min(v.length - 1, Math.floor(q * v.length))];
+}
+const median = (v) => quantile(v, 0.5);
+
+// FuelFight's 22 blocks and 78 more (13 x 6, 32 x 32 pictures) over its sky.
+function busyMap() {
+  const decoded = spawnSync(path.join(build, 'tools/map/hoverkin-map'), ['decode', path.join(build, 'game/Maps/FuelFight.hmf')],
+    { encoding: 'utf8' });
+  if (decoded.status !== 0) throw new Error('hoverkin-map decode: ' + decoded.stderr);
+  const lines = decoded.stdout.split('\n').filter((l) => l.trim() && !l.startsWith('#'));
+  const out = [];
+  for (const line of lines) {
+    if (line.startsWith('block_count')) out.push('block_count 100');
+    else out.push(line);
+  }
+  for (let row = 0; row < 6; row++)
+    for (let col = 0; col < 13; col++) out.push(`block ${(row + col) % 2 ? 2 : 6} ${16 + 46 * col} ${40 + 40 * row}`);
+  const text = path.join(scratch, 'busy.txt');
+  const map = path.join(scratch, 'busy.hmf');
+  fs.writeFileSync(text, out.join('\n') + '\n');
+  const encoded = spawnSync(path.join(build, 'tools/map/hoverkin-map'), ['encode', text, '-o', map], { encoding: 'utf8' });
+  if (encoded.status !== 0) throw new Error('hoverkin-map encode: ' + encoded.stderr);
+  return fs.readFileSync(map);
+}
+
+(async () => {
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--no-sandbox', '--mute-audio'] });
+  try {
+    // Bytes and time to the menu: five fresh loads (no cache).
+    const opens = [];
+    let bytes = 0;
+    for (let i = 0; i < 5; i++) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      const cdp = await page.createCDPSession();
+      await cdp.send('Network.enable');
+      await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+      let loaded = 0;
+      cdp.on('Network.loadingFinished', (e) => { loaded += e.encodedDataLength; });
+      await page.setViewport({ width: 1000, height: 700 });
+      await page.goto(url);
+      await page.waitForFunction('window.hkFirstPaint', { timeout: 20000 });
+      opens.push(await page.evaluate(() => window.hkFirstPaint));
+      bytes = loaded;
+      if (i === 0 && shots) {
+        await new Promise((r) => setTimeout(r, 500));
+        await page.screenshot({ path: path.join(shots, 'web-menu.png') });
+      }
+      await context.close();
+    }
+    console.log(`bytes downloaded: ${bytes} (${(bytes / 1048576).toFixed(2)} MiB)`);
+    console.log(`page open to menu on screen: median ${median(opens).toFixed(0)} ms of ${opens.length} loads ` +
+      `(${opens.map((t) => t.toFixed(0)).join(', ')})`);
+
+    // The busy match.
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    await page.goto(url);
+    await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+    const map = busyMap().toString('base64');
+    await page.evaluate((b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      Module.FS.writeFile('/game/Maps/FuelFight.hmf', bytes);
+    }, map);
+    await page.keyboard.press('Enter');
+    await new Promise((r) => setTimeout(r, 1000));
+    await page.evaluate(() => { window.hkFrames = { ms: [], ticks: [] }; });
+    // Both players climb and fire their guns and rockets all along.
+    for (const key of ['KeyW', 'KeyY', 'KeyU', 'ArrowUp', 'Numpad7', 'Numpad8']) await page.keyboard.down(key);
+    await new Promise((r) => setTimeout(r, 1500));
+    for (const key of ['KeyW', 'ArrowUp']) await page.keyboard.up(key);
+    await new Promise((r) => setTimeout(r, 8500));
+    const frames = await page.evaluate(() => window.hkFrames);
+    if (shots) await page.screenshot({ path: path.join(shots, 'web-match.png') });
+    const intervals = frames.ticks.slice(1).map((t, i) => t - frames.ticks[i]);
+    console.log(`busy 100-block match: ${frames.ms.length} frames, a frame median ${median(frames.ms).toFixed(2)} ms, ` +
+      `p99 ${quantile(frames.ms, 0.99).toFixed(2)} ms`);
+    console.log(`frame interval: median ${median(intervals)} ms, p99 ${quantile(intervals, 0.99)} ms, ` +
+      `max ${Math.max(...intervals)} ms`);
+    await page.close();
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,186 @@
+// The page around the game: loading bar, the canvas scaled by whole numbers,
+// full screen, sound once the player presses a key or clicks, messages, the
+// home folder kept in the browser's storage, and replay files in and out.
+'use strict';
+(function () {
+  const params = new URLSearchParams(location.search);
+  // ?step: the test drives passes itself with a fixed clock (no storage, no
+  // sound), so its pages equal the runner's.
+  const stepped = params.has('step');
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const ctx = canvas.getContext('2d', { alpha: false });
+  const image = ctx.createImageData(640, 480);
+  const bar = document.getElementById('bar');
+  const home = '/home/web_user';
+  let audio = null;
+  let audioRate = 0;
+
+  function fit() {
+    const full = document.fullscreenElement === stage;
+    const help = full ? 0 : document.getElementById('help').offsetHeight + 16;
+    const scale = Math.max(1, Math.floor(Math.min(innerWidth / 640, (innerHeight - help) / 480)));
+    canvas.style.width = 640 * scale + 'px';
+    canvas.style.height = 480 * scale + 'px';
+  }
+  addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
+  fit();
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else stage.requestFullscreen().catch(() => {});
+  }
+  document.getElementById('fullscreen').addEventListener('click', () => { toggleFullscreen(); canvas.focus(); });
+
+  // Sound: the mixer's 16-bit stereo, pulled as the browser plays it. The
+  // browser starts it only after the player's first key or click.
+  if (!stepped && window.AudioContext) {
+    try {
+      audio = new AudioContext();
+      if (audio.sampleRate !== 44100 && audio.sampleRate !== 48000) {
+        audio.close();
+        audio = new AudioContext({ sampleRate: 48000 });
+      }
+      audioRate = audio.sampleRate;
+      const node = audio.createScriptProcessor(2048, 0, 2);
+      node.onaudioprocess = (e) => {
+        const left = e.outputBuffer.getChannelData(0);
+        const right = e.outputBuffer.getChannelData(1);
+        const n = left.length;
+        if (!Module.hkReady) { left.fill(0); right.fill(0); return; }
+        const at = Module._hk_web_mix(n) >> 1;
+        const heap = Module.HEAP16;
+        let peak = window.hkAudioPeak || 0;
+        for (let i = 0; i < n; i++) {
+          left[i] = heap[at + 2 * i] / 32768;
+          right[i] = heap[at + 2 * i + 1] / 32768;
+          peak = Math.max(peak, Math.abs(heap[at + 2 * i]), Math.abs(heap[at + 2 * i + 1]));
+        }
+        // The loudest sample so far, for the test that sound plays.
+        window.hkAudioPeak = peak;
+      };
+      node.connect(audio.destination);
+    } catch (e) {
+      audio = null;
+      audioRate = 0;
+    }
+  }
+  function startSound() { if (audio && audio.state === 'suspended') audio.resume(); }
+  addEventListener('keydown', startSound, true);
+  addEventListener('mousedown', startSound, true);
+
+  const message = document.getElementById('message');
+  function hideMessage() { message.style.display = 'none'; }
+  addEventListener('keydown', (e) => { if (message.dataset.closes === 'key') hideMessage(); }, true);
+  message.addEventListener('click', hideMessage);
+
+  // The newest replay in the home folder's replay folder.
+  function newestReplay() {
+    const folder = home + '/.local/share/hoverkin/replays';
+    try {
+      const names = Module.FS.readdir(folder).filter((n) => n.endsWith('.hkr')).sort();
+      return names.length ? folder + '/' + names[names.length - 1] : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  // Writes the home folder to the browser's storage; asked while a write
+  // runs, it writes again once that one is done.
+  let again = false;
+  function persist() {
+    if (stepped || !Module.FS) return;
+    if (Module.hkSyncing) { again = true; return; }
+    Module.hkSyncing = true;
+    Module.FS.syncfs(false, (err) => {
+      if (err) console.log('Hoverkin: the browser storage cannot be written: ' + err);
+      Module.hkSyncing = false;
+      if (again) { again = false; persist(); }
+    });
+  }
+  document.getElementById('download').addEventListener('click', () => {
+    const path = newestReplay();
+    if (!path) { Module.hkMessage('Hoverkin', 'No replay yet: replays are kept when a match ends.', false); return; }
+    const blob = new Blob([Module.FS.readFile(path)], { type: 'application/octet-stream' });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = path.substring(path.lastIndexOf('/') + 1);
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    canvas.focus();
+  });
+  const openFile = document.getElementById('open-file');
+  document.getElementById('open').addEventListener('click', () => openFile.click());
+  openFile.addEventListener('change', async () => {
+    const file = openFile.files[0];
+    openFile.value = '';
+    if (!file) return;
+    // Kept in the storage, then the page opens again playing it.
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    Module.FS.mkdirTree(home + '/.local/share/hoverkin');
+    Module.FS.writeFile(home + '/.local/share/hoverkin/opened.hkr', bytes);
+    Module.FS.syncfs(false, () => { location.search = '?replay'; });
+  });
+
+  window.Module = {
+    canvas: canvas,
+    hkOptions: { stepped: stepped, seed: parseInt(params.get('seed') || '1', 10), classic: params.has('classic'),
+                 replay: params.has('replay') },
+    print: (text) => console.log(text),
+    printErr: (text) => console.log(text),
+    preRun: [function () {
+      if (stepped) return;
+      // Settings and replays live under the home folder, kept between visits.
+      Module.FS.mount(Module.IDBFS, {}, home);
+      Module.addRunDependency('home');
+      Module.FS.syncfs(true, (err) => {
+        if (err) console.log('Hoverkin: the browser storage cannot be read: ' + err);
+        Module.removeRunDependency('home');
+      });
+      // The game writes its settings and replays as files; they reach the
+      // storage within a second (a closed page may not finish a write).
+      setInterval(persist, 1000);
+      addEventListener('pagehide', persist);
+    }],
+    onRuntimeInitialized: function () {
+      Module.hkReady = true;
+      document.getElementById('loading').style.display = 'none';
+    },
+    setStatus: function (text) {
+      const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
+      if (m) bar.style.width = (100 * Number(m[1]) / Number(m[2])).toFixed(1) + '%';
+    },
+    hkAudioRate: () => audioRate,
+    hkToggleFullscreen: toggleFullscreen,
+    hkPaint: function (rgba) {
+      image.data.set(rgba);
+      ctx.putImageData(image, 0, 0);
+      if (!window.hkFirstPaint) window.hkFirstPaint = performance.now();
+      window.hkPaints = (window.hkPaints || 0) + 1;
+    },
+    hkMessage: function (title, text, final) {
+      document.getElementById('message-title').textContent = title;
+      document.getElementById('message-text').textContent = text;
+      message.dataset.closes = final ? 'never' : 'key';
+      message.style.display = 'block';
+    },
+    hkReplaySaved: function () { persist(); },
+    // Each drawn frame: the milliseconds its pass took (game frame and the
+    // copy to the canvas) and its tick.
+    hkFrameDrawn: function (ms, tick) {
+      const f = window.hkFrames || (window.hkFrames = { ms: [], ticks: [] });
+      if (f.ms.length >= 4096) { f.ms.shift(); f.ticks.shift(); }
+      f.ms.push(ms);
+      f.ticks.push(tick);
+    },
+    hkClosed: function () {
+      persist();
+      // The end of a replay: back to the game.
+      if (params.has('replay')) { location.search = ''; return; }
+      // Why the game could not start stays on the page.
+      if (message.style.display === 'block' && message.dataset.closes === 'never') return;
+      Module.hkMessage('Hoverkin', 'The game has ended. Reload the page to play again.', true);
+    },
+  };
+  canvas.focus();
+})();
