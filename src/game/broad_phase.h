@@ -71,9 +71,10 @@ class RectGrid {
   static constexpr int Row(std::int32_t y) { return std::clamp(y >> kCellShift, 0, kRows - 1); }
 
   // Hands visit(column, row, first entry, end) every cell r covers, row by
-  // row; nothing for an empty r or an empty grid.
+  // row; nothing for an empty r or an empty grid. Always inlined, so that
+  // each query compiles to the loop it was written as before.
   template <class Visit>
-  void ForEachCell(const TRect& r, Visit&& visit) const {
+  [[gnu::always_inline]] void ForEachCell(const TRect& r, Visit&& visit) const {
     if (r.Right <= r.Left || r.Bottom <= r.Top || entries_.empty()) return;
     const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
     const int r0 = Row(r.Top), r1 = Row(r.Bottom - 1);
