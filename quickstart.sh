@@ -11,7 +11,7 @@ if [[ "$mode" != play && "$mode" != test ]]; then
   exit 2
 fi
 
-packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libjpeg-dev libmpg123-dev libmp3lame-dev libenet-dev
+packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libsdl2-ttf-dev libjpeg-dev libmpg123-dev libmp3lame-dev libenet-dev
           libpng-dev fonts-dejavu-core libgtest-dev libbenchmark-dev)
 if [[ "$mode" == test ]]; then
   packages+=(xvfb xdotool x11-utils imagemagick)

@@ -8,6 +8,7 @@
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
 #include "runtime/file_path.h"
+#include "runtime/error_text.h"
 
 namespace hk {
 namespace fs = std::filesystem;
@@ -177,7 +178,7 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   try {
     LoadLevel(workDir + "\\L\\", workDir + "\\R\\", workDir + "\\Map.hmf");
   } catch (const std::exception& e) {
-    throw ReplayError(std::string("the map does not load: ") + e.what());
+    throw ReplayError(std::string("the map does not load: ") + ExceptionText(e));
   } catch (const FatalExit&) {
     throw ReplayError("the map does not load");
   }

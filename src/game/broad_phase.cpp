@@ -33,20 +33,6 @@ void RectGrid::Build(const std::vector<TRect>& rects, std::int32_t firstIndex) {
   }
 }
 
-std::vector<std::pair<int, int>> OverlappingPairs(const std::vector<TRect>& rects) {
-  RectGrid grid;
-  grid.Build(rects, 0);
-  std::vector<std::pair<int, int>> pairs;
-  for (std::size_t i = 0; i < rects.size(); ++i) {
-    const int a = static_cast<int>(i);
-    grid.ForEachOverlap(rects[i], [&](int b) {
-      if (a < b) pairs.emplace_back(a, b);
-    });
-  }
-  std::sort(pairs.begin(), pairs.end());
-  return pairs;
-}
-
 std::vector<std::int32_t> FirstOverlaps(const std::vector<TRect>& rects) {
   RectGrid grid;
   grid.Build(rects, 0);

@@ -4,7 +4,7 @@
 #pragma once
 #include <climits>
 #include <cstdint>
-#include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "runtime/video/geometry.h"
@@ -36,45 +36,29 @@ class RectGrid {
   // with r, in no particular order.
   template <class Found>
   void ForEachOverlap(const TRect& r, Found&& found) const {
-    if (r.Right <= r.Left || r.Bottom <= r.Top || entries_.empty()) return;
-    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
-    const int r0 = Row(r.Top), r1 = Row(r.Bottom - 1);
-    for (int row = r0; row <= r1; ++row) {
-      for (int col = c0; col <= c1; ++col) {
-        const std::size_t cell = static_cast<std::size_t>(row * kColumns + col);
-        for (std::uint32_t e = start_[cell]; e < start_[cell + 1]; ++e) {
-          const Entry& s = entries_[e];
-          if (!RectsOverlap(r, s.rect)) continue;
-          // A pair spanning several cells is reported only by the cell that
-          // holds the top-left pixel of its overlap, which both share.
-          if (Column(std::max(r.Left, s.rect.Left)) != col || Row(std::max(r.Top, s.rect.Top)) != row) continue;
-          found(s.index);
-        }
+    ForEachCell(r, [&](int col, int row, const Entry* e, const Entry* end) {
+      for (; e != end; ++e) {
+        if (!RectsOverlap(r, e->rect)) continue;
+        // A pair spanning several cells is reported only by the cell that
+        // holds the top-left pixel of its overlap, which both share.
+        if (Column(std::max(r.Left, e->rect.Left)) != col || Row(std::max(r.Top, e->rect.Top)) != row) continue;
+        found(e->index);
       }
-    }
+    });
   }
 
   // The smallest index of a stored rectangle other than `except` that shares
   // a pixel with r; -1 when there is none. A cell's entries are in index
   // order, so each cell is read only up to its first overlap.
   std::int32_t FirstOverlap(const TRect& r, std::int32_t except) const {
-    if (r.Right <= r.Left || r.Bottom <= r.Top || entries_.empty()) return -1;
     std::int32_t best = INT32_MAX;
-    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
-    const int r0 = Row(r.Top), r1 = Row(r.Bottom - 1);
-    for (int row = r0; row <= r1; ++row) {
-      for (int col = c0; col <= c1; ++col) {
-        const std::size_t cell = static_cast<std::size_t>(row * kColumns + col);
-        for (std::uint32_t e = start_[cell]; e < start_[cell + 1]; ++e) {
-          const Entry& s = entries_[e];
-          if (s.index >= best) break;
-          if (s.index != except && RectsOverlap(r, s.rect)) {
-            best = s.index;
-            break;
-          }
+    ForEachCell(r, [&](int, int, const Entry* e, const Entry* end) {
+      for (; e != end && e->index < best; ++e)
+        if (e->index != except && RectsOverlap(r, e->rect)) {
+          best = e->index;
+          break;
         }
-      }
-    }
+    });
     return best == INT32_MAX ? -1 : best;
   }
 
@@ -86,13 +70,26 @@ class RectGrid {
   static constexpr int Column(std::int32_t x) { return std::clamp(x >> kCellShift, 0, kColumns - 1); }
   static constexpr int Row(std::int32_t y) { return std::clamp(y >> kCellShift, 0, kRows - 1); }
 
+  // Hands visit(column, row, first entry, end) every cell r covers, row by
+  // row; nothing for an empty r or an empty grid. Always inlined, so that
+  // each query compiles to the loop it was written as before.
+  template <class Visit>
+  [[gnu::always_inline]] void ForEachCell(const TRect& r, Visit&& visit) const {
+    if (r.Right <= r.Left || r.Bottom <= r.Top || entries_.empty()) return;
+    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
+    const int r0 = Row(r.Top), r1 = Row(r.Bottom - 1);
+    const Entry* entries = entries_.data();
+    for (int row = r0; row <= r1; ++row) {
+      for (int col = c0; col <= c1; ++col) {
+        const std::size_t cell = static_cast<std::size_t>(row * kColumns + col);
+        visit(col, row, entries + start_[cell], entries + start_[cell + 1]);
+      }
+    }
+  }
+
   std::vector<std::uint32_t> start_;  // per cell, then the end
   std::vector<Entry> entries_;
 };
-
-// Every pair (i, j), i < j, of rectangles that share a pixel, sorted. As many
-// as the square of the rectangles: only for small sets.
-std::vector<std::pair<int, int>> OverlappingPairs(const std::vector<TRect>& rects);
 
 // For each rectangle, the smallest index of another one sharing a pixel with
 // it (-1 for none). Walking the overlapping pairs in order, a pair is the

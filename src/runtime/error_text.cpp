@@ -4,6 +4,7 @@
 #include "runtime/error_text.h"
 
 #include <cstdint>
+#include <new>
 
 namespace hk {
 namespace {
@@ -41,6 +42,10 @@ const char* DescribeResult(HResult code) {
   for (const Row& row : kRows)
     if (row.code == bits) return row.text;
   return "Unrecognized Error";
+}
+
+const char* ExceptionText(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) ? "not enough memory" : e.what();
 }
 
 }  // namespace hk

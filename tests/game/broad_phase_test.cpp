@@ -49,6 +49,7 @@ std::vector<std::pair<int, int>> BruteForcePairs(const std::vector<TRect>& rects
   return pairs;
 }
 
+// Each stored rectangle asked about in turn: every overlapping pair once.
 TEST(RectGrid, FindsExactlyTheIntersectingPairsOfAnyRectangles) {
   for (std::uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
@@ -56,7 +57,17 @@ TEST(RectGrid, FindsExactlyTheIntersectingPairsOfAnyRectangles) {
     const std::vector<TRect> rects = RandomRects(rng, 400);
     const auto expected = BruteForcePairs(rects);
     ASSERT_GT(expected.size(), 100u) << "the rectangles should crowd";
-    EXPECT_EQ(OverlappingPairs(rects), expected);
+    RectGrid grid;
+    grid.Build(rects, 0);
+    std::vector<std::pair<int, int>> pairs;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      const int a = static_cast<int>(i);
+      grid.ForEachOverlap(rects[i], [&](int b) {
+        if (a < b) pairs.emplace_back(a, b);
+      });
+    }
+    std::sort(pairs.begin(), pairs.end());
+    EXPECT_EQ(pairs, expected);
   }
 }
 

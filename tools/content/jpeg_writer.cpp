@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -84,6 +85,8 @@ void WriteJpeg(const std::filesystem::path& file, const Image& image, int qualit
   std::vector<std::uint8_t> bytes;
   try {
     bytes = EncodeJpeg(image, quality);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(file.string() + ": not enough memory to encode it");
   } catch (const std::exception& e) {
     throw std::runtime_error(file.string() + ": " + e.what());
   }

@@ -2,6 +2,7 @@
 // Writes the game's data tree below GAMEDIR (maps come from hoverkin-map).
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "content.h"
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
     if (wanted("models")) hk::content::WriteModels(dir);
     if (wanted("sounds")) hk::content::WriteSounds(dir);
     if (wanted("music")) hk::content::WriteMusic(dir);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "hoverkin-content: not enough memory to make the content in %s\n", dir.c_str());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hoverkin-content: %s\n", e.what());
     return 1;

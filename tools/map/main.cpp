@@ -22,6 +22,7 @@
 #include "runtime/input_file.h"
 #include "map_check.h"
 #include "map_text.h"
+#include "runtime/error_text.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
     if (command == "encode") return Encode(args);
     if (command == "check") return Check(args);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "hoverkin-map: %s\n", e.what());
+    std::fprintf(stderr, "hoverkin-map: %s\n", hk::ExceptionText(e));
     return kProblems;
   }
   return Usage("unknown command \"" + command + "\"");

@@ -17,6 +17,7 @@
 #include "data/model_file.h"
 #include "game/broad_phase.h"
 #include "runtime/video/geometry.h"
+#include "runtime/error_text.h"
 
 namespace hk::maptool {
 
@@ -129,7 +130,7 @@ std::vector<std::string> CheckMapFiles(const std::string& mapPath, const fs::pat
     reader.Open(mapPath);
     header = reader.ReadHeader();
   } catch (const std::exception& e) {
-    problems.push_back(e.what());
+    problems.push_back(ExceptionText(e));
     return problems;
   }
 
@@ -150,7 +151,7 @@ std::vector<std::string> CheckMapFiles(const std::string& mapPath, const fs::pat
     try {
       model = ReadModelFile((gameDir / folders[p] / "Model.mdl").string());
     } catch (const std::exception& e) {
-      problems.push_back(who + "model: " + e.what());
+      problems.push_back(who + "model: " + ExceptionText(e));
       continue;
     }
     const TBox box{starts[p][0], starts[p][1], model.Width, model.Height};
@@ -188,7 +189,7 @@ std::vector<std::string> CheckMapFiles(const std::string& mapPath, const fs::pat
       blocks.push_back(b);
     }
   } catch (const std::exception& e) {
-    problems.push_back(e.what());
+    problems.push_back(ExceptionText(e));
   }
 
   // Blocks touching each other blow up in the first frame's collision passes.

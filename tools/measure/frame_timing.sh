@@ -8,13 +8,17 @@
 # only those writes, through a seccomp filter, so the game is barely slowed.
 # CPU time is the sum over all the game's threads, from /proc. Also printed:
 # the start-up time (from the game's exec to its first shown frame, the menu)
-# and the game's peak memory (VmHWM) after the menu and after the match.
+# and the game's peak memory (VmHWM) after the menu and after the match; and,
+# where a C compiler is at hand, beside the match a bare program waking at
+# 31 ms deadlines as the game does (wake_floor.c): the intervals a loaded
+# machine gives any such loop, the floor under the game's own.
 set -eu
+HERE=$(cd "$(dirname "$0")" && pwd)
 BIN=$(readlink -f "$1")
 GAME=$(readlink -f "$2")
 SECONDS_EACH=${3:-10}
 work=$(mktemp -d)
-cleanup() { kill "${TPID:-}" "${XPID:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill "${TPID:-}" "${XPID:-}" ${floor:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 # FRAME_TIMING_DISPLAY picks another display number where :77 is taken.
@@ -62,5 +66,14 @@ xdotool mousemove_relative -- 108 72
 sleep 0.3
 xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
 sleep 2
+floor=""
+if cc -O2 -o "$work/wake_floor" "$HERE/wake_floor.c" 2>/dev/null; then
+  "$work/wake_floor" "$((SECONDS_EACH * 1000 / 31))" >"$work/floor" &
+  floor=$!
+fi
 measure match
 peak match
+if [ -n "$floor" ]; then
+  wait "$floor" && echo "floor  bare sleeper beside the match: $(cat "$work/floor")"
+fi
+uptime | sed 's/.*\(load average\)/load   \1/'

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
 #include "net/enet_session.h"
 #include "simulation.h"
+#include "runtime/error_text.h"
 
 namespace {
 
@@ -47,13 +49,16 @@ int main(int argc, char** argv) {
       if (!file) return BadArguments("--script needs a file");
       std::ifstream in(file, std::ios::binary);
       if (!in) return BadArguments(std::string("cannot read script \"") + file + "\"");
-      std::ostringstream text;
-      text << in.rdbuf();
       try {
+        std::ostringstream text;
+        text << in.rdbuf();
         options.script = hk::sim::ParseScript(text.str());
       } catch (const hk::sim::ScriptError& e) {
         std::fprintf(stderr, "hoverkin-sim: %s: %s\n", file, e.what());
         return 2;
+      } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "hoverkin-sim: %s: not enough memory to read the script\n", file);
+        return 1;
       }
     } else if (arg == "--passes") {
       const char* v = value();
@@ -144,8 +149,12 @@ int main(int argc, char** argv) {
     } else {
       status = hk::sim::Run(options, trace);
     }
+  } catch (const std::bad_alloc&) {
+    // The stages name themselves; this is what is left.
+    std::fprintf(stderr, "hoverkin-sim: not enough memory to run the session\n");
+    status = 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "hoverkin-sim: %s\n", e.what());
+    std::fprintf(stderr, "hoverkin-sim: %s\n", hk::ExceptionText(e));
     status = 1;
   }
   if (trace != stdout) std::fclose(trace);

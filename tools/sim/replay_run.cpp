@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
+#include <string>
 
 #include "app/application.h"
 #include "app/replay_files.h"
@@ -39,11 +41,15 @@ class WorkDir {
 
 }  // namespace
 
-int RunReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messages) {
+namespace {
+
+// `doing` follows the stages, for the message when memory runs out.
+int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messages, std::string& doing) {
   auto bad = [&](const std::string& fault) {
     std::fprintf(messages, "hoverkin-sim: %s: %s\n", options.file.c_str(), fault.c_str());
     return 2;
   };
+  doing = "reading the replay";
   const auto bytes = ReadFileBytes(options.file);
   if (!bytes) return bad("cannot be read");
   Replay replay;
@@ -54,6 +60,7 @@ int RunReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* message
   }
   if (replay.frames.empty()) return bad("damaged: no frames");
 
+  doing = "loading the replay's match";
   HeadlessPlatform platform;
   platform.SetTick(replay.frames[0].tick);
   if (!options.gameDir.empty()) platform.SetCurrentDirectoryOverride(options.gameDir);
@@ -79,6 +86,7 @@ int RunReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* message
   std::size_t check = 0;
   long long differs = -1;
   for (std::size_t i = 0; i < replay.frames.size(); ++i) {
+    doing = "playing frame " + std::to_string(i);
     platform.SetTick(replay.frames[i].tick);
     const std::uint32_t flips = form.FlipCount;
     RunHandler(form, [&] { form.PlayReplayFrame(replay, i); });
@@ -97,6 +105,18 @@ int RunReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* message
   }
   std::fprintf(messages, "replay verified: %zu frames\n", replay.frames.size());
   return 0;
+}
+
+}  // namespace
+
+int RunReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messages) {
+  std::string doing = "starting";
+  try {
+    return PlayReplay(options, trace, messages, doing);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(messages, "hoverkin-sim: %s: not enough memory while %s\n", options.file.c_str(), doing.c_str());
+    return 1;
+  }
 }
 
 }  // namespace hk::sim

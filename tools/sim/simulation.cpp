@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "app/application.h"
 #include "app/replay_files.h"
@@ -200,21 +203,37 @@ std::string Simulation::Pass(int pass) {
 
 void Simulation::WriteShots(int pass) {
   auto [begin, end] = options_.shots.equal_range(pass);
-  for (auto it = begin; it != end; ++it) WritePng(platform_->LastPresentedPage(), it->second);
+  for (auto it = begin; it != end; ++it) {
+    try {
+      WritePng(platform_->LastPresentedPage(), it->second);
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("not enough memory while writing the picture " + it->second);
+    }
+  }
 }
 
 int Run(const Options& options, std::FILE* trace) {
-  Simulation sim(options);
-  auto emit = [&](const std::string& line) {
-    std::fputs(line.c_str(), trace);
-    std::fputc('\n', trace);
-  };
-  emit(sim.Start());
-  int status = 0;
-  for (int pass = 0; pass < options.passes && !sim.Closed(); ++pass) emit(sim.Pass(pass));
-  if (sim.Closed()) status = 3;
-  sim.Finish();
-  return status;
+  // Out of memory, the message says where the session was.
+  std::string doing = "starting the game";
+  try {
+    Simulation sim(options);
+    auto emit = [&](const std::string& line) {
+      std::fputs(line.c_str(), trace);
+      std::fputc('\n', trace);
+    };
+    emit(sim.Start());
+    int status = 0;
+    for (int pass = 0; pass < options.passes && !sim.Closed(); ++pass) {
+      doing = "running pass " + std::to_string(pass);
+      emit(sim.Pass(pass));
+    }
+    if (sim.Closed()) status = 3;
+    doing = options.recordFile.empty() ? "ending the session" : "recording the match to " + options.recordFile;
+    sim.Finish();
+    return status;
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("not enough memory while " + doing);
+  }
 }
 
 }  // namespace hk::sim

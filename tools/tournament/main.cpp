@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tournament.h"
+#include "runtime/error_text.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
         r = PlayMatch(gameDir, maps[job.map], aFirst ? pairing.a : pairing.b, aFirst ? pairing.b : pairing.a, matchSeed,
                       static_cast<int>(frames));
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "hoverkin-tournament: %s on %s: %s\n", pairing.Name().c_str(), maps[job.map].c_str(), e.what());
+        std::fprintf(stderr, "hoverkin-tournament: %s on %s: %s\n", pairing.Name().c_str(), maps[job.map].c_str(),
+                     hk::ExceptionText(e));
         failed = true;
         continue;
       }

@@ -8,7 +8,10 @@ namespace hk {
 
 namespace {
 
-constexpr Uint16 kDeviceFrames = 1024;
+// Frames the device asks the mixer for at a time: the audio thread wakes
+// once per period (23 times a second at 48000 Hz), and a sound started by a
+// frame is heard at most one period later (43 ms at 48000 Hz, 46 ms at 44100).
+constexpr Uint16 kDeviceFrames = 2048;
 
 void PullFromMixer(void* mixer, Uint8* stream, int bytes) {
   static_cast<TMixer*>(mixer)->Mix(reinterpret_cast<std::int16_t*>(stream),

@@ -1,6 +1,11 @@
 // The SDL back end and the game's message loop.
 #include "platform/sdl/sdl_platform.h"
 
+#include <stdlib.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,16 +20,31 @@
 #include "runtime/sound/mp3_music_player.h"
 #include "runtime/video/text.h"
 #include "platform/sdl/sdl_keymap.h"
+#include "platform/sdl/sdl_window_manager.h"
 
 namespace hk {
 
 namespace {
+
+// Where no session bus can be found, D-Bus starts one for the X display
+// (forking dbus-launch) as SDL starts, and SDL would find none of the
+// services it asks for on a bus that new. This process alone is told there
+// is no session bus instead; an address given, or the per-user bus, stands.
+void DeclineSessionBusLaunch() {
+  if (SDL_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  if (const char* runtime = SDL_getenv("XDG_RUNTIME_DIR")) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec)) return;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
 
 // SDL falls back to a driver without any screen when the display cannot be
 // reached for a moment (an X server resetting between clients): the game
 // would then run unseen. Unless such a driver was asked for, try the display
 // again for a while, then say why there is no window.
 void StartVideo() {
+  DeclineSessionBusLaunch();
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   for (int attempt = 0;; ++attempt) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -153,9 +173,24 @@ HResult SdlPlatform::SetDisplayMode(int, int, int) {
     ApplyWindowMode();
     return DD_OK;
   }
-  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return DDERR_UNSUPPORTEDMODE;
+  if (!CoverDisplayWithoutWindowManager() && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    return DDERR_UNSUPPORTEDMODE;
   fullscreen_ = true;
   return DD_OK;
+}
+
+bool SdlPlatform::CoverDisplayWithoutWindowManager() {
+  if (WindowManagerRuns(window_)) return false;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return false;
+  // Only what differs is asked for: SDL waits after each request to see it
+  // carried out.
+  int w = 0, h = 0, x = 0, y = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w != bounds.w || h != bounds.h) SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_GetWindowPosition(window_, &x, &y);
+  if (x != bounds.x || y != bounds.y) SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  return true;
 }
 
 void SdlPlatform::SetWindowMode(bool fullscreen, int scale) {
@@ -167,7 +202,8 @@ void SdlPlatform::SetWindowMode(bool fullscreen, int scale) {
 }
 
 void SdlPlatform::ApplyWindowMode() {
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!fullscreen_ || !CoverDisplayWithoutWindowManager())
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   if (!fullscreen_) {
     // The chosen whole multiple of the picture, at most what fits the desktop.
     SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
@@ -182,8 +218,17 @@ void SdlPlatform::ApplyWindowMode() {
 
 void SdlPlatform::ShowPage(const TPixelCanvas& page) {
   SDL_UpdateTexture(texture_, nullptr, page.Data(), page.Width() * static_cast<int>(sizeof(Pixel)));
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  // The bars around a letterboxed picture need clearing; a picture that
+  // fills the window (a whole multiple of its size in both directions, as
+  // the integer scale draws it) covers every pixel the clear would write.
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const bool fills = outW > 0 && outW % kScreenWidth == 0 && outH % kScreenHeight == 0 &&
+                     outW / kScreenWidth == outH / kScreenHeight;
+  if (!fills) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
 }
@@ -422,6 +467,23 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
   }
 }
 
+std::uint64_t SdlPlatform::Ticks() const {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - epoch_).count());
+}
+
+void SdlPlatform::SleepUntilTick(std::uint64_t tick) const {
+  // An absolute deadline on the steady clock (CLOCK_MONOTONIC): a sleep
+  // interrupted by a signal resumes towards the same moment.
+  const auto at = (epoch_ + std::chrono::milliseconds(tick)).time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at);
+  timespec when{};
+  when.tv_sec = static_cast<time_t>(seconds.count());
+  when.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(at - seconds).count());
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
+  }
+}
+
 int SdlPlatform::Run(TfrmDD& form) {
   RunHandler(form, [&] { form.FormCreate(); });
   if (!closed_) {
@@ -448,14 +510,20 @@ int SdlPlatform::Run(TfrmDD& form) {
     });
     ShowPendingPage();
     if (closed_ || waitForMessage || form.FlipCount != flips) continue;
-    // Nothing was shown: sleep until a message comes or the frame gate opens,
-    // instead of spinning a core.
-    int timeout = -1;
-    if (form.InGame || form.InMenu) {
-      const std::uint32_t since = GetTickCount() - form.LastFrameTick;
-      timeout = static_cast<int>(MsUntilFrameDue(since));
+    // Nothing was shown: sleep instead of spinning a core. Outside a match
+    // and the menu only a message wakes the game.
+    if (!form.InGame && !form.InMenu) {
+      if (SDL_WaitEvent(&e)) Dispatch(e, form);
+      continue;
     }
-    if (timeout != 0 && SDL_WaitEventTimeout(&e, timeout)) Dispatch(e, form);
+    // Frames run on the gate, so sleep to the very moment it opens: a wait
+    // in whole milliseconds from now would overshoot by up to one. The
+    // messages that come meanwhile are handled at the top of the loop,
+    // before that frame, as they would have been; the frame reads the keys
+    // itself.
+    const std::uint64_t now = Ticks();
+    const std::uint32_t wait = MsUntilFrameDue(static_cast<std::uint32_t>(now) - form.LastFrameTick);
+    if (wait != 0) SleepUntilTick(now + wait);
   }
   return form.FatalErrorLogged() || form.StartupFailed() ? 1 : 0;
 }

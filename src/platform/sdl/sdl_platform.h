@@ -4,6 +4,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,7 +29,7 @@ class SdlPlatform : public Platform {
   int Run(TfrmDD& form);
 
   // --- Platform ---
-  std::uint32_t GetTickCount() override { return SDL_GetTicks(); }
+  std::uint32_t GetTickCount() override { return static_cast<std::uint32_t>(Ticks()); }
   std::string CurrentDirectory() override;
   HResult SetDisplayMode(int width, int height, int bitsPerPixel) override;
   void Present(const TPixelCanvas& page) override;
@@ -62,7 +63,16 @@ class SdlPlatform : public Platform {
   bool HandlePadEvent(const SDL_Event& e);
   void ShowPage(const TPixelCanvas& page);
   void ShowPendingPage();
+  // Milliseconds since the back end started, on the clock the frame waits
+  // sleep on; GetTickCount is its low 32 bits.
+  std::uint64_t Ticks() const;
+  // Sleeps until the tick count reaches `tick`, to the moment it turns.
+  void SleepUntilTick(std::uint64_t tick) const;
+  // Covers the display with the window where no window manager would act on
+  // a full-screen request.
+  bool CoverDisplayWithoutWindowManager();
 
+  std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
