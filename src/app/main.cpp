@@ -30,16 +30,7 @@
 namespace {
 
 // Every match goes to the replay folder when it ends; the newest 100 stay.
-void KeepReplay(const hk::Replay& replay) {
-  const std::string folder = hk::ReplayFolder();
-  if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::string file = folder + "/" + hk::ReplayFileName(std::time(nullptr), replay.mapName);
-  if (!hk::WriteFileAtomically(file, hk::EncodeReplay(replay)))
-    std::fprintf(stderr, "%s: cannot write the replay %s\n", hk::kApplicationTitle, file.c_str());
-  hk::PruneReplays(folder, 100);
-}
+void KeepReplay(const hk::Replay& replay) { hk::KeepReplayFile(replay); }
 
 // A temporary folder for a replay's map and model files.
 struct WorkDir {

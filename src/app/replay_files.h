@@ -22,4 +22,10 @@ std::string ReplayFileName(std::time_t when, const std::string& mapName);
 // Keeps the newest `keep` replays (by name, which sorts by time) in the folder.
 void PruneReplays(const std::string& folder, std::size_t keep);
 
+struct Replay;
+// Keeps a finished match in the replay folder, as the newest of at most 100;
+// the file written, or empty when there is no folder or it could not be
+// written (said on standard error).
+std::string KeepReplayFile(const Replay& replay);
+
 }  // namespace hk

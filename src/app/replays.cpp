@@ -67,6 +67,20 @@ void PruneReplays(const std::string& folder, std::size_t keep) {
   for (std::size_t i = 0; i + keep < replays.size(); ++i) fs::remove(replays[i], ec);
 }
 
+std::string KeepReplayFile(const Replay& replay) {
+  const std::string folder = ReplayFolder();
+  if (folder.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string file = folder + "/" + ReplayFileName(std::time(nullptr), replay.mapName);
+  if (!WriteFileAtomically(file, EncodeReplay(replay))) {
+    std::fprintf(stderr, "%s: cannot write the replay %s\n", kApplicationTitle, file.c_str());
+    return {};
+  }
+  PruneReplays(folder, 100);
+  return file;
+}
+
 void TfrmDD::BeginRecording(const std::vector<std::string>& pictures) {
   auto replay = std::make_unique<Replay>();
   replay->mapName = MapName;

@@ -98,17 +98,6 @@ std::optional<PadButton> PadButtonFromSdl(Uint8 button) {
   }
 }
 
-// A pad button as the chooser's key: A opens or confirms, B cancels, the
-// d-pad moves the highlight.
-std::uint16_t DialogKeyOfPadButton(PadButton b) {
-  switch (b) {
-    case PadButton::A: return VK_RETURN;
-    case PadButton::B: return VK_ESCAPE;
-    case PadButton::DpadUp: return VK_UP;
-    case PadButton::DpadDown: return VK_DOWN;
-    default: return 0;
-  }
-}
 
 TShiftState ShiftFromSdl(Uint16 mod) {
   return TShiftState{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};

@@ -25,17 +25,8 @@ constexpr const char* kOpenedReplay = "/home/web_user/.local/share/hoverkin/open
 // Every match goes to the replay folder when it ends; the newest 100 stay,
 // and the page keeps them in its storage.
 void KeepReplay(const hk::Replay& replay) {
-  const std::string folder = hk::ReplayFolder();
-  if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::string file = folder + "/" + hk::ReplayFileName(std::time(nullptr), replay.mapName);
-  if (!hk::WriteFileAtomically(file, hk::EncodeReplay(replay))) {
-    std::printf("%s: cannot write the replay %s\n", hk::kApplicationTitle, file.c_str());
-    return;
-  }
-  hk::PruneReplays(folder, 100);
-  EM_ASM({ if (Module.hkReplaySaved) Module.hkReplaySaved(UTF8ToString($0)); }, file.c_str());
+  const std::string file = hk::KeepReplayFile(replay);
+  if (!file.empty()) EM_ASM({ if (Module.hkReplaySaved) Module.hkReplaySaved(UTF8ToString($0)); }, file.c_str());
 }
 
 // Lives as long as the page.

@@ -46,18 +46,6 @@ class WebMusicPlayer final : public TMusicPlayer {
   Mp3MusicPlayer player_;
 };
 
-// A pad button as the chooser's key: A opens or confirms, B cancels, the
-// d-pad moves the highlight.
-std::uint16_t DialogKeyOfPadButton(PadButton b) {
-  switch (b) {
-    case PadButton::A: return VK_RETURN;
-    case PadButton::B: return VK_ESCAPE;
-    case PadButton::DpadUp: return VK_UP;
-    case PadButton::DpadDown: return VK_DOWN;
-    default: return 0;
-  }
-}
-
 TShiftState ShiftOf(const EmscriptenKeyboardEvent& e) {
   return TShiftState{e.shiftKey != 0, e.ctrlKey != 0, e.altKey != 0};
 }

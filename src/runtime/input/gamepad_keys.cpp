@@ -4,6 +4,16 @@
 #include "runtime/input/key_codes.h"
 
 namespace hk {
+
+std::uint16_t DialogKeyOfPadButton(PadButton button) {
+  switch (button) {
+    case PadButton::A: return VK_RETURN;
+    case PadButton::B: return VK_ESCAPE;
+    case PadButton::DpadUp: return VK_UP;
+    case PadButton::DpadDown: return VK_DOWN;
+    default: return 0;
+  }
+}
 namespace {
 
 struct PlayerKeys {

@@ -12,6 +12,10 @@ namespace hk {
 enum class PadButton : std::uint8_t { A, B, X, Y, DpadUp, DpadDown, DpadLeft, DpadRight, Start, Count };
 enum class PadAxis : std::uint8_t { LeftX, LeftY, Count };
 
+// A pad button as a dialog's key: A opens or confirms, B cancels, the d-pad
+// moves the highlight; 0 for the others.
+std::uint16_t DialogKeyOfPadButton(PadButton button);
+
 class GamepadKeys {
  public:
   // Beyond this much of a stick's travel it counts as a held direction.
