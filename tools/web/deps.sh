@@ -38,7 +38,8 @@ ensure_deb_src
 v_jpeg="$(src_version libjpeg-turbo)"
 v_mpg="$(src_version mpg123)"
 v_sdl="$(src_version libsdl2)"
-v_emcc="$(emcc --version | head -1 | sed 's/.* \([0-9][0-9.]*\) .*/\1/')"
+# sed reads the whole answer: a reader that stops early breaks emcc's pipe.
+v_emcc="$(emcc --version | sed -n '1s/.* \([0-9][0-9.]*\) .*/\1/p')"
 key="emcc${v_emcc}-jpeg${v_jpeg}-mpg123${v_mpg}-sdl${v_sdl}-$(sha1sum "$here/deps.sh" "$here/sdl_subset.txt" | sha1sum | cut -c1-8)"
 key="${key//:/_}"
 final="$cache/$key"
