@@ -64,12 +64,8 @@ int main(int argc, char** argv) {
   // The replay is named from where the program was started, before --data.
   std::shared_ptr<const hk::Replay> replay;
   if (!args.replayFile.empty()) {
-    const auto bytes = hk::ReadFileBytes(args.replayFile);
     try {
-      if (!bytes) throw hk::ReplayError("cannot be read");
-      auto decoded = std::make_shared<hk::Replay>(hk::DecodeReplay(bytes->data(), bytes->size()));
-      if (decoded->frames.empty()) throw hk::ReplayError("damaged: no frames");
-      replay = std::move(decoded);
+      replay = hk::ReadReplayToPlay(args.replayFile);
     } catch (const hk::ReplayError& e) {
       std::fprintf(stderr, "%s: %s: %s\n", hk::kApplicationTitle, args.replayFile.c_str(), e.what());
       return 2;

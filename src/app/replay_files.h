@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ std::string ReplayFileName(std::time_t when, const std::string& mapName);
 void PruneReplays(const std::string& folder, std::size_t keep);
 
 struct Replay;
+// The replay in `path`, to play in the window. Throws ReplayError when the
+// file cannot be read, is not a replay, or holds no frame.
+std::shared_ptr<const Replay> ReadReplayToPlay(const std::string& path);
 // Keeps a finished match in the replay folder, as the newest of at most 100;
 // the file written, or empty when there is no folder or it could not be
 // written (said on standard error).

@@ -67,6 +67,14 @@ void PruneReplays(const std::string& folder, std::size_t keep) {
   for (std::size_t i = 0; i + keep < replays.size(); ++i) fs::remove(replays[i], ec);
 }
 
+std::shared_ptr<const Replay> ReadReplayToPlay(const std::string& path) {
+  const auto bytes = ReadFileBytes(path);
+  if (!bytes) throw ReplayError("cannot be read");
+  auto decoded = std::make_shared<Replay>(DecodeReplay(bytes->data(), bytes->size()));
+  if (decoded->frames.empty()) throw ReplayError("damaged: no frames");
+  return decoded;
+}
+
 std::string KeepReplayFile(const Replay& replay) {
   const std::string folder = ReplayFolder();
   if (folder.empty()) return {};

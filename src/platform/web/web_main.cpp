@@ -48,12 +48,8 @@ int main() {
   const bool replayMode = EM_ASM_INT({ return Module.hkOptions && Module.hkOptions.replay ? 1 : 0; }) != 0;
   std::shared_ptr<const hk::Replay> replay;
   if (replayMode) {
-    const auto bytes = hk::ReadFileBytes(kOpenedReplay);
     try {
-      if (!bytes) throw hk::ReplayError("cannot be read");
-      auto decoded = std::make_shared<hk::Replay>(hk::DecodeReplay(bytes->data(), bytes->size()));
-      if (decoded->frames.empty()) throw hk::ReplayError("damaged: no frames");
-      replay = std::move(decoded);
+      replay = hk::ReadReplayToPlay(kOpenedReplay);
     } catch (const hk::ReplayError& e) {
       // The game starts as usual, and says why the file does not play.
       const std::string why = std::string("The replay file ") + e.what();
