@@ -5,7 +5,6 @@
 // the stalled frames per minute, the bytes each way and the input delay.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "net/rollback.h"
+#include "runtime/whole_number.h"
 #include "netbench.h"
 
 namespace {
@@ -34,14 +34,7 @@ int Bad(const std::string& why) {
   return 2;
 }
 
-bool Number(const std::string& s, long long max, long long& out) {
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(s.c_str(), &end, 10);
-  if (errno || s.empty() || *end || v < 0 || v > max) return false;
-  out = v;
-  return true;
-}
+bool Number(const std::string& s, long long max, long long& out) { return hk::ParseWholeNumber(s.c_str(), max, out); }
 
 bool Numbers(const std::string& s, long long max, std::vector<int>& out) {
   out.clear();

@@ -10,6 +10,7 @@
 #include "net/enet_session.h"
 #include "simulation.h"
 #include "runtime/error_text.h"
+#include "runtime/whole_number.h"
 
 namespace {
 
@@ -18,15 +19,6 @@ constexpr const char* kUsage =
     "[--shot PASS=FILE.png]... [--record FILE] [--computer PLAYER[:LEVEL]]... [--modern [--settings FILE]]\n"
     "       [--host PORT | --join HOST:PORT]\n"
     "       hoverkin-sim --replay FILE [--verify] [--trace FILE] [--shot PASS=FILE.png]...\n";
-
-bool ParseUnsigned(const char* s, long long max, long long& out) {
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(s, &end, 10);
-  if (errno || !end || *end || end == s || v < 0 || v > max) return false;
-  out = v;
-  return true;
-}
 
 int BadArguments(const std::string& why) {
   std::fprintf(stderr, "hoverkin-sim: %s\n%s", why.c_str(), kUsage);
@@ -62,7 +54,7 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--passes") {
       const char* v = value();
-      if (!v || !ParseUnsigned(v, 1000000000, n)) return BadArguments("--passes needs a whole number");
+      if (!v || !hk::ParseWholeNumber(v, 1000000000, n)) return BadArguments("--passes needs a whole number");
       options.passes = static_cast<int>(n);
     } else if (arg == "--trace") {
       const char* v = value();
@@ -70,11 +62,11 @@ int main(int argc, char** argv) {
       traceFile = v;
     } else if (arg == "--seed") {
       const char* v = value();
-      if (!v || !ParseUnsigned(v, 0xFFFFFFFFLL, n)) return BadArguments("--seed needs a whole number");
+      if (!v || !hk::ParseWholeNumber(v, 0xFFFFFFFFLL, n)) return BadArguments("--seed needs a whole number");
       options.seed = static_cast<std::uint32_t>(n);
     } else if (arg == "--step") {
       const char* v = value();
-      if (!v || !ParseUnsigned(v, 0xFFFFFFFFLL, n)) return BadArguments("--step needs a whole number");
+      if (!v || !hk::ParseWholeNumber(v, 0xFFFFFFFFLL, n)) return BadArguments("--step needs a whole number");
       options.step = static_cast<std::uint32_t>(n);
     } else if (arg == "--shot") {
       const char* v = value();
@@ -84,7 +76,7 @@ int main(int argc, char** argv) {
       long long p = 0;
       if (pass == "-1")
         p = -1;
-      else if (!ParseUnsigned(pass.c_str(), 1000000000, p))
+      else if (!hk::ParseWholeNumber(pass.c_str(), 1000000000, p))
         return BadArguments("--shot takes PASS=FILE.png");
       options.shots.emplace(static_cast<int>(p), eq + 1);
     } else if (arg == "--record") {
@@ -112,7 +104,7 @@ int main(int argc, char** argv) {
       options.settingsFile = v;
     } else if (arg == "--host") {
       const char* v = value();
-      if (!v || !ParseUnsigned(v, 65535, n) || n == 0) return BadArguments("--host needs a port (1-65535)");
+      if (!v || !hk::ParseWholeNumber(v, 65535, n) || n == 0) return BadArguments("--host needs a port (1-65535)");
       options.host = true;
       options.hostPort = static_cast<std::uint16_t>(n);
     } else if (arg == "--join") {

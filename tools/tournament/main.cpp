@@ -2,7 +2,6 @@
 // maps, side by side on several cores, and prints per pairing and map the
 // wins, draws, average match length and the lives lost by cause.
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "tournament.h"
 #include "runtime/error_text.h"
+#include "runtime/whole_number.h"
 
 namespace {
 
@@ -27,16 +27,6 @@ constexpr const char* kUsage =
 int Bad(const std::string& why) {
   std::fprintf(stderr, "hoverkin-tournament: %s\n%s", why.c_str(), kUsage);
   return 2;
-}
-
-bool Number(const char* s, long long max, long long& out) {
-  if (!s) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(s, &end, 10);
-  if (errno || !end || *end || end == s || v < 0 || v > max) return false;
-  out = v;
-  return true;
 }
 
 std::vector<std::string> Split(const std::string& s) {
@@ -81,16 +71,16 @@ int main(int argc, char** argv) {
       maps = Split(argv[++i]);
       if (maps.empty()) return Bad("--maps needs names");
     } else if (arg == "--matches") {
-      if (!Number(next, 100000, matches) || matches == 0) return Bad("--matches needs a positive whole number");
+      if (!hk::ParseWholeNumber(next, 100000, matches) || matches == 0) return Bad("--matches needs a positive whole number");
       ++i;
     } else if (arg == "--seed") {
-      if (!Number(next, 0xFFFFFFFFLL, seed)) return Bad("--seed needs a whole number");
+      if (!hk::ParseWholeNumber(next, 0xFFFFFFFFLL, seed)) return Bad("--seed needs a whole number");
       ++i;
     } else if (arg == "--frames") {
-      if (!Number(next, 100000000, frames) || frames == 0) return Bad("--frames needs a positive whole number");
+      if (!hk::ParseWholeNumber(next, 100000000, frames) || frames == 0) return Bad("--frames needs a positive whole number");
       ++i;
     } else if (arg == "--jobs") {
-      if (!Number(next, 1024, jobs) || jobs == 0) return Bad("--jobs needs a positive whole number");
+      if (!hk::ParseWholeNumber(next, 1024, jobs) || jobs == 0) return Bad("--jobs needs a positive whole number");
       ++i;
     } else if (arg == "--game") {
       if (!next) return Bad("--game needs a folder");
