@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI: every reader of outside input under libFuzzer for a short while.
 #   .ci/fuzz.sh [TARGET...]        (default: all of them)
-# Environment: FUZZ_SECONDS (30 per target), FUZZ_BUILD_DIR (build-fuzz),
+# Environment: FUZZ_SECONDS (per target: 30, less on a machine of few cores), FUZZ_BUILD_DIR (build-fuzz),
 # HOVERKIN_GAME_DIR (build/game: the generated data tree the corpora start from).
 # Each target's corpus grows in $FUZZ_BUILD_DIR/corpus/TARGET and is kept for
 # the next run. A crash, leak, timeout or memory blow-up fails the run; the
@@ -10,9 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-seconds=${FUZZ_SECONDS:-30}
 game=${HOVERKIN_GAME_DIR:-$root/build/game}
 all=(bitmap jpeg map_file model_file script track_list wave match replay net_packet)
+# The targets run as many at a time as there are cores, 30 s each; on a
+# machine of few cores each gets less (at least 15 s), so the whole run keeps
+# near 80 s there.
+seconds=$(( $(nproc) * 80 / ${#all[@]} ))
+((seconds > 30)) && seconds=30
+((seconds < 15)) && seconds=15
+seconds=${FUZZ_SECONDS:-$seconds}
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed game: cmake --install into a fresh prefix puts the binary,
 # the data, the launcher, the menu entry and the icon in place, and the
-# launcher starts the game in its data folder (the window test run on it).
+# launcher starts the game in its data folder, which finds its data and plays
+# a match (the start of the window test; the build's binary gets all of it).
 #   install_e2e.sh BUILD_DIR OUTDIR
 set -u
 BUILD=$1
@@ -16,4 +17,4 @@ for f in bin/hoverkin libexec/hoverkin/hoverkin share/applications/hoverkin.desk
 done
 [ -x "$prefix/bin/hoverkin" ] || { echo "FAILED: the launcher is not executable"; exit 1; }
 grep -q '^Exec=hoverkin$' "$prefix/share/applications/hoverkin.desktop" || { echo "FAILED: menu entry"; exit 1; }
-exec "$(dirname "$0")/window_e2e.sh" "$prefix/bin/hoverkin" "$prefix/share/hoverkin/game" "$OUT"
+WINDOW_E2E_START_ONLY=1 exec "$(dirname "$0")/window_e2e.sh" "$prefix/bin/hoverkin" "$prefix/share/hoverkin/game" "$OUT"

@@ -104,6 +104,24 @@ wait_for menu 460 172 85 85 lit 2000 || fail "no title in the menu"
 [ "$(count menu 108 46 255 270 yellow)" -gt 150 ] || fail "the game button is not highlighted"
 cp "$work/menu.png" "$OUT/menu.png"
 
+# WINDOW_E2E_START_ONLY=1 (the installed game: the same binary this test
+# checks in full on the build): the game found its data and starts a match;
+# Escape twice and the exit button end it.
+if [ -n "${WINDOW_E2E_START_ONLY:-}" ]; then
+  press Return
+  wait_for match 40 16 50 0 green 10 || fail "no match after Return on the game button"
+  shot match
+  [ "$(count match 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the match"
+  hold Escape 0.1
+  wait_for asked 440 60 100 175 white 400 || fail "no question after Escape"
+  hold Escape 0.1
+  wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
+  press Down Down Return
+  wait_end "Return on the exit button"
+  echo "passed ($shots screenshots)"
+  exit 0
+fi
+
 # Up from the game button reaches the settings button; Return opens the
 # settings screen, whose heading is where the menu has nothing.
 press Up
