@@ -80,6 +80,12 @@ void OnlineMatch::Service() {
       if (status_ == 0) Stop(5, session_.Message());
       break;
     case net::SessionStatus::Left:
+      // The host closed the game before its files were all here: what came
+      // is dropped, and this session is over.
+      if (receiver_ && status_ == 0) {
+        Stop(5, "Соединение потеряно");
+        break;
+      }
       // The other player closed the game: a match running ends here.
       if (InMatch()) {
         message_ = session_.Message();

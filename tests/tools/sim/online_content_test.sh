@@ -4,6 +4,8 @@
 # sends what is missing, the joiner keeps it in its cache (never in its game
 # folder), plays the match from there on the same states, and keeps its own
 # map choice; a second session finds the set in the cache and sends nothing.
+# A host that closes in the middle of a transfer ends the joiner's session
+# (status 5) with nothing of it left in the cache, and joining again works.
 #   online_content_test.sh HOVERKIN_SIM GAMEDIR
 set -u
 SIM=$(realpath "$1")
@@ -94,4 +96,26 @@ grep -q "its files from the cache, $set" "$work/second-join.err" || fail "second
 sets=("$cache"/*)
 ((${#sets[@]} == 1)) || fail "second: not one set in the cache: ${sets[*]}"
 [[ $(listing "$work/joiner-game") == "$before" ]] || fail "second: the joiner's game folder changed"
+
+# A host with a map of 1 MB (a valid map and bytes after it, which the game
+# lets be) that it leaves three passes after starting: the transfer is cut.
+cp -r "$GAME" "$work/host-game"
+cp "$GAME/Maps/Cave.hmf" "$work/host-game/Maps/Huge.hmf"
+head -c 1000000 /dev/zero >>"$work/host-game/Maps/Huge.hmf"
+sed 's/Cave/Huge/' "$work/host.txt" >"$work/huge.txt"
+port=$(free_port)
+(cd "$work/host-game" && "$SIM" --host "$port" --script "$work/huge.txt" --passes 8 --trace "$work/cut-host.jsonl" \
+  2>"$work/cut-host.err") &
+host=$!
+(cd "$work/joiner-game" && "$SIM" --join "127.0.0.1:$port" --script "$work/join.txt" --passes 220 \
+  --trace "$work/cut-join.jsonl" 2>"$work/cut-join.err")
+status=$?
+wait "$host"
+((status == 5)) || fail "cut: the joiner's exit status is $status, not 5 ($(cat "$work/cut-join.err"))"
+grep -q "Соединение потеряно" "$work/cut-join.err" || fail "cut: no message: $(cat "$work/cut-join.err")"
+! grep -q "received [0-9]* files" "$work/cut-join.err" || fail "cut: the transfer was not cut"
+[[ $(ls -A "$cache") == "$(basename "$set")" ]] || fail "cut: the cache holds more than the first set: $(ls -A "$cache")"
+[[ $(listing "$work/joiner-game") == "$before" ]] || fail "cut: the joiner's game folder changed"
+session third
+grep -q "its files from the cache, $set" "$work/third-join.err" || fail "third: not from the cache"
 echo passed
