@@ -150,6 +150,8 @@ void OnlineMatch::SetUpHostsMatch() {
   setup.rightModel = form_.RightModelName;
   if (!net::PlainName(setup.mapName) || !net::PlainName(setup.leftModel) || !net::PlainName(setup.rightModel))
     return Stop(5, "the map or model names cannot be sent");
+  for (const auto& [name, bytes] : *files)
+    if (!net::ContentCache::CheckName(name, error)) return Stop(5, "the match's files cannot be sent: " + error);
   server_ = std::make_unique<net::ContentServer>(setup.match, std::move(*files));
   server_->Announce(setup);
   setup_ = setup;

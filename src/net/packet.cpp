@@ -347,7 +347,8 @@ Decoded DecodePacket(const std::uint8_t* data, std::size_t size) {
     return d;
   }
   const std::uint8_t type = data[2];
-  if (type < static_cast<std::uint8_t>(PacketType::Hello) || type > static_cast<std::uint8_t>(PacketType::ContentRequest)) {
+  if (type < static_cast<std::uint8_t>(PacketType::Hello) ||
+      type > static_cast<std::uint8_t>(PacketType::ContentRequest)) {
     d.fault = PacketFault::UnknownType;
     return d;
   }

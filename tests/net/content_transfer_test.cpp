@@ -40,7 +40,8 @@ Files HostFiles() {
 
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path().lexically_relative(folder).generic_string());
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    out.push_back(e.path().lexically_relative(folder).generic_string());
   std::sort(out.begin(), out.end());
   return out;
 }
