@@ -108,6 +108,7 @@ void ContentReceiver::Offer(const ContentOffer& offer, std::uint32_t now) {
   for (const File& f : files_)
     if (f.offered && f.file.name == *clean) return Fail("the host announced " + Quoted(*clean) + " twice");
   File& f = files_[offer.index];
+  lastProgress_ = now;
   f.offered = true;
   f.file = ContentFile{*clean, offer.id};
   if (++offered_ == files_.size()) Resolve(now);
@@ -224,9 +225,18 @@ void ContentReceiver::Chunk(const ContentChunk& chunk, std::uint32_t now) {
 }
 
 void ContentReceiver::Pump(std::uint32_t now, const SendPacket& send) {
-  if (state_ != State::Receiving) return;
+  if (state_ != State::Announcing && state_ != State::Receiving) return;
+  if (!clockStarted_) {
+    clockStarted_ = true;
+    lastProgress_ = now;
+  }
+  // An offer the session could not read (too large a file, too long a name)
+  // never comes: the set-up is given up as a silent transfer is.
   if (now - lastProgress_ > tuning_.stallMs)
-    return Fail("the host sent nothing for " + std::to_string(tuning_.stallMs / 1000) + " s");
+    return Fail(std::string(state_ == State::Announcing ? "the host did not announce all its files in "
+                                                         : "the host sent nothing for ") +
+                std::to_string(tuning_.stallMs / 1000) + " s");
+  if (state_ != State::Receiving) return;
   for (Asked& a : asked_) {
     if (now - a.at < tuning_.retryMs) continue;
     a.at = now;

@@ -75,7 +75,7 @@ class ContentReceiver {
   struct Tuning {
     std::size_t window = 64;         // chunks asked for and not yet come
     std::uint32_t retryMs = 500;     // a chunk not come by then is asked again
-    std::uint32_t stallMs = 10000;   // no chunk at all for so long: given up
+    std::uint32_t stallMs = 10000;   // no offer or chunk at all for so long: given up
   };
 
   ContentReceiver(const Setup& setup, LocalFile local, CacheFor cache, Tuning tuning);
@@ -130,6 +130,7 @@ class ContentReceiver {
   std::filesystem::path folder_;
   std::vector<Asked> asked_;
   std::size_t nextFile_ = 0, nextChunk_ = 0;   // the first chunk never asked for
+  bool clockStarted_ = false;
   std::uint32_t lastProgress_ = 0;
   std::uint64_t received_ = 0;
   std::size_t filesReceived_ = 0, storedFiles_ = 0;

@@ -250,6 +250,12 @@ const Hostile kHostile[] = {
      },
      "no file it announced"},
     {"more_than_a_session_may_receive", [](Session& s) { s.Announce(); }, "bytes a session may receive", 10000},
+    {"announcement_cut_short",
+     [](Session& s) {
+       const std::vector<ContentOffer> offers = s.server.Offers();
+       for (std::size_t i = 1; i < offers.size(); ++i) s.receiver->Offer(offers[i], 0);
+     },
+     "did not announce all its files"},
     {"silence", [](Session& s) {
        s.Announce();
        s.answering = false;
