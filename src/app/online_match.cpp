@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/online_content.h"
 #include "app/replay_files.h"
 #include "runtime/file_path.h"
 
@@ -15,6 +16,9 @@ namespace {
 constexpr std::uint32_t kDesyncLingerMs = 1000;
 // After a match, how long the other peer may still need our last keys.
 constexpr std::uint32_t kAfterMatchMs = 3000;
+// Chunks of content the host sends per pass at most: it never stops for a
+// transfer, and 64 KiB a pass keeps up with the joiner's window.
+constexpr std::size_t kChunksPerPass = 64;
 
 std::string HashHex(std::uint64_t hash) {
   char text[24];
@@ -34,7 +38,9 @@ OnlineMatch::~OnlineMatch() {
   if (form_.online == this) form_.online = nullptr;
 }
 
-bool OnlineMatch::InMatch() const { return awaitingReady_ || awaitingStart_ || (controller_ && running_); }
+bool OnlineMatch::InMatch() const {
+  return awaitingReady_ || awaitingStart_ || receiver_ || (controller_ && running_);
+}
 
 bool OnlineMatch::MayStartMatch() {
   // Once the session is over the game plays on by itself.
@@ -64,6 +70,8 @@ void OnlineMatch::Service() {
   session_.Service(now_);
   net::Packet message;
   while (session_.NextMessage(message)) Handle(message);
+  if (server_) server_->Pump([this](const net::Packet& p) { session_.SendMessage(p); }, kChunksPerPass);
+  if (receiver_ && status_ == 0) ReceiveContent();
   switch (session_.Status()) {
     case net::SessionStatus::Lost:
       if (status_ == 0) Stop(5, "Соединение потеряно");
@@ -72,6 +80,12 @@ void OnlineMatch::Service() {
       if (status_ == 0) Stop(5, session_.Message());
       break;
     case net::SessionStatus::Left:
+      // The host closed the game before its files were all here: what came
+      // is dropped, and this session is over.
+      if (receiver_ && status_ == 0) {
+        Stop(5, "Соединение потеряно");
+        break;
+      }
       // The other player closed the game: a match running ends here.
       if (InMatch()) {
         message_ = session_.Message();
@@ -122,63 +136,119 @@ std::uint8_t OnlineMatch::LocalKeys() {
   return keys;
 }
 
-std::optional<std::array<net::ContentId, net::kContentKinds>> OnlineMatch::LocalContents() {
-  std::array<net::ContentId, net::kContentKinds> ids{};
-  const std::string paths[net::kContentKinds] = {form_.MapPath(), form_.LeftModelDir() + "Model.mdl",
-                                                 form_.RightModelDir() + "Model.mdl"};
-  for (int k = 0; k < net::kContentKinds; ++k) {
-    const auto bytes = ReadFileBytes(HostPath(paths[k]));
-    if (!bytes) return std::nullopt;
-    ids[static_cast<std::size_t>(k)] = {ContentHash(bytes->data(), bytes->size()),
-                                        static_cast<std::uint32_t>(bytes->size())};
-  }
-  return ids;
-}
-
-// The host's menu has just loaded a match: the joiner loads the same.
+// The host's menu has just loaded a match: the joiner loads the same, once
+// it has the files.
 void OnlineMatch::SetUpHostsMatch() {
-  const auto contents = LocalContents();
-  if (!contents) return Stop(5, "the match's files cannot be read");
+  std::string error;
+  auto files = MatchContent(form_, error);
+  if (!files) return Stop(5, "the match's files cannot be sent: " + error);
   net::Setup setup;
   setup.match = ++match_;
   setup.firstTick = form_.GetTickCount() + net::kFrameMs;
   setup.mapName = form_.MapName;
   setup.leftModel = form_.LeftModelName;
   setup.rightModel = form_.RightModelName;
-  setup.content = *contents;
   if (!net::PlainName(setup.mapName) || !net::PlainName(setup.leftModel) || !net::PlainName(setup.rightModel))
     return Stop(5, "the map or model names cannot be sent");
+  for (const auto& [name, bytes] : *files)
+    if (!net::ContentCache::CheckName(name, error)) return Stop(5, "the match's files cannot be sent: " + error);
+  server_ = std::make_unique<net::ContentServer>(setup.match, std::move(*files));
+  server_->Announce(setup);
   setup_ = setup;
   loadHash_ = form_.StateHash();
   awaitingReady_ = true;
+  contentStart_ = now_;
   session_.SendMessage(setup);
+  for (const net::ContentOffer& offer : server_->Offers()) session_.SendMessage(offer);
+}
+
+net::ContentCache* OnlineMatch::Cache(std::string& error) {
+  if (cache_) return cache_.get();
+  const std::filesystem::path root = net::ContentCache::DefaultRoot(error);
+  if (root.empty() || !net::ContentCache::RootOutsideGame(root, form_.GameDir, error)) return nullptr;
+  cache_ = std::make_unique<net::ContentCache>(root);
+  return cache_.get();
+}
+
+// The joiner's side of the set-up: requests out, then the match loaded once
+// every file is here, or the session ended when the host's files are refused.
+void OnlineMatch::ReceiveContent() {
+  receiver_->Pump(now_, [this](const net::Packet& p) { session_.SendMessage(p); });
+  switch (receiver_->state()) {
+    case net::ContentReceiver::State::Failed: {
+      const std::string why = receiver_->Error();
+      receiver_.reset();
+      session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the match's files were refused"});
+      return Stop(5, "the host's files are refused: " + why);
+    }
+    case net::ContentReceiver::State::Done:
+      return LoadHostsMatch();
+    default:
+      return;
+  }
+}
+
+void OnlineMatch::LoadHostsMatch() {
+  const auto source = receiver_->From();
+  const std::string folder = receiver_->Folder().string();
+  if (source == net::ContentReceiver::Source::Transfer)
+    std::fprintf(stderr, "%s: match %u: received %zu files, %llu bytes in %u ms, into %s\n", kApplicationTitle,
+                 setup_.match, receiver_->FilesReceived(), static_cast<unsigned long long>(receiver_->BytesReceived()),
+                 now_ - contentStart_, folder.c_str());
+  else if (source == net::ContentReceiver::Source::Cache)
+    std::fprintf(stderr, "%s: match %u: its files from the cache, %s\n", kApplicationTitle, setup_.match,
+                 folder.c_str());
+  receiver_.reset();
+  // The host's map and models for this match only: the player's own choice
+  // comes back when it ends.
+  if (!ownChoice_) ownChoice_ = OwnChoice{form_.MapName, form_.LeftModelName, form_.RightModelName};
+  form_.MapName = setup_.mapName;
+  form_.LeftModelName = setup_.leftModel;
+  form_.RightModelName = setup_.rightModel;
+  contentScope_.reset();
+  form_.ContentDir.clear();
+  if (source != net::ContentReceiver::Source::GameFolder) {
+    form_.ContentDir = folder;
+    contentScope_.emplace(folder);
+  }
+  // The joiner's match is started here, by the host's word.
+  awaitingStart_ = true;
+  loadingForHost_ = true;
+  RunHandler(form_, [&] { form_.StartMatch(); });
+  loadingForHost_ = false;
+  if (!form_.InGame) {
+    awaitingStart_ = false;
+    RestoreOwnChoice();
+    session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the match did not load"});
+    return Stop(5, "the host's match does not load here");
+  }
+  session_.SendMessage(net::Ready{setup_.match, form_.StateHash()});
+}
+
+void OnlineMatch::RestoreOwnChoice() {
+  if (!ownChoice_) return;
+  form_.MapName = ownChoice_->map;
+  form_.LeftModelName = ownChoice_->left;
+  form_.RightModelName = ownChoice_->right;
+  form_.ContentDir.clear();
+  contentScope_.reset();
+  ownChoice_.reset();
 }
 
 void OnlineMatch::Handle(const net::Packet& message) {
   if (const auto* setup = std::get_if<net::Setup>(&message)) {
     if (hosting_ || InMatch() || status_ != 0) return;
-    form_.MapName = setup->mapName;
-    form_.LeftModelName = setup->leftModel;
-    form_.RightModelName = setup->rightModel;
-    const auto contents = LocalContents();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(net::kContentKinds); ++k) {
-      if (!contents || (*contents)[k].hash != setup->content[k].hash || (*contents)[k].size != setup->content[k].size) {
-        session_.SendMessage(net::Leave{net::LeaveReason::Refused, "map or models differ"});
-        return Stop(5, "the host's map " + setup->mapName + " or its models differ from the ones here");
-      }
-    }
-    // The joiner's match is started here, by the host's word.
-    awaitingStart_ = true;
-    loadingForHost_ = true;
-    RunHandler(form_, [&] { form_.StartMatch(); });
-    loadingForHost_ = false;
-    if (!form_.InGame) {
-      awaitingStart_ = false;
-      session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the match did not load"});
-      return Stop(5, "the host's match does not load here");
-    }
     setup_ = *setup;
-    session_.SendMessage(net::Ready{setup->match, form_.StateHash()});
+    contentStart_ = now_;
+    receiver_ = std::make_unique<net::ContentReceiver>(
+        *setup, [this](const net::ContentFile& f) { return FileIn(form_.GameDir, f); },
+        [this](std::string& error) { return Cache(error); });
+  } else if (const auto* offer = std::get_if<net::ContentOffer>(&message)) {
+    if (receiver_) receiver_->Offer(*offer, now_);
+  } else if (const auto* chunk = std::get_if<net::ContentChunk>(&message)) {
+    if (receiver_) receiver_->Chunk(*chunk, now_);
+  } else if (const auto* request = std::get_if<net::ContentRequest>(&message)) {
+    if (server_) server_->Request(*request);
   } else if (const auto* ready = std::get_if<net::Ready>(&message)) {
     if (!hosting_ || !awaitingReady_ || ready->match != setup_.match) return;
     if (ready->loadHash != loadHash_) {
@@ -187,6 +257,10 @@ void OnlineMatch::Handle(const net::Packet& message) {
     }
     session_.SendMessage(net::Start{setup_.match});
     awaitingReady_ = false;
+    if (server_ && server_->BytesSent() > 0)
+      std::fprintf(stderr, "%s: match %u: sent %llu bytes of its files in %u ms\n", kApplicationTitle, setup_.match,
+                   static_cast<unsigned long long>(server_->BytesSent()), now_ - contentStart_);
+    server_.reset();
     // Half a round trip later, when the joiner hears of it.
     Begin(1, now_ + session_.RoundTripMs() / 2);
   } else if (const auto* start = std::get_if<net::Start>(&message)) {
@@ -240,13 +314,20 @@ void OnlineMatch::EndMatch() {
   running_ = false;
   endedAt_ = now_;
   awaitingReady_ = awaitingStart_ = false;
+  server_.reset();
+  receiver_.reset();
   form_.EndRecording();
   if (form_.InGame) RunHandler(form_, [&] { form_.EnterMenu(); });
+  RestoreOwnChoice();
 }
 
 void OnlineMatch::Stop(int status, const std::string& why) {
   if (status_ != 0) return;
   if (InMatch()) EndMatch();
+  // A transfer cut short leaves nothing in the cache.
+  server_.reset();
+  receiver_.reset();
+  RestoreOwnChoice();
   status_ = status;
   message_ = why;
   form_.platform.ShowErrorBox(kApplicationTitle, why);

@@ -1,8 +1,9 @@
 // The window in an online session (the game with --host/--join, the runner
 // likewise): once the session is connected, a match the host starts is set
-// up on both (the host's map and models; the joiner must have the same files:
-// content is not sent yet), the joiner loads it and answers with its load's
-// state hash, and the host starts it. While it runs the rollback controller
+// up on both: the host announces its map, models and their pictures
+// (app/online_content), the joiner takes what it lacks from the host into its
+// cache (net/content_transfer), loads the match from there for this match
+// only, and answers with its load's state hash, and the host starts it. While it runs the rollback controller
 // runs its frames, one per 31 ms of the clock given, with the local player's
 // keys read from either key set (player 1 on the host, 2 on the joiner).
 #pragma once
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "app/tfrmdd.h"
+#include "runtime/file_path.h"
+#include "net/content_transfer.h"
 #include "net/enet_session.h"
 #include "net/rollback.h"
 
@@ -40,8 +43,8 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
 
   // What the network brought (the idle pass does it too).
   void Service();
-  // 0 while all is well; 5: no session any more (lost, refused, the other
-  // side's files differ); 6: the peers' states differed.
+  // 0 while all is well; 5: no session any more (lost, refused, the host's
+  // files refused or not loading); 6: the peers' states differed.
   int Status() const { return status_; }
   // The reason of a non-zero status.
   const std::string& Message() const { return message_; }
@@ -54,8 +57,11 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
 
  private:
   std::uint8_t LocalKeys();
-  std::optional<std::array<net::ContentId, net::kContentKinds>> LocalContents();
   void SetUpHostsMatch();
+  void ReceiveContent();
+  void LoadHostsMatch();
+  net::ContentCache* Cache(std::string& error);
+  void RestoreOwnChoice();
   void Handle(const net::Packet& message);
   void Begin(int localPlayer, std::uint32_t at);
   void Check();
@@ -74,6 +80,19 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   std::uint64_t loadHash_ = 0;
   std::uint32_t now_ = 0, nextFrameAt_ = 0, desyncAt_ = 0, endedAt_ = 0;
   bool desyncHeard_ = false;
+  // The set-up's content: the host's files as it sends them, the joiner's
+  // transfer, its cache (made when first needed, one per session).
+  std::unique_ptr<net::ContentServer> server_;
+  std::unique_ptr<net::ContentReceiver> receiver_;
+  std::unique_ptr<net::ContentCache> cache_;
+  std::uint32_t contentStart_ = 0;
+  // The joiner's own map and models while it plays the host's, and the
+  // cache folder it plays from.
+  struct OwnChoice {
+    std::string map, left, right;
+  };
+  std::optional<OwnChoice> ownChoice_;
+  std::optional<GameFolderScope> contentScope_;
   int status_ = 0;
   std::string message_;
 };

@@ -102,13 +102,20 @@ void TfrmDD::BeginRecording(const std::vector<std::string>& pictures) {
   replay->mapFile = std::move(*map);
   replay->leftModelFile = std::move(*left);
   replay->rightModelFile = std::move(*right);
-  std::vector<std::string> names = pictures;
+  // Named as in the game folder, also when an online match took them from
+  // the cache, and in that order: both peers record the same names.
+  std::vector<std::pair<std::string, std::string>> names;   // recorded name, path
+  const std::string matchDir = MatchDir();
+  for (const std::string& path : pictures) {
+    const std::string& dir = path.compare(0, matchDir.size(), matchDir) == 0 ? matchDir : GameDir;
+    names.emplace_back(path.compare(0, dir.size(), dir) == 0 ? path.substr(dir.size()) : path, path);
+  }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  for (const std::string& name : names) {
-    const auto bytes = ReadFileBytes(HostPath(name));
+  for (const auto& [name, path] : names) {
+    const auto bytes = ReadFileBytes(HostPath(path));
     ReplayPicture p;
-    p.name = name.compare(0, GameDir.size(), GameDir) == 0 ? name.substr(GameDir.size()) : name;
+    p.name = name;
     p.hash = bytes ? ContentHash(bytes->data(), bytes->size()) : 0;
     replay->pictures.push_back(std::move(p));
   }

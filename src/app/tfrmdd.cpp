@@ -183,8 +183,8 @@ void TfrmDD::Close() {
   platform.CloseWindow();
 }
 
-std::string TfrmDD::LeftModelDir() const { return GameDir + "\\Models\\PLeft\\" + LeftModelName + "\\"; }
-std::string TfrmDD::RightModelDir() const { return GameDir + "\\Models\\PRight\\" + RightModelName + "\\"; }
-std::string TfrmDD::MapPath() const { return GameDir + "\\Maps\\" + MapName + ".hmf"; }
+std::string TfrmDD::LeftModelDir() const { return MatchDir() + "\\Models\\PLeft\\" + LeftModelName + "\\"; }
+std::string TfrmDD::RightModelDir() const { return MatchDir() + "\\Models\\PRight\\" + RightModelName + "\\"; }
+std::string TfrmDD::MapPath() const { return MatchDir() + "\\Maps\\" + MapName + ".hmf"; }
 
 }  // namespace hk

@@ -190,6 +190,12 @@ class TfrmDD : public GameState, private MatchEvents {
   std::string LeftModelDir() const;
   std::string RightModelDir() const;
   std::string MapPath() const;
+  // The folder a match's map, models and the map's pictures come from: the
+  // game folder, or for an online match the host sent, that set's folder in
+  // the cache (ContentDir, empty otherwise). Sounds and the game's own
+  // pictures always come from the game folder.
+  std::string ContentDir;
+  std::string MatchDir() const { return ContentDir.empty() ? GameDir : ContentDir; }
   // The modern menu: keys and pad buttons move the highlight and press the
   // buttons; the settings screen runs inside the menu's frames.
   void MenuKeyDown(std::uint16_t key);

@@ -92,7 +92,7 @@ void TfrmDD::LoadLevelFiles(const std::string& leftModelDir, const std::string& 
   StartX[2] = header.StartX2;
   StartY[2] = header.StartY2;
 
-  LoadPictureToBackground(GameDir + "\\Data\\Bkg\\" + std::to_string(header.BackgroundNumber) + ".jpg", kScreenWidth,
+  LoadPictureToBackground(MatchDir() + "\\Data\\Bkg\\" + std::to_string(header.BackgroundNumber) + ".jpg", kScreenWidth,
                           440, &pictures);
 
   for (int i = 0; i < kPoolSize; ++i) {
@@ -130,7 +130,7 @@ void TfrmDD::LoadLevelFiles(const std::string& leftModelDir, const std::string& 
   const std::int32_t blockCount = map.ReadBlockCount();
   ObjectCount = static_cast<std::uint16_t>(blockCount + 2);
   Objects.resize(ObjectCount);
-  const std::string textures = GameDir + "\\Data\\Texture\\" + std::to_string(header.TextureSet) + "\\";
+  const std::string textures = MatchDir() + "\\Data\\Texture\\" + std::to_string(header.TextureSet) + "\\";
   for (int i = 2; i < ObjectCount; ++i) {
     const TMapBlock block = map.ReadBlock(i - 2);
     TSprite& s = Objects[static_cast<std::size_t>(i)];

@@ -36,7 +36,7 @@ std::string Printable(std::string_view s) {
 std::string Errno(int e) { return std::strerror(e); }
 
 // FNV-1a over each file's name, length and bytes, in name order.
-std::uint64_t SetHash(const std::map<std::string, std::vector<std::uint8_t>>& files) {
+std::uint64_t FnvSetHash(const std::map<std::string, std::vector<std::uint8_t>>& files) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   auto mix = [&h](const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -86,6 +86,16 @@ bool HoldsExactly(const fs::path& folder, const std::map<std::string, std::vecto
 }
 
 }  // namespace
+
+std::uint64_t ContentCache::SetHash(const std::map<std::string, std::vector<std::uint8_t>>& files) {
+  return FnvSetHash(files);
+}
+
+fs::path ContentCache::SetFolder(std::uint64_t set_hash) const {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(set_hash));
+  return root_ / hex;
+}
 
 fs::path ContentCache::DefaultRoot(std::string& error) {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -279,9 +289,7 @@ std::optional<fs::path> ContentCache::Transfer::Commit(std::string& error) {
     Abandon();
     return std::nullopt;
   }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(SetHash(files_)));
-  const fs::path final_path = cache_->root_ / hex;
+  const fs::path final_path = cache_->SetFolder(SetHash(files_));
   const fs::path set = staging_ / "set";
   std::optional<fs::path> result;
   if (::renameat2(AT_FDCWD, set.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0) {

@@ -48,8 +48,15 @@ class ContentCache {
   static bool RootOutsideGame(const std::filesystem::path& root, const std::filesystem::path& game_dir,
                               std::string& error);
 
+  // The hash a set's folder is named by: FNV-1a over each file's name, length
+  // and bytes, in name order. A host computes it for the set it offers.
+  static std::uint64_t SetHash(const std::map<std::string, std::vector<std::uint8_t>>& files);
+  // The folder a set of that hash is put in (whether or not it is there).
+  std::filesystem::path SetFolder(std::uint64_t set_hash) const;
+
   const std::filesystem::path& root() const { return root_; }
   std::uint64_t received_bytes() const { return received_; }
+  std::uint64_t limit() const { return limit_; }
 
   // One content set being received.
   class Transfer {

@@ -23,6 +23,11 @@ class Writer {
     U16(static_cast<std::uint16_t>(n));
     bytes_.insert(bytes_.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
   }
+  void LongStr(const std::string& s) {
+    const std::size_t n = s.size() < kMaxFileName ? s.size() : kMaxFileName;
+    U8(static_cast<std::uint8_t>(n));
+    bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+  }
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
  private:
@@ -41,9 +46,9 @@ class Reader {
   std::uint16_t U16() { return static_cast<std::uint16_t>(Le(2)); }
   std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
   std::uint64_t U64() { return Le(8); }
-  std::string Str() {
+  std::string Str(std::size_t max = kMaxName) {
     const std::size_t n = U8();
-    if (n > kMaxName) return Fail(PacketFault::BadValue), std::string();
+    if (n > max) return Fail(PacketFault::BadValue), std::string();
     if (!Have(n)) return {};
     std::string s(reinterpret_cast<const char*>(data_ + at_), n);
     at_ += n;
@@ -88,8 +93,6 @@ class Reader {
   PacketFault fault_ = PacketFault::None;
 };
 
-bool ValidKind(std::uint8_t k) { return k < kContentKinds; }
-
 void Put(Writer& w, const Hello& p) {
   w.U32(p.gameVersion);
   w.U8(p.protocol);
@@ -100,18 +103,24 @@ void Put(Writer& w, const Setup& p) {
   w.Str(p.mapName);
   w.Str(p.leftModel);
   w.Str(p.rightModel);
-  for (const ContentId& c : p.content) {
-    w.U64(c.hash);
-    w.U32(c.size);
-  }
+  w.U16(p.files);
+  w.U64(p.setHash);
 }
 void Put(Writer& w, const ContentOffer& p) {
-  w.U8(static_cast<std::uint8_t>(p.kind));
+  w.U16(p.match);
+  w.U16(p.index);
+  w.LongStr(p.name);
   w.U64(p.id.hash);
   w.U32(p.id.size);
 }
+void Put(Writer& w, const ContentRequest& p) {
+  w.U16(p.match);
+  w.U16(p.index);
+  w.U32(p.offset);
+}
 void Put(Writer& w, const ContentChunk& p) {
-  w.U8(static_cast<std::uint8_t>(p.kind));
+  w.U16(p.match);
+  w.U16(p.index);
   w.U32(p.offset);
   w.Bytes(p.bytes, kMaxChunk);
 }
@@ -161,6 +170,7 @@ PacketType TypeOf(const Packet& p) {
         if constexpr (std::is_same_v<T, Leave>) return PacketType::Leave;
         if constexpr (std::is_same_v<T, Inputs>) return PacketType::Inputs;
         if constexpr (std::is_same_v<T, Ping>) return PacketType::Ping;
+        if constexpr (std::is_same_v<T, ContentRequest>) return PacketType::ContentRequest;
         return PacketType::Pong;
       },
       p);
@@ -181,11 +191,9 @@ Packet Read(Reader& r, PacketType type) {
       p.mapName = r.Str();
       p.leftModel = r.Str();
       p.rightModel = r.Str();
-      for (ContentId& c : p.content) {
-        c.hash = r.U64();
-        c.size = r.U32();
-        if (c.size > kMaxContentSize) r.Fail(PacketFault::BadValue);
-      }
+      p.files = r.U16();
+      p.setHash = r.U64();
+      if (p.files > kMaxContentFiles) r.Fail(PacketFault::BadValue);
       if (r.fault() == PacketFault::None &&
           (!PlainName(p.mapName) || !PlainName(p.leftModel) || !PlainName(p.rightModel)))
         r.Fail(PacketFault::BadValue);
@@ -193,22 +201,31 @@ Packet Read(Reader& r, PacketType type) {
     }
     case PacketType::ContentOffer: {
       ContentOffer p;
-      const std::uint8_t kind = r.U8();
-      if (!ValidKind(kind)) r.Fail(PacketFault::BadValue);
-      p.kind = static_cast<ContentKind>(kind);
+      p.match = r.U16();
+      p.index = r.U16();
+      p.name = r.Str(kMaxFileName);
       p.id.hash = r.U64();
       p.id.size = r.U32();
-      if (p.id.size > kMaxContentSize) r.Fail(PacketFault::BadValue);
+      if (p.index >= kMaxContentFiles || p.id.size > kMaxContentSize) r.Fail(PacketFault::BadValue);
+      return p;
+    }
+    case PacketType::ContentRequest: {
+      ContentRequest p;
+      p.match = r.U16();
+      p.index = r.U16();
+      p.offset = r.U32();
+      if (p.index >= kMaxContentFiles || p.offset >= kMaxContentSize || p.offset % kMaxChunk != 0)
+        r.Fail(PacketFault::BadValue);
       return p;
     }
     case PacketType::ContentChunk: {
       ContentChunk p;
-      const std::uint8_t kind = r.U8();
-      if (!ValidKind(kind)) r.Fail(PacketFault::BadValue);
-      p.kind = static_cast<ContentKind>(kind);
+      p.match = r.U16();
+      p.index = r.U16();
       p.offset = r.U32();
       p.bytes = r.Bytes(kMaxChunk);
-      if (p.offset > kMaxContentSize || p.bytes.size() > kMaxContentSize - p.offset) r.Fail(PacketFault::BadValue);
+      if (p.index >= kMaxContentFiles || p.offset > kMaxContentSize || p.bytes.size() > kMaxContentSize - p.offset)
+        r.Fail(PacketFault::BadValue);
       return p;
     }
     case PacketType::Ready: {
@@ -330,7 +347,8 @@ Decoded DecodePacket(const std::uint8_t* data, std::size_t size) {
     return d;
   }
   const std::uint8_t type = data[2];
-  if (type < static_cast<std::uint8_t>(PacketType::Hello) || type > static_cast<std::uint8_t>(PacketType::Pong)) {
+  if (type < static_cast<std::uint8_t>(PacketType::Hello) ||
+      type > static_cast<std::uint8_t>(PacketType::ContentRequest)) {
     d.fault = PacketFault::UnknownType;
     return d;
   }

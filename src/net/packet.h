@@ -15,7 +15,9 @@
 namespace hk::net {
 
 inline constexpr std::uint8_t kPacketMagic = 0xB7;
-inline constexpr std::uint8_t kProtocolVersion = 1;
+// 2: the content a joiner lacks is sent (the set's files announced, asked
+// for and sent chunk by chunk).
+inline constexpr std::uint8_t kProtocolVersion = 2;
 // The game's own version, told in the greeting so a player sees which
 // program the other runs.
 inline constexpr std::uint32_t kGameVersion = 0x0100;  // 1.0
@@ -24,7 +26,11 @@ inline constexpr std::uint32_t kGameVersion = 0x0100;  // 1.0
 inline constexpr std::size_t kMaxName = 64;            // map and model names, messages
 inline constexpr std::size_t kMaxInputsPerPacket = 64;  // inputs not yet acknowledged
 inline constexpr std::size_t kMaxChunk = 1024;          // bytes of a content chunk
-inline constexpr std::uint32_t kMaxContentSize = 2u << 20;  // a map or model file
+inline constexpr std::uint32_t kMaxContentSize = 16u << 20;  // one file of a match's content
+inline constexpr std::size_t kMaxFileName = 240;        // a content file's name in its set
+// Files of one match's content: the map, two models and their pictures, and
+// the map's background and textures (a texture set holds far fewer).
+inline constexpr std::size_t kMaxContentFiles = 256;
 inline constexpr std::size_t kMaxPacket = 1200;
 
 enum class PacketType : std::uint8_t {
@@ -38,6 +44,7 @@ enum class PacketType : std::uint8_t {
   Inputs = 8,
   Ping = 9,
   Pong = 10,
+  ContentRequest = 11,
 };
 
 // The greeting: who speaks which protocol.
@@ -46,31 +53,43 @@ struct Hello {
   std::uint8_t protocol = kProtocolVersion;
 };
 
-// The files a match is played with: a map and the two models.
-enum class ContentKind : std::uint8_t { Map = 0, LeftModel = 1, RightModel = 2 };
-inline constexpr int kContentKinds = 3;
-
 struct ContentId {
-  std::uint64_t hash = 0;
+  std::uint64_t hash = 0;  // ContentHash of the bytes
   std::uint32_t size = 0;
 };
 
-// The host's match: what is played, and the tick of its first frame.
+// The host's match: what is played, and the tick of its first frame. Its
+// content set (the files the match loads, named as in the game folder with
+// '/') follows as `files` ContentOffers; `setHash` names the set as the
+// joiner's cache does (ContentCache::SetHash).
 struct Setup {
   std::uint16_t match = 0;
   std::uint32_t firstTick = 0;
   std::string mapName, leftModel, rightModel;
-  std::array<ContentId, kContentKinds> content{};
+  std::uint16_t files = 0;  // at most kMaxContentFiles
+  std::uint64_t setHash = 0;
 };
 
-// "I can send you this file" (answered by the joiner's wish: same packet).
+// One file of the set announced by the host. The name is only bounded here;
+// the joiner checks it as a file name before anything else.
 struct ContentOffer {
-  ContentKind kind = ContentKind::Map;
+  std::uint16_t match = 0;
+  std::uint16_t index = 0;  // below Setup::files
+  std::string name;         // at most kMaxFileName bytes
   ContentId id;
 };
 
+// The joiner asks for the chunk of file `index` at `offset` (a multiple of
+// kMaxChunk); a chunk not come in time is asked for again.
+struct ContentRequest {
+  std::uint16_t match = 0;
+  std::uint16_t index = 0;
+  std::uint32_t offset = 0;
+};
+
 struct ContentChunk {
-  ContentKind kind = ContentKind::Map;
+  std::uint16_t match = 0;
+  std::uint16_t index = 0;
   std::uint32_t offset = 0;
   std::vector<std::uint8_t> bytes;  // at most kMaxChunk
 };
@@ -127,7 +146,8 @@ struct Pong {
   std::uint32_t time = 0;  // the ping's, echoed
 };
 
-using Packet = std::variant<Hello, Setup, ContentOffer, ContentChunk, Ready, Start, Leave, Inputs, Ping, Pong>;
+using Packet =
+    std::variant<Hello, Setup, ContentOffer, ContentChunk, Ready, Start, Leave, Inputs, Ping, Pong, ContentRequest>;
 
 // Why a packet was refused.
 enum class PacketFault : std::uint8_t {

@@ -94,7 +94,7 @@ TEST(EnetSession, AnotherProtocolVersionIsRefusedWithAClearMessage) {
     while (enet_host_service(client, &e, 0) > 0) {
       if (e.type == ENET_EVENT_TYPE_CONNECT) {
         std::vector<std::uint8_t> hello = EncodePacket(Hello{});
-        hello[1] = 2;
+        hello[1] = kProtocolVersion + 1;
         enet_peer_send(peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
         sent = true;
       }
@@ -104,7 +104,9 @@ TEST(EnetSession, AnotherProtocolVersionIsRefusedWithAClearMessage) {
   });
   EXPECT_TRUE(sent);
   EXPECT_EQ(host->Status(), SessionStatus::Refused);
-  EXPECT_NE(host->Message().find("protocol version 2, this one version 1"), std::string::npos) << host->Message();
+  const std::string says = "protocol version " + std::to_string(kProtocolVersion + 1) + ", this one version " +
+                           std::to_string(kProtocolVersion);
+  EXPECT_NE(host->Message().find(says), std::string::npos) << host->Message();
   enet_host_destroy(client);
 }
 

@@ -30,15 +30,17 @@ Setup FullSetup() {
   s.mapName = "FuelFight";
   s.leftModel = "LALW_1";
   s.rightModel = "LALW_2";
-  s.content = {ContentId{1, 2}, ContentId{3, 4}, ContentId{5, kMaxContentSize}};
+  s.files = kMaxContentFiles;
+  s.setHash = 0xFEDCBA9876543210ull;
   return s;
 }
 
 TEST(Packet, EveryTypeReadsBackAsWritten) {
   const std::vector<Packet> packets = {
-      Hello{}, FullSetup(), ContentOffer{ContentKind::RightModel, {7, 8}},
-      ContentChunk{ContentKind::Map, 1024, std::vector<std::uint8_t>(kMaxChunk, 0xAB)}, Ready{2, 99}, Start{2},
-      Leave{LeaveReason::Desync, "frame 12"}, FullInputs(), Inputs{}, Ping{77}, Pong{78}};
+      Hello{}, FullSetup(), ContentOffer{4, kMaxContentFiles - 1, std::string(kMaxFileName, 'n'), {7, kMaxContentSize}},
+      ContentChunk{4, 2, kMaxContentSize - kMaxChunk, std::vector<std::uint8_t>(kMaxChunk, 0xAB)},
+      ContentRequest{4, 3, kMaxContentSize - kMaxChunk}, Ready{2, 99}, Start{2}, Leave{LeaveReason::Desync, "frame 12"},
+      FullInputs(), Inputs{}, Ping{77}, Pong{78}};
   for (const Packet& p : packets) {
     const std::vector<std::uint8_t> bytes = EncodePacket(p);
     ASSERT_LE(bytes.size(), kMaxPacket);
@@ -80,9 +82,9 @@ const Refusal kRefusals[] = {
     {"trailing_byte", [] { return Edited(Ping{1}, [](auto& b) { b.push_back(0); }); }, PacketFault::TooLong},
     {"oversized", [] { return std::vector<std::uint8_t>(kMaxPacket + 1, kPacketMagic); }, PacketFault::TooLong},
     {"bad_magic", [] { return Edited(Ping{1}, [](auto& b) { b[0] = 0x00; }); }, PacketFault::BadMagic},
-    {"other_version", [] { return Edited(Hello{}, [](auto& b) { b[1] = 2; }); }, PacketFault::WrongVersion},
+    {"other_version", [] { return Edited(Hello{}, [](auto& b) { b[1] = 1; }); }, PacketFault::WrongVersion},
     {"type_zero", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 0; }); }, PacketFault::UnknownType},
-    {"type_past_last", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 11; }); }, PacketFault::UnknownType},
+    {"type_past_last", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 12; }); }, PacketFault::UnknownType},
     {"key_bit_7", [] { return Edited(FullInputs(), [](auto& b) { b[kInputsCount + 2] = 0x80; }); },
      PacketFault::BadValue},
     {"too_many_inputs", [] { return Edited(FullInputs(), [](auto& b) { b[kInputsCount] = kMaxInputsPerPacket + 1; }); },
@@ -110,28 +112,43 @@ const Refusal kRefusals[] = {
        return EncodePacket(s);
      },
      PacketFault::BadValue},
-    {"content_too_big",
+    {"too_many_files",
      [] {
        Setup s = FullSetup();
-       s.content[1].size = kMaxContentSize + 1;
+       s.files = kMaxContentFiles + 1;
        return EncodePacket(s);
      },
      PacketFault::BadValue},
-    {"offer_of_unknown_kind", [] { return Edited(ContentOffer{}, [](auto& b) { b[3] = 3; }); }, PacketFault::BadValue},
+    {"offered_file_too_big", [] { return EncodePacket(ContentOffer{1, 0, "a", {1, kMaxContentSize + 1}}); },
+     PacketFault::BadValue},
+    {"offered_file_past_last_index", [] { return EncodePacket(ContentOffer{1, kMaxContentFiles, "a", {1, 1}}); },
+     PacketFault::BadValue},
+    // Header 3, match 2, index 2: the name's length.
+    {"offered_name_too_long",
+     [] {
+       return Edited(ContentOffer{1, 0, std::string(kMaxFileName, 'n'), {1, 1}}, [](auto& b) {
+         b[7] = kMaxFileName + 1;
+         b.insert(b.begin() + 8, 'n');
+       });
+     },
+     PacketFault::BadValue},
+    {"request_between_chunks", [] { return EncodePacket(ContentRequest{1, 0, kMaxChunk + 1}); }, PacketFault::BadValue},
+    {"request_past_content_limit", [] { return EncodePacket(ContentRequest{1, 0, kMaxContentSize}); },
+     PacketFault::BadValue},
+    // Header 3, match 2, index 2, offset 4: the length.
     {"chunk_longer_than_limit",
      [] {
-       return Edited(ContentChunk{ContentKind::Map, 0, std::vector<std::uint8_t>(kMaxChunk, 1)}, [](auto& b) {
-         b[8] = static_cast<std::uint8_t>((kMaxChunk + 1) & 0xFF);
-         b[9] = static_cast<std::uint8_t>((kMaxChunk + 1) >> 8);
+       return Edited(ContentChunk{1, 0, 0, std::vector<std::uint8_t>(kMaxChunk, 1)}, [](auto& b) {
+         b[11] = static_cast<std::uint8_t>((kMaxChunk + 1) & 0xFF);
+         b[12] = static_cast<std::uint8_t>((kMaxChunk + 1) >> 8);
          b.push_back(1);
        });
      },
      PacketFault::BadValue},
     {"chunk_claiming_more_than_it_holds",
-     [] { return Edited(ContentChunk{ContentKind::Map, 0, {1, 2}}, [](auto& b) { b[8] = 200; }); },
-     PacketFault::TooShort},
-    {"chunk_past_content_limit",
-     [] { return EncodePacket(ContentChunk{ContentKind::Map, kMaxContentSize - 1, {1, 2}}); }, PacketFault::BadValue},
+     [] { return Edited(ContentChunk{1, 0, 0, {1, 2}}, [](auto& b) { b[11] = 200; }); }, PacketFault::TooShort},
+    {"chunk_past_content_limit", [] { return EncodePacket(ContentChunk{1, 0, kMaxContentSize - 1, {1, 2}}); },
+     PacketFault::BadValue},
     {"leave_with_unknown_reason", [] { return Edited(Leave{}, [](auto& b) { b[3] = 3; }); }, PacketFault::BadValue},
     {"leave_message_with_control_character", [] { return EncodePacket(Leave{LeaveReason::Quit, "a\nb"}); },
      PacketFault::BadValue},

@@ -1,6 +1,6 @@
 // The runner in an online session: the connection comes first (up to 10 s),
 // then passes paced by the wall clock. `start-match` on the host sets up the
-// match on both (its map and models: the joiner must have the same files),
+// match on both (its map and models, sent into the joiner's cache when it lacks them),
 // the joiner loads it and answers with its load's state hash, and the host
 // starts it. Each match frame time the rollback controller runs the frames,
 // the local player's keys read from either key set.
