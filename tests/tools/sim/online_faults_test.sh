@@ -60,6 +60,7 @@ pids+=("$joiner")
 wait_for "$work/a-host.jsonl" pass 10 || fail "before the match: the host never played with the joiner"
 kill -9 "$joiner"
 killed=$(ms)
+{ wait "$joiner"; } 2>/dev/null
 wait "$host"
 status=$?
 took=$(($(ms) - killed))
@@ -82,6 +83,7 @@ wait_for "$work/b-join.jsonl" confirmed_frame 60 in_game ||
   fail "in the match: the match did not run"
 kill -9 "$host"
 killed=$(ms)
+{ wait "$host"; } 2>/dev/null
 wait "$joiner"
 status=$?
 took=$(($(ms) - killed))

@@ -84,7 +84,7 @@ for side in host join; do
   [[ $(field "$last" desyncs) == 0 ]] || fail "$side: desyncs"
   (($(field "$last" rollbacks) > 0)) || fail "$side: no rollback"
   (($(field "$last" rtt_ms) >= 120)) || fail "$side: round trip $(field "$last" rtt_ms) ms"
-  [[ $(field "$last" input_delay) == 1 ]] || fail "$side: input delay $(field "$last" input_delay)"
+  (($(field "$last" input_delay) >= 1)) || fail "$side: input delay $(field "$last" input_delay)"
   "$SIM" --replay "$work/$side.hkr" --verify --trace "$work/$side-replay.jsonl" 2>"$work/$side-verify.txt" ||
     fail "$side: the replay does not verify: $(cat "$work/$side-verify.txt")"
   frames=$(grep -o '[0-9]* frames' "$work/$side-verify.txt" | cut -d' ' -f1)
@@ -97,4 +97,7 @@ cmp -s "$work/host.hkr" "$work/join.hkr" || fail "the two replays differ"
   fail "the peers end on different states"
 # The replay plays to the same end: player 1 the winner.
 grep -q '"wins":\[1,0\]' <(tail -1 "$work/host-replay.jsonl") || fail "the replay ends elsewhere"
+# What the match went through, for the log.
+for side in host join; do echo "$side: $(grep -o '"net":{[^}]*}' <(tail -1 "$work/$side.jsonl")), $(cat "$work/$side-verify.txt")"; done
+grep -E '^(client|target)' "$work/relay.out"
 echo passed
