@@ -56,11 +56,11 @@ host=$!
 pids+=("$host")
 "$SIM" --join "127.0.0.1:$port" --passes 2000 --trace "$work/a-join.jsonl" 2>/dev/null &
 joiner=$!
+disown "$joiner"  # to be killed: no note from the shell when it dies
 pids+=("$joiner")
 wait_for "$work/a-host.jsonl" pass 10 || fail "before the match: the host never played with the joiner"
 kill -9 "$joiner"
 killed=$(ms)
-{ wait "$joiner"; } 2>/dev/null
 wait "$host"
 status=$?
 took=$(($(ms) - killed))
@@ -74,6 +74,7 @@ last_line_whole "$work/a-host.jsonl" || fail "before the match: the host's last 
 port=$port2
 "$SIM" --host "$port" --script "$work/fly.txt" --passes 2000 --trace "$work/b-host.jsonl" 2>/dev/null &
 host=$!
+disown "$host"
 pids+=("$host")
 "$SIM" --join "127.0.0.1:$port" --script "$work/fly.txt" --passes 2000 --trace "$work/b-join.jsonl" \
   --record "$work/b-join.hkr" 2>"$work/b-join.err" &
@@ -83,7 +84,6 @@ wait_for "$work/b-join.jsonl" confirmed_frame 60 in_game ||
   fail "in the match: the match did not run"
 kill -9 "$host"
 killed=$(ms)
-{ wait "$host"; } 2>/dev/null
 wait "$joiner"
 status=$?
 took=$(($(ms) - killed))
