@@ -352,7 +352,8 @@ struct Changing {
         cb(b, network.b(), {2, 1, kFirstTick, delay}, 1000) {
     network.AdvanceTo(1000);
   }
-  void Play(int frameTimes, Player& p1, Player& p2) {
+  template <class P1, class P2>
+  void Play(int frameTimes, P1& p1, P2& p2) {
     for (int t = 0; t < frameTimes; ++t) {
       Step(ca, turnsA, p1.Next(), 15);
       Step(cb, turnsB, p2.Next(), 16);
@@ -401,8 +402,17 @@ TEST(Rollback, TheInputDelayFollowsTheRoundTripWhileTheMatchRuns) {
   // 20 ms, then 150 ms, then 300 ms, then 20 ms again, with jitter and loss.
   Changing d(Path(20, 5, 0.03), InputDelayFor(20));
   // Flying sideways and firing, nobody dies: the match outlasts the phases.
-  const std::uint8_t keys = control::kLeft | control::kRight | control::kGun;
-  Player p1(8, keys), p2(9, keys);
+  // Player 1's keys change every frame time, so a frame that holds the keys
+  // before it, or keys left out, show.
+  struct EveryFrame {
+    std::uint8_t Next() {
+      constexpr std::uint8_t kCycle[] = {control::kLeft, control::kGun, control::kRight,
+                                         control::kLeft | control::kGun, 0, control::kRight | control::kGun};
+      return kCycle[n++ % std::size(kCycle)];
+    }
+    std::size_t n = 0;
+  } p1;
+  Player p2(9, control::kLeft | control::kRight | control::kGun);
   const struct {
     double rtt;
     int delay;
