@@ -125,6 +125,7 @@ int RunOnline(const Options& options, std::FILE* trace) {
   if (play.Status() != 0) status = play.Status();
   sim.Finish();
   sim.Form().online = nullptr;
+  sim.SetDesyncHook(nullptr);
   session->Close();
   return status;
 }
