@@ -297,6 +297,9 @@ void OnlineMatch::Check() {
         const std::string text = report + "\n";
         WriteFileAtomically(recordFile_ + ".desync.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
       }
+      // The replay keeps the match as both peers agreed on it: up to the
+      // last frame whose state hash the other peer confirmed.
+      form_.CutRecording(static_cast<std::size_t>(controller_->AgreedFrame() + 1), controller_->AgreedHash());
       EndMatch();
       status_ = 6;
       message_ = report;

@@ -54,6 +54,8 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   net::RollbackStats Stats() const;
   std::uint32_t RoundTripMs() const;
   int InputDelay() const;
+  // The match's controller while one runs or after it (null before).
+  net::RollbackController* Controller() { return controller_.get(); }
 
  private:
   std::uint8_t LocalKeys();

@@ -141,6 +141,14 @@ void TfrmDD::RecordOnlineFrame(const FrameInput& input, const FrameResult& frame
     r.checks.push_back({static_cast<std::uint32_t>(r.frames.size() - 1), recordedHash_});
 }
 
+void TfrmDD::CutRecording(std::size_t frames, std::uint64_t lastHash) {
+  if (!recording_ || recording_->frames.size() <= frames) return;
+  Replay& r = *recording_;
+  r.frames.resize(frames);
+  while (!r.checks.empty() && r.checks.back().frame >= frames) r.checks.pop_back();
+  recordedHash_ = lastHash;
+}
+
 void TfrmDD::RecordCheatKey(CheatKey key) {
   if (recording_) recording_->cheats.push_back({static_cast<std::uint32_t>(recording_->frames.size()), key});
   PressCheatKey(key);

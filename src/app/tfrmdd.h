@@ -239,6 +239,9 @@ class TfrmDD : public GameState, private MatchEvents {
   // A frame of an online match once both players' keys are known, with its
   // state hash, into the recording.
   void RecordOnlineFrame(const FrameInput& input, const FrameResult& frame, std::uint64_t hash);
+  // Keeps only the first `frames` frames recorded (the last one's state hash
+  // given); with none left, no replay is handed over.
+  void CutRecording(std::size_t frames, std::uint64_t lastHash);
 
   // --- a replay in the window ---
   // Set before start-up: the window plays this replay (named ReplayName, its

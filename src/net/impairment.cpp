@@ -135,6 +135,12 @@ std::string FormatImpairment(const ImpairmentSettings& s) {
 Impairment::Impairment(const ImpairmentSettings& settings, std::uint64_t stream)
     : settings_(settings), state_(settings.seed ^ (stream * 0xD1B54A32D192ED03ull)) {}
 
+void Impairment::Change(const ImpairmentSettings& settings) {
+  const std::uint64_t seed = settings_.seed;
+  settings_ = settings;
+  settings_.seed = seed;
+}
+
 // splitmix64: small, fast, and the same on every machine.
 std::uint64_t Impairment::Next() {
   std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);

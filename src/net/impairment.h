@@ -54,6 +54,10 @@ class Impairment {
   PacketFate Decide(double send_ms);
 
   const ImpairmentSettings& settings() const { return settings_; }
+  // The path changes (a route, a busier link): later packets meet the new
+  // settings, drawn from the same generator (its seed stays), and still never
+  // overtake the packets before them that were not held back.
+  void Change(const ImpairmentSettings& settings);
 
  private:
   std::uint64_t Next();

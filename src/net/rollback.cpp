@@ -24,6 +24,14 @@ int InputDelayFor(std::uint32_t rttMs) {
   return 2;
 }
 
+int InputDelayWish(int current, std::uint32_t rttMs) {
+  // The upper bound of each delay's round trips, as InputDelayFor reads them.
+  constexpr std::uint32_t kBound[] = {40, 200};
+  if (current < 2 && rttMs > kBound[current] + kDelayRiseMarginMs) return current + 1;
+  if (current > 0 && rttMs <= kBound[current - 1]) return current - 1;
+  return current;
+}
+
 // Between the match and its host during a frame: sounds a re-run frame has
 // already made are not heard again (one it did not make is heard, late,
 // once), and the match's end is noted for the frame instead of acted on.
@@ -95,6 +103,7 @@ FrameResult RollbackController::RunFrame(std::uint32_t frame, bool shown) {
   r.remoteUsed = RemoteKeys(frame);
   r.over = false;
   const FrameInput in = InputFor(frame, r.remoteUsed);
+  if (diverge_ && frame == divergeFrame_) diverge_(core);
   MatchEvents* outer = core.Events;
   Relay relay(outer, r);
   core.Events = &relay;
@@ -214,7 +223,16 @@ void RollbackController::CompareCheck(std::uint32_t frame, std::uint64_t remoteH
   // Records of frames that far back are gone.
   if (static_cast<std::uint64_t>(frame) + kRecordRing <= next_) return;
   const std::uint64_t local = Rec(frame).hash;
-  if (local != remoteHash) FoundDesync(frame, local, remoteHash);
+  if (local != remoteHash)
+    FoundDesync(frame, local, remoteHash);
+  else
+    Agreed(frame, local);
+}
+
+void RollbackController::Agreed(std::uint32_t frame, std::uint64_t hash) {
+  if (static_cast<std::int64_t>(frame) <= agreedFrame_) return;
+  agreedFrame_ = frame;
+  agreedHash_ = hash;
 }
 
 void RollbackController::FoundDesync(std::uint32_t frame, std::uint64_t local, std::uint64_t remote) {
@@ -263,7 +281,10 @@ void RollbackController::Finalize() {
     ++final_;
     for (std::size_t i = 0; i < pendingChecks_.size();) {
       if (pendingChecks_[i].frame == f) {
-        if (pendingChecks_[i].hash != r.hash) FoundDesync(f, r.hash, pendingChecks_[i].hash);
+        if (pendingChecks_[i].hash != r.hash)
+          FoundDesync(f, r.hash, pendingChecks_[i].hash);
+        else
+          Agreed(f, r.hash);
         pendingChecks_.erase(pendingChecks_.begin() + static_cast<std::ptrdiff_t>(i));
       } else {
         ++i;
@@ -304,8 +325,24 @@ bool RollbackController::ShouldStall() {
   return ahead;
 }
 
+void RollbackController::ChooseDelay(std::uint32_t nowMs) {
+  if (!config_.adaptDelay || !rttKnown_) return;
+  const int wish = InputDelayWish(config_.inputDelay, stats_.rttMs);
+  if (wish == config_.inputDelay) {
+    delayWishSince_.reset();
+    return;
+  }
+  if (!delayWishSince_) delayWishSince_ = nowMs;
+  if (nowMs - *delayWishSince_ < kDelayHoldMs) return;
+  config_.inputDelay = wish;
+  stats_.inputDelay = wish;
+  ++stats_.delayChanges;
+  delayWishSince_.reset();
+}
+
 bool RollbackController::Advance(std::uint32_t nowMs, std::uint8_t localKeys) {
   Poll(nowMs);
+  ChooseDelay(nowMs);
   bool ran = false;
   if (state_ == RollbackState::Running) {
     RollBack();
@@ -317,11 +354,16 @@ bool RollbackController::Advance(std::uint32_t nowMs, std::uint8_t localKeys) {
       if (ShouldStall()) {
         ++stats_.stalls;
       } else {
-        // The keys read now act config_.inputDelay frames later.
+        // The keys read now act config_.inputDelay frames later. Keys once
+        // given to a frame stay (the peer may have them): a delay raised by
+        // one leaves a frame between, which holds the keys before it; a
+        // delay lowered by one leaves these keys out, their frame has some.
         const std::uint32_t target = next_ + static_cast<std::uint32_t>(config_.inputDelay);
         if (!localDeclaredEnd_) {
           while (localEnd_ <= target) {
-            localKeys_[localEnd_ % kRecordRing] = static_cast<std::uint8_t>(localKeys & control::kAll);
+            const std::uint8_t held = localEnd_ > 0 ? localKeys_[(localEnd_ - 1) % kRecordRing] : 0;
+            localKeys_[localEnd_ % kRecordRing] =
+                localEnd_ < target ? held : static_cast<std::uint8_t>(localKeys & control::kAll);
             ++localEnd_;
           }
         }

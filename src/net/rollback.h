@@ -19,6 +19,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,12 +39,22 @@ inline constexpr std::uint32_t kPingIntervalMs = 250;
 
 // Frames of input delay for a measured round trip (ms).
 int InputDelayFor(std::uint32_t rttMs);
+// While a match runs, the delay follows the round trip: one frame more once
+// it is over the bound of the delay in use by kDelayRiseMarginMs, one frame
+// less once it is within the bound of the delay below (so at 40 ms or less
+// keys act in the frame they are read), each wish held for kDelayHoldMs
+// before it is acted on, so a round trip near a bound does not make it flap.
+inline constexpr std::uint32_t kDelayRiseMarginMs = 10;
+inline constexpr std::uint32_t kDelayHoldMs = 1000;
+// The delay one step from `current` that the round trip asks for (or current).
+int InputDelayWish(int current, std::uint32_t rttMs);
 
 struct RollbackConfig {
   int localPlayer = 1;  // 1 or 2
   std::uint16_t match = 1;
   std::uint32_t firstTick = 0;  // frame F runs with tick firstTick + F * kFrameMs
-  int inputDelay = 1;           // 0..2
+  int inputDelay = 1;           // 0..2, at the start
+  bool adaptDelay = true;       // re-chosen from the round trip while the match runs
 };
 
 struct RollbackStats {
@@ -53,6 +64,7 @@ struct RollbackStats {
   std::uint32_t maxRollback = 0;
   std::int64_t confirmedFrame = -1;  // newest frame with both players' keys known
   std::uint32_t desyncs = 0;
+  std::uint32_t delayChanges = 0;  // times the input delay was re-chosen
   std::uint32_t stalls = 0;  // frame times in which no frame ran
   std::uint64_t bytesSent = 0, bytesReceived = 0;
   std::uint32_t packetsSent = 0, packetsReceived = 0, dropped = 0;
@@ -109,6 +121,20 @@ class RollbackController {
   std::uint32_t NextFrame() const { return next_; }
   // Whether the peer has seen the desync this side found (or found it too).
   bool PeerKnowsDesync() const { return peerKnowsDesync_; }
+  // Frames below this are final: both players' keys known, the frames played
+  // with them, and no rollback goes back before it.
+  std::uint32_t FinalFrames() const { return final_; }
+  // The newest frame whose state hash the other peer reported equal to ours
+  // (-1: none yet): the match as both agree on it.
+  std::int64_t AgreedFrame() const { return agreedFrame_; }
+  std::uint64_t AgreedHash() const { return agreedHash_; }
+  // For testing what a desync does: every run of `frame` on this peer
+  // (shown or run again) starts with `change` made to the match, so the
+  // peers part there whatever rollbacks follow.
+  void DivergeAt(std::uint32_t frame, std::function<void(MatchCore&)> change) {
+    divergeFrame_ = frame;
+    diverge_ = std::move(change);
+  }
 
  private:
   struct FrameRecord {
@@ -133,6 +159,8 @@ class RollbackController {
   void Finalize();
   void CompareCheck(std::uint32_t frame, std::uint64_t remoteHash);
   bool ShouldStall();
+  void ChooseDelay(std::uint32_t nowMs);
+  void Agreed(std::uint32_t frame, std::uint64_t hash);
   void SendInputs();
   void Send(const Packet& p);
   void FoundDesync(std::uint32_t frame, std::uint64_t local, std::uint64_t remote);
@@ -154,6 +182,12 @@ class RollbackController {
   bool endedByRules_ = false;
   std::optional<DesyncInfo> desync_;
   bool peerKnowsDesync_ = false;
+  std::int64_t agreedFrame_ = -1;
+  std::uint64_t agreedHash_ = 0;
+  // Since when the round trip has asked for another input delay.
+  std::optional<std::uint32_t> delayWishSince_;
+  std::uint32_t divergeFrame_ = 0;
+  std::function<void(MatchCore&)> diverge_;
 
   std::vector<FrameRecord> records_;
   std::vector<std::uint8_t> localKeys_, remoteKeys_;  // rings by frame

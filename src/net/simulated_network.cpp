@@ -25,6 +25,10 @@ SimulatedNetwork::~SimulatedNetwork() = default;
 
 DatagramLink& SimulatedNetwork::link(Side side) { return *ends_[static_cast<int>(side)]; }
 
+void SimulatedNetwork::Change(const ImpairmentSettings& both) {
+  for (Direction& d : directions_) d.impairment.Change(both);
+}
+
 void SimulatedNetwork::AdvanceTo(double ms) { now_ms_ = std::max(now_ms_, ms); }
 
 double SimulatedNetwork::NextDeliveryMs() const {

@@ -31,6 +31,10 @@ class SimulatedNetwork {
   SimulatedNetwork(const SimulatedNetwork&) = delete;
   SimulatedNetwork& operator=(const SimulatedNetwork&) = delete;
 
+  // From now on both directions are impaired so (packets on the way keep
+  // their times).
+  void Change(const ImpairmentSettings& both);
+
   // The end each peer sends and receives on.
   DatagramLink& link(Side side);
   DatagramLink& a() { return link(Side::A); }

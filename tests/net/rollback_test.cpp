@@ -11,6 +11,7 @@
 
 #include "game_fixture.h"
 #include "net/rollback.h"
+#include "net/simulated_network.h"
 
 namespace hk::net {
 namespace {
@@ -105,6 +106,10 @@ class Peer : public RollbackHost {
  public:
   Peer(bool moved = false) : match(Arena(moved)), ears(match.form(), kFirstTick) { match.form().Events = &ears; }
   MatchCore& Core() override { return match.form(); }
+  FrameResult ShowFrame(const FrameInput& input) override {
+    shown.push_back(input);
+    return Core().Step(input);
+  }
   void FrameConfirmed(std::uint32_t frame, const FrameInput& input, const FrameResult& result,
                       std::uint64_t hash) override {
     confirmed.push_back({frame, input, result.stoppedAt, hash});
@@ -113,6 +118,7 @@ class Peer : public RollbackHost {
   Ears ears;
   std::vector<Confirmed> confirmed;
   std::vector<std::uint8_t> ranWith;  // the keys of each Advance that ran a frame
+  std::vector<FrameInput> shown;      // every frame shown, in order
 };
 
 // Keys held for a few frames at a time, each player in a rhythm of its own.
@@ -137,7 +143,8 @@ class Player {
 struct Duel {
   Duel(Fault ab, Fault ba, int delay, bool moved = false)
       : a(false), b(moved), toB(ab), toA(ba), linkA(toB, toA, clock), linkB(toA, toB, clock),
-        ca(a, linkA, {1, 1, kFirstTick, delay}, clock.now), cb(b, linkB, {2, 1, kFirstTick, delay}, clock.now) {}
+        ca(a, linkA, {1, 1, kFirstTick, delay, false}, clock.now),
+        cb(b, linkB, {2, 1, kFirstTick, delay, false}, clock.now) {}
   // One frame time on both peers, B a little later than A.
   void Tick(std::uint8_t keysA, std::uint8_t keysB) {
     clock.now += 15;
@@ -328,6 +335,156 @@ TEST(Rollback, AMinuteAt150MsRoundTripWithJitterAndLossStaysWithinItsTargets) {
   EXPECT_LE(bytes[0] / 60, 4000u);
   EXPECT_LE(bytes[1] / 60, 4000u);
   EXPECT_EQ(desyncs, 0u);
+}
+
+// Both peers over the simulated network, whose round trip changes while the
+// match runs; every Advance noted.
+struct Changing {
+  struct Turn {
+    bool ran;
+    std::uint32_t frame;  // the frame it ran
+    std::uint8_t keys;
+    int delay;  // the input delay it read the keys with
+  };
+  explicit Changing(const ImpairmentSettings& start, int delay)
+      : network(start),
+        ca(a, network.a(), {1, 1, kFirstTick, delay}, 1000),
+        cb(b, network.b(), {2, 1, kFirstTick, delay}, 1000) {
+    network.AdvanceTo(1000);
+  }
+  template <class P1, class P2>
+  void Play(int frameTimes, P1& p1, P2& p2) {
+    for (int t = 0; t < frameTimes; ++t) {
+      Step(ca, turnsA, p1.Next(), 15);
+      Step(cb, turnsB, p2.Next(), 16);
+    }
+  }
+  void Step(RollbackController& c, std::vector<Turn>& turns, std::uint8_t keys, std::uint32_t ms) {
+    now += ms;
+    network.AdvanceTo(now);
+    const std::uint32_t frame = c.NextFrame();
+    const bool ran = c.Advance(now, keys);
+    turns.push_back({ran, frame, keys, c.Stats().inputDelay});
+  }
+  SimulatedNetwork network;
+  std::uint32_t now = 1000;
+  Peer a, b;
+  RollbackController ca, cb;
+  std::vector<Turn> turnsA, turnsB;
+};
+
+ImpairmentSettings Path(double rttMs, double jitterMs, double loss) {
+  ImpairmentSettings s;
+  s.latency_ms = rttMs / 2;
+  s.jitter_ms = jitterMs;
+  s.loss = loss;
+  s.seed = 99;
+  return s;
+}
+
+// The local keys each frame must carry: the keys read by the Advance that ran
+// frame n act in frame n + its delay; a frame no Advance reached (the delay
+// went up) holds the keys before it; keys whose frame already had keys (the
+// delay went down) are left out.
+std::vector<std::uint8_t> KeysByFrame(const std::vector<Changing::Turn>& turns, int firstDelay) {
+  std::vector<std::uint8_t> keys(static_cast<std::size_t>(firstDelay), 0);
+  for (const Changing::Turn& t : turns) {
+    if (!t.ran) continue;
+    const std::size_t target = t.frame + static_cast<std::size_t>(t.delay);
+    if (target < keys.size()) continue;
+    while (keys.size() < target) keys.push_back(keys.empty() ? 0 : keys.back());
+    keys.push_back(t.keys);
+  }
+  return keys;
+}
+
+TEST(Rollback, TheInputDelayFollowsTheRoundTripWhileTheMatchRuns) {
+  // 20 ms, then 150 ms, then 300 ms, then 20 ms again, with jitter and loss.
+  Changing d(Path(20, 5, 0.03), InputDelayFor(20));
+  // Flying sideways and firing, nobody dies: the match outlasts the phases.
+  // Player 1's keys change every frame time, so a frame that holds the keys
+  // before it, or keys left out, show.
+  struct EveryFrame {
+    std::uint8_t Next() {
+      constexpr std::uint8_t kCycle[] = {control::kLeft, control::kGun, control::kRight,
+                                         control::kLeft | control::kGun, 0, control::kRight | control::kGun};
+      return kCycle[n++ % std::size(kCycle)];
+    }
+    std::size_t n = 0;
+  } p1;
+  Player p2(9, control::kLeft | control::kRight | control::kGun);
+  const struct {
+    double rtt;
+    int delay;
+  } phases[] = {{20, 0}, {150, 1}, {300, 2}, {20, 0}};
+  for (const auto& phase : phases) {
+    d.network.Change(Path(phase.rtt, 5, 0.03));
+    d.Play(400, p1, p2);  // 12 s
+    EXPECT_EQ(d.ca.Stats().inputDelay, phase.delay) << "at " << phase.rtt << " ms";
+    EXPECT_EQ(d.cb.Stats().inputDelay, phase.delay) << "at " << phase.rtt << " ms";
+  }
+  ASSERT_EQ(d.ca.State(), RollbackState::Running);
+  // Once for each step, never back and forth.
+  EXPECT_EQ(d.ca.Stats().delayChanges, 4u);
+  EXPECT_EQ(d.cb.Stats().delayChanges, 4u);
+  d.ca.Leave();
+  for (int t = 0; t < 100 && !(d.ca.State() == RollbackState::Ended && d.cb.State() == RollbackState::Ended); ++t)
+    d.Play(1, p1, p2);
+  ASSERT_EQ(d.ca.State(), RollbackState::Ended);
+  ASSERT_EQ(d.cb.State(), RollbackState::Ended);
+  ASSERT_EQ(d.ca.EndFrame(), d.cb.EndFrame());
+  EXPECT_EQ(d.ca.Stats().desyncs + d.cb.Stats().desyncs, 0u);
+  EXPECT_GT(d.ca.Stats().rollbacks, 50u);
+  // Every frame's keys are the same on both peers, as each peer read them.
+  const std::vector<std::uint8_t> keys1 = KeysByFrame(d.turnsA, 0), keys2 = KeysByFrame(d.turnsB, 0);
+  ASSERT_EQ(d.a.confirmed.size(), static_cast<std::size_t>(d.ca.EndFrame() + 1));
+  ASSERT_EQ(d.b.confirmed.size(), d.a.confirmed.size());
+  Match plain(Arena());
+  for (std::size_t f = 0; f < d.a.confirmed.size(); ++f) {
+    const Confirmed &ca = d.a.confirmed[f], &cb = d.b.confirmed[f];
+    ASSERT_EQ(ca.input.keys, cb.input.keys) << "frame " << f;
+    ASSERT_EQ(ca.input.keys[0], keys1.at(f)) << "frame " << f;
+    ASSERT_EQ(ca.input.keys[1], keys2.at(f)) << "frame " << f;
+    plain.form().Step(ca.input);
+    ASSERT_EQ(plain.form().StateHash(), ca.hash) << "frame " << f;
+    ASSERT_EQ(cb.hash, ca.hash) << "frame " << f;
+  }
+  // With no delay (20 ms) the keys read act in the frame shown at once.
+  std::size_t shownAt = 0;
+  int sameFrame = 0, lastPhase = 0, before = -1;
+  for (const Changing::Turn& t : d.turnsA) {
+    if (!t.ran) continue;
+    ASSERT_LT(shownAt, d.a.shown.size());
+    if (t.delay == 0 && before == 0) {
+      ASSERT_EQ(d.a.shown[shownAt].keys[0], t.keys) << "frame " << t.frame;
+      ++sameFrame;
+      if (t.frame >= 1200) ++lastPhase;
+    }
+    before = t.delay;
+    ++shownAt;
+  }
+  EXPECT_GT(sameFrame, 550);
+  EXPECT_GT(lastPhase, 100);
+}
+
+TEST(Rollback, ARoundTripAtABoundDoesNotMakeTheDelayFlap) {
+  // 40 +- 15 ms: each sample on either side of the bound of no delay.
+  Changing d(Path(42, 15, 0.02), 0);
+  Player p1(1, control::kAll), p2(2, control::kAll);
+  d.Play(1000, p1, p2);
+  EXPECT_LE(d.ca.Stats().delayChanges, 2u);
+  EXPECT_LE(d.cb.Stats().delayChanges, 2u);
+  EXPECT_EQ(d.ca.Stats().desyncs + d.cb.Stats().desyncs, 0u);
+}
+
+TEST(Rollback, TheDelayWishesAStepAtATimeWithAMarginOnTheWayUp) {
+  const struct {
+    int current;
+    std::uint32_t rtt;
+    int wish;
+  } cases[] = {{0, 40, 0}, {0, 50, 0}, {0, 51, 1}, {0, 500, 1}, {1, 41, 1}, {1, 40, 0}, {1, 210, 1},
+               {1, 211, 2}, {2, 201, 2}, {2, 200, 1}, {2, 10, 1},  {2, 999, 2}};
+  for (const auto& c : cases) EXPECT_EQ(InputDelayWish(c.current, c.rtt), c.wish) << c.current << " at " << c.rtt;
 }
 
 TEST(Rollback, ADivergenceIsFoundOnBothPeers) {

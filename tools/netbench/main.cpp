@@ -72,6 +72,7 @@ struct Totals {
   std::uint64_t bytes[2] = {0, 0}, packets[2] = {0, 0};
   double maxBytesPerSecond[2] = {0, 0};
   int inputDelay = -1;
+  std::uint64_t delayChanges = 0;
 
   void Add(const MatchOutcome& o) {
     ++matches;
@@ -98,6 +99,7 @@ struct Totals {
       if (o.seconds > 0) maxBytesPerSecond[w] = std::max(maxBytesPerSecond[w], o.bytes[w] / o.seconds);
     }
     inputDelay = o.inputDelay;
+    delayChanges += o.delayChanges;
   }
 };
 
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
       "rules: matches ended by a last life (the others by the host leaving); rb/min: rollbacks per minute of each peer;\n"
       "med/p99/max: rollback depth in frames; stall/min: frame times without a frame, per minute of each peer;\n"
       "B/s and pkt/s: datagram payload host>joiner and joiner>host; +UDP: with 28 bytes of UDP/IPv4 headers a packet;\n"
-      "max B/s: the busier way of the busiest match; input delay: frames from a key to the screen\n");
+      "max B/s: the busier way of the busiest match; input delay: frames from a key to the screen at the start,\n"
+      "and how often the peers chose it again from the round trip during the matches\n");
   std::printf("%4s %4s | %7s %7s %4s %5s %5s | %6s %6s %4s %4s %4s | %9s | %8s %8s %7s %7s %8s %8s | %s\n", "rtt", "loss",
               "matches", "desyncs", "lost", "ended", "rules", "frames", "rb/min", "med", "p99", "max", "stall/min", "B/s h>j",
               "B/s j>h", "pkt/s", "pkt/s", "+UDP h>j", "max B/s", "input delay");
@@ -173,13 +176,13 @@ int main(int argc, char** argv) {
     const double peerMinutes = 2 * minutes;
     const double bps[2] = {t.seconds > 0 ? t.bytes[0] / t.seconds : 0, t.seconds > 0 ? t.bytes[1] / t.seconds : 0};
     const double pps[2] = {t.seconds > 0 ? t.packets[0] / t.seconds : 0, t.seconds > 0 ? t.packets[1] / t.seconds : 0};
-    std::printf("%4d %3d%% | %7d %7d %4d %5d %5d | %6.0f %6.1f %4d %4d %4u | %9.2f | %8.0f %8.0f %7.1f %7.1f %8.0f %8.0f | %d frames (%d ms)\n",
+    std::printf("%4d %3d%% | %7d %7d %4d %5d %5d | %6.0f %6.1f %4d %4d %4u | %9.2f | %8.0f %8.0f %7.1f %7.1f %8.0f %8.0f | %d frames (%d ms), %llu changes\n",
                 c.rtt, c.loss, t.matches, t.desyncs + t.notLoaded, t.lost, t.ended, t.byRules,
                 t.matches ? static_cast<double>(t.frames) / t.matches : 0.0,
                 peerMinutes > 0 ? t.rollbacks / peerMinutes : 0.0, Quantile(t.depths, 0.5), Quantile(t.depths, 0.99),
                 t.maxRollback, peerMinutes > 0 ? t.stalls / peerMinutes : 0.0, bps[0], bps[1], pps[0], pps[1],
                 bps[0] + 28 * pps[0], std::max(t.maxBytesPerSecond[0], t.maxBytesPerSecond[1]), t.inputDelay,
-                t.inputDelay * static_cast<int>(hk::net::kFrameMs));
+                t.inputDelay * static_cast<int>(hk::net::kFrameMs), static_cast<unsigned long long>(t.delayChanges));
     failures += t.desyncs + t.notLoaded;
   }
   // A desync is a fault of the game, not a figure: the exit status says so.

@@ -166,6 +166,7 @@ MatchOutcome PlayMatch(const MatchSetup& setup) {
     for (std::size_t d = 0; d < out.depths.size() && d < s.depths.size(); ++d) out.depths[d] += s.depths[d];
     out.maxRollback = std::max(out.maxRollback, s.maxRollback);
     out.stalls += s.stalls;
+    out.delayChanges += s.delayChanges;
   }
   for (int d = 0; d < 2; ++d) {
     const auto& c = network.counts(static_cast<net::SimulatedNetwork::Side>(d));

@@ -34,7 +34,8 @@ struct MatchOutcome {
   std::uint32_t framesCompared = 0;   // confirmed frames whose hashes both peers reported
   std::uint32_t frames = 0;           // frames of the match
   double seconds = 0;                 // simulated time from the first frame to the end
-  int inputDelay = 0;
+  int inputDelay = 0;          // at the start, from the round trip
+  std::uint32_t delayChanges = 0;  // times either peer chose it again during the match
   std::array<std::uint64_t, 17> depths{};   // rollbacks by depth, both peers (last: 16 or deeper)
   std::uint32_t maxRollback = 0;
   std::uint64_t stalls = 0;                 // both peers

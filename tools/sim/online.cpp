@@ -81,6 +81,17 @@ int RunOnline(const Options& options, std::FILE* trace) {
     const net::RollbackStats s = play.Stats();
     return NetTrace{s.rttMs, s.inputDelay, s.rollbacks, s.maxRollback, s.confirmedFrame, s.desyncs};
   });
+  // The script's `desync`: the next frame this side runs starts with a win
+  // more for the local player, a value the match hashes and no frame of it
+  // changes again, so the peers part there for good. Nothing without a match.
+  sim.SetDesyncHook([&play, &options] {
+    net::RollbackController* c = play.Controller();
+    if (!c || !play.InMatch() || c->State() != net::RollbackState::Running) return;
+    const int local = options.host ? 1 : 2;
+    c->DivergeAt(c->NextFrame(), [local](MatchCore& match) {
+      match.Wins[local] = static_cast<std::uint8_t>(match.Wins[local] + 1);
+    });
+  });
   int status = 0;
   const std::uint32_t start = WallMs();
   for (int pass = 0; pass < options.passes && !sim.Closed(); ++pass) {
@@ -114,6 +125,7 @@ int RunOnline(const Options& options, std::FILE* trace) {
   if (play.Status() != 0) status = play.Status();
   sim.Finish();
   sim.Form().online = nullptr;
+  sim.SetDesyncHook(nullptr);
   session->Close();
   return status;
 }

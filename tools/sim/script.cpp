@@ -158,13 +158,14 @@ std::vector<Command> ParseScript(const std::string& text) {
       else
         Fail(lineNo, "button takes down or up");
     } else if (name == "deactivate" || name == "restore" || name == "activate" || name == "music-end" ||
-               name == "lose-surfaces" || name == "start-match") {
+               name == "lose-surfaces" || name == "start-match" || name == "desync") {
       argCount(0);
       c.kind = name == "deactivate"      ? CommandKind::Deactivate
                : name == "restore"       ? CommandKind::Restore
                : name == "activate"      ? CommandKind::Activate
                : name == "music-end"     ? CommandKind::MusicEnd
                : name == "lose-surfaces" ? CommandKind::LoseSurfaces
+               : name == "desync"        ? CommandKind::Desync
                                          : CommandKind::StartMatch;
     } else if (name == "pad-connect" || name == "pad-disconnect") {
       argCount(1);

@@ -27,6 +27,9 @@ enum class CommandKind {
   PadDisconnect,  // pad
   PadButton,      // pad, button, down
   PadAxis,        // pad, axis, value
+  // Online only, for testing: this runner's match state is put out of step
+  // with the other peer's (see the runner's README section).
+  Desync,
 };
 
 struct Command {

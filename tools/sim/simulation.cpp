@@ -143,6 +143,10 @@ void Simulation::Apply(const Command& c) {
     case CommandKind::StartMatch:
       RunHandler(f, [&] { f.StartMatch(); });
       break;
+    case CommandKind::Desync:
+      // Only an online run has a peer to disagree with.
+      if (desync_) desync_();
+      break;
   }
 }
 

@@ -75,6 +75,8 @@ class Simulation {
   HeadlessPlatform& Platform() { return *platform_; }
   // An online run's trace field, read as each line is written.
   void SetNetTrace(std::function<NetTrace()> net) { net_ = std::move(net); }
+  // What the script's `desync` command does (nothing unless set).
+  void SetDesyncHook(std::function<void()> hook) { desync_ = std::move(hook); }
 
  private:
   void Apply(const Command& c);
@@ -91,6 +93,7 @@ class Simulation {
   ai::ComputerSeats computers_;
   bool computersInMatch_ = false;
   std::function<NetTrace()> net_;
+  std::function<void()> desync_;
 };
 
 // Runs the whole simulation, writing trace lines to `trace`; the exit status
