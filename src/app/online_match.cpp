@@ -112,14 +112,18 @@ bool OnlineMatch::Idle() {
   return true;
 }
 
-std::uint8_t OnlineMatch::LocalKeys() {
-  std::array<std::uint8_t, 256> state{};
-  if (form_.KeyboardDevice) form_.KeyboardDevice->GetDeviceState(256, state.data());
+std::uint8_t OnlinePlayerKeys(const std::array<std::uint8_t, 256>& state, const std::array<KeySet, 2>& keySets) {
   std::uint8_t keys = 0;
-  for (const KeySet& codes : form_.settings.keys)
+  for (const KeySet& codes : keySets)
     for (int bit = 0; bit < 7; ++bit)
       if (state[codes[static_cast<std::size_t>(bit)]] == kKeyDown) keys = static_cast<std::uint8_t>(keys | 1u << bit);
   return keys;
+}
+
+std::uint8_t OnlineMatch::LocalKeys() {
+  std::array<std::uint8_t, 256> state{};
+  if (form_.KeyboardDevice) form_.KeyboardDevice->GetDeviceState(256, state.data());
+  return OnlinePlayerKeys(state, form_.settings.keys);
 }
 
 std::optional<std::array<net::ContentId, net::kContentKinds>> OnlineMatch::LocalContents() {
@@ -249,7 +253,7 @@ void OnlineMatch::Stop(int status, const std::string& why) {
   if (InMatch()) EndMatch();
   status_ = status;
   message_ = why;
-  form_.platform.ShowErrorBox(kApplicationTitle, why);
+  if (showErrors) form_.platform.ShowErrorBox(kApplicationTitle, why);
 }
 
 bool OnlineMatch::DesyncSettled() const { return desyncHeard_ || clock_() - desyncAt_ >= kDesyncLingerMs; }
