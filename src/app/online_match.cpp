@@ -141,6 +141,9 @@ std::optional<std::array<net::ContentId, net::kContentKinds>> OnlineMatch::Local
 
 // The host's menu has just loaded a match: the joiner loads the same.
 void OnlineMatch::SetUpHostsMatch() {
+  // The last match's controller (ended) goes: run or told to leave while
+  // this one is set up, it would end this one at once.
+  controller_.reset();
   const auto contents = LocalContents();
   if (!contents) return Stop(5, "the match's files cannot be read");
   net::Setup setup;
@@ -161,6 +164,7 @@ void OnlineMatch::SetUpHostsMatch() {
 void OnlineMatch::Handle(const net::Packet& message) {
   if (const auto* setup = std::get_if<net::Setup>(&message)) {
     if (hosting_ || InMatch() || status_ != 0) return;
+    controller_.reset();
     form_.MapName = setup->mapName;
     form_.LeftModelName = setup->leftModel;
     form_.RightModelName = setup->rightModel;

@@ -117,13 +117,13 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
   std::string host;
   std::uint16_t port = 0;
   if (!ParseJoinAddress(address, host, port)) {
-    error = "Неверный адрес «" + Trimmed(address) + "»: нужно ИМЯ или ИМЯ:ПОРТ";
+    error = "Неверный адрес \"" + Trimmed(address) + "\": нужно ИМЯ или ИМЯ:ПОРТ";
     return false;
   }
   std::string why;
   std::unique_ptr<net::EnetSession> session = net::EnetSession::Join(host, port, why);
   if (!session) {
-    error = "Не удалось подключиться к «" + host + "»: адрес не найден";
+    error = "Не удалось подключиться к \"" + host + "\": адрес не найден";
     return false;
   }
   address_ = Trimmed(address);
@@ -248,7 +248,7 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
         {"Откат (посл./макс.)", std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + " кадр."},
         {"Потери пакетов", loss},
     };
-    const int left = 8, top = 24, rowH = 18;
+    const int left = 8, top = 44, rowH = 18;
     FrameBox(page, {left, top, left + 300, top + 8 + rowH * 4}, kPanel, kSteel);
     for (int i = 0; i < 4; ++i) {
       DrawText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);

@@ -244,7 +244,7 @@ HResult TfrmDD::OnlineScreenFrame() {
   } else {
     const int me = session->LocalPlayer();
     DrawTextCentered(page, 320, 110, "Соединение установлено", kGood, kBlack);
-    DrawTextCentered(page, 320, 140, "Вы — Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
+    DrawTextCentered(page, 320, 140, "Вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
     DrawLargeTextCentered(page, 320, 170, ScoreText(session->Tally()), 2, kValue);
     Plate(page, OpenButtonRect(kLeaveRow), "Отключиться", st.row == kLeaveRow);
     Plate(page, OpenButtonRect(kReturnRow), "В меню", st.row == kReturnRow);
@@ -288,9 +288,9 @@ bool TfrmDD::DrawOnlineStatus() {
       break;
   }
   const int me = session->LocalPlayer();
-  DrawText(page, x, 8, "Игра по сети: вы — Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
+  DrawText(page, x, 8, "Игра по сети: вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
   DrawText(page, x, 26, ScoreText(session->Tally()), kValue, kBlack);
-  DrawText(page, x, 44, session->Hosting() ? "Enter на кнопке «Игра» начнёт матч" : "Матч начнёт первый игрок", kDim,
+  DrawText(page, x, 44, session->Hosting() ? "Enter на кнопке \"Игра\" начнёт матч" : "Матч начнёт первый игрок", kDim,
            kBlack);
   for (int player = 1; player <= 2; ++player) {
     const std::string who = player == me ? "вы" : "игрок по сети";

@@ -227,3 +227,89 @@ TEST(OnlineSessionTest, ALostConnectionEndsTheSessionAndJoiningAgainWorks) {
 
 }  // namespace
 }  // namespace hk
+
+namespace hk {
+namespace {
+
+// Two games in one process, online over loopback: the host's game button
+// starts the match on both; each pass serves both.
+class TwoGames {
+ public:
+  explicit TwoGames(const test::GameFolderSpec& folder)
+      : host(folder, Modern), join(folder, Modern) {
+    std::string error;
+    EXPECT_TRUE(host.form().OnlinePlay().Host(0, error)) << error;
+    const std::string address = "127.0.0.1:" + std::to_string(host.form().OnlinePlay().Port());
+    EXPECT_TRUE(join.form().OnlinePlay().Join(address, error)) << error;
+  }
+  static void Modern(TfrmDD& form) { form.presentation.modern = true; }
+  OnlineSession& Host() { return host.form().OnlinePlay(); }
+  OnlineSession& Join() { return join.form().OnlinePlay(); }
+  // Both games' passes until `done`, at most `passes` each.
+  bool Run(int passes, const std::function<bool()>& done) {
+    for (int i = 0; i < passes; ++i) {
+      host.Pass(31);
+      join.Pass(31);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  test::Game host, join;
+};
+
+TEST(OnlineSessionTest, BothSeeTheWinnerAndTheSameTallyAndEscapeAsksFirst) {
+  test::GameFolderSpec folder;
+  folder.map.y1 = 20;  // player 1 starts above the play field: every life ends at once
+  TwoGames games(folder);
+  ASSERT_TRUE(games.Run(300, [&] {
+    return games.Host().State() == OnlineSession::Phase::Connected &&
+           games.Join().State() == OnlineSession::Phase::Connected;
+  }));
+  EXPECT_EQ(games.Host().LocalPlayer(), 1);
+  EXPECT_EQ(games.Join().LocalPlayer(), 2);
+  // Only the host's game button starts a match.
+  games.join.StartMatch();
+  EXPECT_FALSE(games.join.form().InGame);
+  games.host.StartMatch();
+  ASSERT_TRUE(games.Run(200, [&] { return games.Host().InMatch() && games.Join().InMatch() && games.join.form().InGame; }));
+  // Player 1 loses every life: both end on the same frame with player 2's win.
+  ASSERT_TRUE(games.Run(2000, [&] { return !games.Host().InMatch() && !games.Join().InMatch(); }));
+  for (test::Game* g : {&games.host, &games.join}) {
+    EXPECT_TRUE(g->form().InMenu);
+    EXPECT_EQ(g->form().comforts.Showing(), MatchComforts::Screen::Winner);
+    EXPECT_EQ(g->form().comforts.Winner(), 2);
+    EXPECT_EQ(g->form().OnlinePlay().Tally().wins, (std::array<int, 2>{0, 1}));
+  }
+
+  // The next match, on a map where nobody falls: Escape on the joiner asks
+  // and the match goes on; any other key plays on, Escape then Return leaves
+  // on both, counted for nobody.
+  for (test::Game* g : {&games.host, &games.join})
+    test::WriteMap(g->dir().path() / "Maps" / "Calm.hmf", test::GameFolderSpec{}.map);
+  games.host.form().MapName = "Calm";
+  games.host.StartMatch();
+  // (A second match once failed here: the first one's controller, ended,
+  // ended the new match while it was set up.)
+  ASSERT_TRUE(games.Run(200, [&] {
+    return games.Host().Match()->Stats().confirmedFrame > 3 && games.Join().Match()->Stats().confirmedFrame > 3;
+  }));
+  EXPECT_NE(games.join.form().comforts.Showing(), MatchComforts::Screen::Winner) << "the new match took it down";
+  games.join.Key(VK_ESCAPE);
+  EXPECT_TRUE(games.Join().AskingToLeave());
+  games.join.Key('Q');
+  EXPECT_FALSE(games.Join().AskingToLeave());
+  EXPECT_TRUE(games.Join().InMatch());
+  games.join.Key(VK_ESCAPE);
+  games.join.Key(VK_RETURN);
+  ASSERT_TRUE(games.Run(300, [&] { return !games.Host().InMatch() && !games.Join().InMatch(); }));
+  for (test::Game* g : {&games.host, &games.join}) {
+    EXPECT_TRUE(g->form().InMenu);
+    EXPECT_EQ(g->form().OnlinePlay().Tally().wins, (std::array<int, 2>{0, 1}));
+    EXPECT_EQ(g->form().OnlinePlay().State(), OnlineSession::Phase::Connected) << "the session stays";
+  }
+}
+
+}  // namespace
+}  // namespace hk

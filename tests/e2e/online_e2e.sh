@@ -188,7 +188,7 @@ hold F3 0.1
 sleep 0.4
 shot figures
 cp "$work/figures.png" "$OUT/online-figures.png"
-[ "$(count figures 300 80 648 24 panel)" -gt 10000 ] || fail "no figures after F3"
+[ "$(count figures 300 80 648 44 panel)" -gt 10000 ] || fail "no figures after F3"
 hold F3 0.1
 
 # Escape asks on the joiner; the match goes on meanwhile; Escape confirms.
