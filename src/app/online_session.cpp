@@ -138,6 +138,7 @@ bool OnlineSession::Open(std::unique_ptr<net::EnetSession> session, bool hosting
   endMessage_.clear();
   endDetail_.clear();
   asking_ = false;
+  everConnected_ = false;
   depthsSeen_ = {};
   lastRollback_ = 0;
   match_ = std::make_unique<OnlineMatch>(form_, *session_, hosting, [this] { return form_.GetTickCount(); });
@@ -176,10 +177,11 @@ bool OnlineSession::Idle() {
   // Between matches the session may end: the other game closed, silence,
   // a refusal, or the match could not go on.
   const net::SessionStatus s = session_->Status();
+  if (s == net::SessionStatus::Connected) everConnected_ = true;
   if (s == net::SessionStatus::Left)
     End(kLostText, "Второй игрок закрыл игру");
   else if (s == net::SessionStatus::Lost)
-    End(kLostText, hosting_ || State() == Phase::Connected ? "Второй игрок не отвечает" : "Адрес не отвечает");
+    End(kLostText, hosting_ || everConnected_ ? "Второй игрок не отвечает" : "Адрес не отвечает");
   else if (s == net::SessionStatus::Refused)
     End("Соединение отклонено", session_->Message());
   else if (match_->Status() == 5)

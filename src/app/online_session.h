@@ -101,6 +101,9 @@ class OnlineSession final : public OnlineHooks {
   std::string endMessage_, endDetail_;
   bool asking_ = false;
   bool figures_ = false;
+  // Whether the other game was ever there (a lost joiner's host may never
+  // have answered).
+  bool everConnected_ = false;
   // Rollbacks by depth as last seen: the newest one's depth is where a count
   // grew.
   std::array<std::uint32_t, 17> depthsSeen_{};

@@ -220,6 +220,7 @@ TEST(OnlineSessionTest, ALostConnectionEndsTheSessionAndJoiningAgainWorks) {
     host.reset();
     ASSERT_TRUE(ServeUntil(game, nullptr, [&] { return online.State() == OnlineSession::Phase::Closed; }));
     EXPECT_EQ(online.EndMessage(), "Соединение потеряно");
+    EXPECT_EQ(online.EndDetail(), "Второй игрок закрыл игру");
     EXPECT_EQ(game.form().online, nullptr);
     EXPECT_TRUE(game.form().InMenu);
   }
