@@ -240,8 +240,9 @@ OnlineFigures OnlineSession::Figures() {
 
 void OnlineSession::DrawOverFrame(TSurface& page) {
   if (!form_.presentation.modern) return;
+  // Followed on every frame, so the last rollback is known once shown.
+  const OnlineFigures f = Figures();
   if (figures_) {
-    const OnlineFigures f = Figures();
     char loss[32];
     std::snprintf(loss, sizeof loss, "%.1f %%", f.lossPercent);
     const std::pair<const char*, std::string> rows[] = {

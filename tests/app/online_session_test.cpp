@@ -297,8 +297,23 @@ TEST(OnlineSessionTest, BothSeeTheWinnerAndTheSameTallyAndEscapeAsksFirst) {
     return games.Host().Match()->Stats().confirmedFrame > 3 && games.Join().Match()->Stats().confirmedFrame > 3;
   }));
   EXPECT_NE(games.join.form().comforts.Showing(), MatchComforts::Screen::Winner) << "the new match took it down";
+  // F3 shows the figures over the frames, and hides them again; the
+  // question is drawn over the running match too.
+  const Pixel panel = PixelFromRgb(16, 22, 48), rim = PixelFromRgb(255, 210, 60);
+  auto shown = [&](int x, int y) { return games.join.platform().LastPresentedPage().At(x, y); };
+  games.join.Key(VK_F3);
+  EXPECT_TRUE(games.Join().FiguresShown());
+  games.Run(5, [] { return false; });
+  EXPECT_EQ(shown(12, 48), panel);
+  games.join.Key(VK_F3);
+  games.Run(5, [] { return false; });
+  EXPECT_NE(shown(12, 48), panel);
+  EXPECT_NE(shown(111, 178), rim);
   games.join.Key(VK_ESCAPE);
   EXPECT_TRUE(games.Join().AskingToLeave());
+  games.Run(5, [] { return false; });
+  EXPECT_EQ(shown(111, 178), rim);
+  EXPECT_TRUE(games.Join().InMatch()) << "the match runs on under the question";
   games.join.Key('Q');
   EXPECT_FALSE(games.Join().AskingToLeave());
   EXPECT_TRUE(games.Join().InMatch());
