@@ -34,6 +34,9 @@ struct OnlineScreenState {
   std::string error;
   // A session opened here still waits: once connected, the menu comes back.
   bool waiting = false;
+  // Whether the rows are an open session's; when that changes the highlight
+  // starts afresh, on the harmless choice.
+  bool sessionRows = false;
   bool leftWasDown = true;
   bool rightWasDown = true;
 };

@@ -84,7 +84,6 @@ void Act(TfrmDD& form, int row) {
     if (row == kLeaveRow) {
       form.OnlinePlay().Close();
       st.waiting = false;
-      st.row = kHostRow;
     } else {
       BackToMenu(form);
     }
@@ -114,11 +113,23 @@ void Act(TfrmDD& form, int row) {
   form.ResumeSound(form.ButtonSound);
 }
 
+// The rows shown now: a session's (leave, back; back highlighted) or the
+// choices (host, join, back; host highlighted).
+bool SyncRows(TfrmDD& form) {
+  OnlineScreenState& st = form.modernMenu.onlineScreen;
+  const bool open = SessionOpen(form);
+  if (open != st.sessionRows) {
+    st.sessionRows = open;
+    st.row = open ? kReturnRow : kHostRow;
+  }
+  return open;
+}
+
 }  // namespace
 
 void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
   OnlineScreenState& st = modernMenu.onlineScreen;
-  const bool open = SessionOpen(*this);
+  const bool open = SyncRows(*this);
   if (key == VK_ESCAPE) {
     // A session still waiting is given up; a connected one stays.
     if (open && OnlinePlay().State() == OnlineSession::Phase::Waiting) OnlinePlay().Close();
@@ -163,8 +174,7 @@ HResult TfrmDD::OnlineScreenFrame() {
     LastFrameTick = GetTickCount() - 31;
     return DD_OK;
   }
-  const bool open = SessionOpen(*this);
-  if (open && st.row >= kOpenRows) st.row = kReturnRow;
+  const bool open = SyncRows(*this);
 
   // The pointer: onto a row takes the highlight, a click acts (on the
   // field, only chooses it), the right button goes back.

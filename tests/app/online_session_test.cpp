@@ -329,3 +329,90 @@ TEST(OnlineSessionTest, BothSeeTheWinnerAndTheSameTallyAndEscapeAsksFirst) {
 
 }  // namespace
 }  // namespace hk
+
+namespace hk {
+namespace {
+
+// Types an address into the focused field as the keyboard would.
+void Type(test::Game& game, const std::string& text) {
+  for (const char c : text) {
+    if (c == '.') game.Key(VK_OEM_PERIOD);
+    else if (c == ':') game.Key(VK_OEM_1, TShiftState{.Shift = true});
+    else game.Key(static_cast<std::uint16_t>(std::toupper(static_cast<unsigned char>(c))));
+  }
+}
+
+TEST(OnlineScreen, JoinsByTheTypedAddressRemembersItAndEscapeGivesUpAWait) {
+  test::TempDir config;
+  const std::string file = (config.path() / "hoverkin" / "settings.ini").string();
+  test::Game game({}, [&](TfrmDD& form) {
+    form.presentation.modern = true;
+    form.settingsFile = file;
+  });
+  TfrmDD& form = game.form();
+  std::string error;
+  std::unique_ptr<net::EnetSession> host = net::EnetSession::Host(0, error);
+  ASSERT_TRUE(host) << error;
+  const std::string address = "127.0.0.1:" + std::to_string(host->Port());
+
+  // Up twice from the game button: the online button; Return opens the screen.
+  game.Key(VK_UP);
+  game.Key(VK_UP);
+  EXPECT_EQ(form.modernMenu.focus, MenuEntry::Online);
+  game.Key(VK_RETURN);
+  ASSERT_TRUE(form.modernMenu.inOnline);
+  game.Pass();
+  // Typing on the first row does nothing; on the field it types.
+  Type(game, "1");
+  EXPECT_EQ(form.modernMenu.onlineScreen.address, "");
+  game.Key(VK_DOWN);
+  Type(game, "9");
+  game.Key(VK_BACK);
+  Type(game, address);
+  EXPECT_EQ(form.modernMenu.onlineScreen.address, address);
+  game.Key(VK_RETURN);
+  EXPECT_EQ(form.OnlinePlay().State(), OnlineSession::Phase::Waiting);
+  EXPECT_EQ(LoadSettings(file).settings.lastAddress, address) << "remembered as soon as joined";
+  // Connected: the menu comes back by itself, the game button highlighted.
+  ASSERT_TRUE(ServeUntil(game, host.get(), [&] { return !form.modernMenu.inOnline; }));
+  EXPECT_EQ(form.OnlinePlay().State(), OnlineSession::Phase::Connected);
+  EXPECT_EQ(form.modernMenu.focus, MenuEntry::Game);
+
+  // Escape on the screen while connected keeps the session; "Отключиться"
+  // (the first button) ends it.
+  form.PressMenuEntry(MenuEntry::Online);
+  EXPECT_EQ(form.modernMenu.onlineScreen.address, address) << "the field offers the last address";
+  game.Pass();
+  game.Key(VK_ESCAPE);
+  EXPECT_FALSE(form.modernMenu.inOnline);
+  EXPECT_EQ(form.OnlinePlay().State(), OnlineSession::Phase::Connected);
+  form.PressMenuEntry(MenuEntry::Online);
+  game.Pass();
+  game.Key(VK_UP);
+  game.Key(VK_RETURN);
+  EXPECT_EQ(form.OnlinePlay().State(), OnlineSession::Phase::Closed);
+  EXPECT_TRUE(ServeUntil(game, host.get(), [&] { return host->Status() == net::SessionStatus::Left; }));
+
+  // A wait given up by Escape (nobody answers on port 1): the session
+  // closes and the menu comes back.
+  EXPECT_TRUE(form.modernMenu.inOnline);
+  game.Key(VK_DOWN);
+  EXPECT_EQ(form.modernMenu.onlineScreen.row, 1) << "the choices again, from the first";
+  form.modernMenu.onlineScreen.address = "127.0.0.1:1";
+  game.Key(VK_RETURN);
+  EXPECT_EQ(form.OnlinePlay().State(), OnlineSession::Phase::Waiting);
+  game.Key(VK_ESCAPE);
+  EXPECT_EQ(form.OnlinePlay().State(), OnlineSession::Phase::Closed);
+  EXPECT_FALSE(form.modernMenu.inOnline);
+  EXPECT_EQ(form.online, nullptr);
+  // A bad address says so on the screen and opens nothing.
+  form.PressMenuEntry(MenuEntry::Online);
+  game.Key(VK_DOWN);
+  form.modernMenu.onlineScreen.address = "host:99999";
+  game.Key(VK_RETURN);
+  EXPECT_EQ(form.OnlinePlay().State(), OnlineSession::Phase::Closed);
+  EXPECT_NE(form.modernMenu.onlineScreen.error.find("Неверный адрес"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hk
