@@ -21,7 +21,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
-#include "app/online_match.h"
+#include "app/online_session.h"
 #include "app/replay_files.h"
 #include "app/settings.h"
 #include "app/tfrmdd.h"
@@ -100,28 +100,24 @@ int main(int argc, char** argv) {
     // The computer draws its random choices from the moment the game starts.
     form.computerSeed = platform.GetTickCount();
     if (!args.computers.empty()) form.commandLineComputers = args.computers;
-    // Online: the menu runs as ever while the session waits for the other
-    // player; the host's game button starts the match on both.
-    std::unique_ptr<hk::net::EnetSession> session;
-    std::unique_ptr<hk::OnlineMatch> online;
+    // Online from the command line: the menu runs as ever while the session
+    // waits for the other player; the host's game button starts the match on
+    // both. The menu's online screen opens sessions the same way.
     if (args.host || args.join) {
       std::string error;
-      session = args.host ? hk::net::EnetSession::Host(args.port, error)
-                          : hk::net::EnetSession::Join(args.joinAddress, args.port, error);
-      if (!session) {
+      const bool opened = args.host ? form.OnlinePlay().Host(args.port, error)
+                                    : form.OnlinePlay().Join(args.joinAddress + ":" + std::to_string(args.port), error);
+      if (!opened) {
         std::fprintf(stderr, "%s: %s\n", hk::kApplicationTitle, error.c_str());
         return 1;
       }
-      online = std::make_unique<hk::OnlineMatch>(form, *session, args.host, [&platform] { return platform.GetTickCount(); });
-      form.online = online.get();
       if (args.host)
         std::fprintf(stderr, "%s: waiting for the other player on port %u\n", hk::kApplicationTitle, args.port);
       else
         std::fprintf(stderr, "%s: joining %s:%u\n", hk::kApplicationTitle, args.joinAddress.c_str(), args.port);
     }
     const int status = platform.Run(form);
-    form.online = nullptr;
-    if (session) session->Close();
+    form.onlineSession.reset();
     return form.ReplayFailed ? 2 : status;
   } catch (const std::bad_alloc&) {
     const char* text = "Not enough memory to start the game";

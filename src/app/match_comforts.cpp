@@ -99,13 +99,23 @@ void MatchComforts::AfterGameFrame(const PlayerPair<std::uint8_t>& winsBefore) {
   if (form_.Wins[1] != winsBefore[1]) winner = 1;
   if (form_.Wins[2] != winsBefore[2]) winner = 2;
   if (winner == 0) return;
+  ShowWinner(winner, form_.Wins[1], form_.Wins[2]);
+}
+
+void MatchComforts::ShowWinner(int winner, int score1, int score2) {
+  if (winner < 1 || winner > 2) return;
   winner_ = winner;
+  score_ = {score1, score2};
   KeepStill();
   screen_ = Screen::Winner;
   winnerSince_ = form_.GetTickCount();
   form_.platform.ReadKeyboard(held_);
   Draw();
   redraw_ = false;
+}
+
+void MatchComforts::DismissWinner() {
+  if (screen_ == Screen::Winner) EndWinner();
 }
 
 void MatchComforts::Hold(Screen screen) {
@@ -172,7 +182,7 @@ void MatchComforts::Draw() {
     case Screen::Winner: {
       const std::string who = "Победил игрок " + std::to_string(winner_);
       DrawLargeTextCentered(page, kCenterX, 150, who, 3, kPlayerInk[winner_]);
-      const std::string score = "Счёт " + std::to_string(form_.Wins[1]) + " : " + std::to_string(form_.Wins[2]);
+      const std::string score = "Счёт " + std::to_string(score_[0]) + " : " + std::to_string(score_[1]);
       DrawLargeTextCentered(page, kCenterX, 215, score, 2, kWhite);
       DrawTextCentered(page, kCenterX, 280, "Любая клавиша: в меню", kHint, kBlack);
       break;

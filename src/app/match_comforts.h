@@ -34,6 +34,11 @@ class MatchComforts {
   // After the pass's game frame: when that frame ended the match (a win was
   // counted), the winner screen starts over the frame it showed.
   void AfterGameFrame(const PlayerPair<std::uint8_t>& winsBefore);
+  // The winner over the last frame shown, with the score given (an online
+  // session's own tally), once the match is over and the menu entered.
+  void ShowWinner(int winner, int score1, int score2);
+  // Takes down the winner (a new match has begun under it).
+  void DismissWinner();
 
   Screen Showing() const { return screen_; }
   // The match is held still (paused, or asking whether to leave).
@@ -58,6 +63,7 @@ class MatchComforts {
   bool redraw_ = false;
   std::uint32_t winnerSince_ = 0;
   int winner_ = 0;
+  std::array<int, 2> score_{};
   std::array<std::uint8_t, 256> held_{};
 };
 

@@ -46,6 +46,7 @@ FrameResult TfrmDD::ShowOnlineFrame(const FrameInput& input) {
   const bool page = Succeeded(ClearBackBuffer(0, 0, 0));
   const MatchPage target = Page();
   const FrameResult r = Step(input, page ? &target : nullptr);
+  if (page && online) online->DrawOverFrame(*BackBuffer);
   if (page) FlipPages();
   return r;
 }

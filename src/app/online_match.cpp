@@ -126,19 +126,26 @@ bool OnlineMatch::Idle() {
   return true;
 }
 
-std::uint8_t OnlineMatch::LocalKeys() {
-  std::array<std::uint8_t, 256> state{};
-  if (form_.KeyboardDevice) form_.KeyboardDevice->GetDeviceState(256, state.data());
+std::uint8_t OnlinePlayerKeys(const std::array<std::uint8_t, 256>& state, const std::array<KeySet, 2>& keySets) {
   std::uint8_t keys = 0;
-  for (const KeySet& codes : form_.settings.keys)
+  for (const KeySet& codes : keySets)
     for (int bit = 0; bit < 7; ++bit)
       if (state[codes[static_cast<std::size_t>(bit)]] == kKeyDown) keys = static_cast<std::uint8_t>(keys | 1u << bit);
   return keys;
 }
 
+std::uint8_t OnlineMatch::LocalKeys() {
+  std::array<std::uint8_t, 256> state{};
+  if (form_.KeyboardDevice) form_.KeyboardDevice->GetDeviceState(256, state.data());
+  return OnlinePlayerKeys(state, form_.settings.keys);
+}
+
 // The host's menu has just loaded a match: the joiner loads the same, once
 // it has the files.
 void OnlineMatch::SetUpHostsMatch() {
+  // The last match's controller (ended) goes: run or told to leave while
+  // this one is set up, it would end this one at once.
+  controller_.reset();
   std::string error;
   auto files = MatchContent(form_, error);
   if (!files) return Stop(5, "the match's files cannot be sent: " + error);
@@ -238,6 +245,7 @@ void OnlineMatch::RestoreOwnChoice() {
 void OnlineMatch::Handle(const net::Packet& message) {
   if (const auto* setup = std::get_if<net::Setup>(&message)) {
     if (hosting_ || InMatch() || status_ != 0) return;
+    controller_.reset();
     setup_ = *setup;
     contentStart_ = now_;
     receiver_ = std::make_unique<net::ContentReceiver>(
@@ -333,7 +341,7 @@ void OnlineMatch::Stop(int status, const std::string& why) {
   RestoreOwnChoice();
   status_ = status;
   message_ = why;
-  form_.platform.ShowErrorBox(kApplicationTitle, why);
+  if (showErrors) form_.platform.ShowErrorBox(kApplicationTitle, why);
 }
 
 bool OnlineMatch::DesyncSettled() const { return desyncHeard_ || clock_() - desyncAt_ >= kDesyncLingerMs; }

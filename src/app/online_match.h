@@ -21,6 +21,10 @@
 
 namespace hk {
 
+// The local player's seven keys from the keyboard state (pads included: a
+// pad holds its player's keys there): either player's key set plays.
+std::uint8_t OnlinePlayerKeys(const std::array<std::uint8_t, 256>& state, const std::array<KeySet, 2>& keys);
+
 class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
  public:
   // `clock`: milliseconds of the wall clock. `recordFile`: where a desync
@@ -56,6 +60,9 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   int InputDelay() const;
   // The match's controller while one runs or after it (null before).
   net::RollbackController* Controller() { return controller_.get(); }
+  // Whether a stop (lost, refused) is shown in an error box; the modern
+  // window says it on its own screens instead.
+  bool showErrors = true;
 
  private:
   std::uint8_t LocalKeys();

@@ -2,6 +2,7 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -150,6 +151,13 @@ std::vector<int> DoublyBoundControls(const std::array<KeySet, 2>& keys) {
   return out;
 }
 
+bool PlausibleAddress(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (const char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':') return false;
+  return true;
+}
+
 std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>& seats) {
   std::vector<ai::ComputerChoice> out;
   for (int player = 1; player <= 2; ++player) {
@@ -187,6 +195,13 @@ std::string FormatSettings(const Settings& s) {
       << "scale = " << s.windowScale << '\n';
   others("window");
   std::vector<std::string> done{"", "sound", "keys", "players", "window"};
+  // Only a player who has joined online has this section.
+  if (!s.lastAddress.empty()) {
+    out << "\n[online]\n"
+        << "last_address = " << s.lastAddress << '\n';
+    others("online");
+    done.push_back("online");
+  }
   for (const auto& [sec, line] : s.otherLines) {
     if (std::find(done.begin(), done.end(), sec) != done.end()) continue;
     done.push_back(sec);
@@ -267,6 +282,10 @@ std::optional<Settings> ParseSettings(std::string_view text, std::string& why) {
       // Who plays is no reason to call the file damaged: anything but
       // "computer" is a person at the keys.
       s.seats[name[6] == '1' ? 0 : 1].computer = value == "computer";
+    } else if (section == "online" && name == "last_address") {
+      // A remembered address is a convenience, no reason to call the file
+      // damaged: one that cannot be an address is forgotten.
+      s.lastAddress = PlausibleAddress(value) ? value : std::string();
     } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
       s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
     } else {

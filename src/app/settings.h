@@ -55,11 +55,18 @@ struct Settings {
   bool fullscreen = true;
   // In a window, the picture's scale; 0 = the largest that fits the desktop.
   int windowScale = 0;
+  // The address last joined online ("HOST" or "HOST:PORT"), offered again
+  // next time; empty until the player has joined once.
+  std::string lastAddress;
   // Lines of the file the game does not know, with the section they were in.
   std::vector<std::pair<std::string, std::string>> otherLines;
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
+
+// Whether `text` may be kept as the last online address: 1..64 characters
+// of letters, digits, '.', '-' and ':' (a name or IPv4 address, a port).
+bool PlausibleAddress(std::string_view text);
 
 // The computer players the settings seat, as --computer would name them.
 std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>& seats);

@@ -27,6 +27,9 @@ TfrmDD::TfrmDD(Platform& p) : platform(p) {
 }
 
 TfrmDD::~TfrmDD() {
+  // An online session says goodbye while the window it plays in still is.
+  onlineSession.reset();
+  online = nullptr;
   // The components first, then the references in field order; the runtime
   // gives the devices back as their objects go.
   MusicPlayer.reset();

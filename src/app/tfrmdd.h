@@ -32,6 +32,7 @@
 namespace hk {
 
 struct SpritePictures;
+class OnlineSession;
 
 // Thrown by LogFatalError after the window has been closed: nothing of the
 // operation in progress may run any more. Not an error to show.
@@ -46,6 +47,9 @@ class OnlineHooks {
   virtual bool KeyDown(std::uint16_t key) = 0;
   virtual bool MayStartMatch() = 0;
   virtual bool InMatch() const = 0;
+  // Over an online frame just drawn, before it is shown (the modern
+  // presentation's prompts and figures); nothing by default.
+  virtual void DrawOverFrame(TSurface& page) { (void)page; }
 
  protected:
   ~OnlineHooks() = default;
@@ -232,6 +236,16 @@ class TfrmDD : public GameState, private MatchEvents {
   // --- an online match ---
   // Set while an online session runs.
   OnlineHooks* online = nullptr;
+  // The session the game opens from its command line or the menu's online
+  // screen (app/online_session.h), made on first use; desktop only.
+  std::shared_ptr<OnlineSession> onlineSession;
+  OnlineSession& OnlinePlay();
+  // The menu's online screen and the session's lines on the menu.
+  HResult OnlineScreenFrame();
+  void OnlineScreenKeyDown(std::uint16_t key, TShiftState shift);
+  // The online button and, while a session is open or just ended, its lines
+  // on the menu; true when they said who plays each chopper.
+  bool DrawOnlineStatus();
   // The newest frame of an online match on the window's page: drawn and
   // heard. A drawing that fails never stops it (the other peer's frame did
   // not stop either).

@@ -51,6 +51,13 @@ void TfrmDD::LoadMenuScreen() {
     button.Width = 190;
     button.Height = 47;
     button.FrameCount = 2;
+    modernMenu.onlineButton = TSprite{};
+    if (kOnlineMenuEntry) {
+      modernMenu.onlineButton.X = kOnlineButtonX;
+      modernMenu.onlineButton.Y = kOnlineButtonY;
+      modernMenu.onlineButton.Width = kOnlineButtonW;
+      modernMenu.onlineButton.Height = kOnlineButtonH;
+    }
     modernMenu.settingsTitle = TSprite{};
     LoadSpriteImage(modernMenu.settingsTitle, *DirectDraw, GameDir + "\\Data\\Hud\\SettingsTitle.bmp", 140, 14,
                     kBlack);
@@ -68,6 +75,7 @@ void TfrmDD::EnterMenu() {
   // Return alone starts a match.
   modernMenu.focus = MenuEntry::Game;
   modernMenu.inSettings = false;
+  modernMenu.inOnline = false;
 }
 
 }  // namespace hk

@@ -51,6 +51,9 @@ void ChooseMap(TfrmDD& form) {
 HResult TfrmDD::MenuFrame() {
   const bool modern = presentation.modern;
   if (modern && modernMenu.inSettings) return SettingsFrame();
+#ifndef __EMSCRIPTEN__
+  if (modern && modernMenu.inOnline) return OnlineScreenFrame();
+#endif
 
   // 1. The mouse. A failed read costs this pass its input.
   TMouseState mouse;
@@ -87,6 +90,10 @@ HResult TfrmDD::MenuFrame() {
     PressMenuEntry(MenuEntry::Settings);
     return DD_OK;
   }
+  if (modern && kOnlineMenuEntry && pressed && SpritesTouch(MenuCursor, modernMenu.onlineButton)) {
+    PressMenuEntry(MenuEntry::Online);
+    return DD_OK;
+  }
 
   // 4. The frame gate.
   FrameTick = GetTickCount();
@@ -117,7 +124,8 @@ HResult TfrmDD::MenuFrame() {
     const bool pointerMoved = MenuCursor.X != modernMenu.lastPointerX || MenuCursor.Y != modernMenu.lastPointerY;
     modernMenu.lastPointerX = MenuCursor.X;
     modernMenu.lastPointerY = MenuCursor.Y;
-    TSprite* buttons[kMenuEntryCount] = {&GameButton, &MapButton, &ExitButton, &modernMenu.settingsButton};
+    TSprite* buttons[kMenuEntryCount] = {&GameButton, &MapButton, &ExitButton, &modernMenu.onlineButton,
+                                         &modernMenu.settingsButton};
     for (int i = 0; i < kMenuEntryCount && pointerMoved; ++i)
       if (SpritesTouch(MenuCursor, *buttons[i])) {
         if (modernMenu.focus != static_cast<MenuEntry>(i)) ResumeSound(ButtonSound);
@@ -153,9 +161,15 @@ HResult TfrmDD::MenuFrame() {
     const int y = MapButton.Y + (MapButton.Height - 16) / 2;
     TextOutOnBackBuffer(x, y - 9, "Карта:", kMapNameLabelColor);
     TextOutOnBackBuffer(x, y + 9, MapName, kMapNameColor);
+    // The online button and the session's lines; online, who plays each
+    // chopper is said there.
+    bool seatsSaid = false;
+#ifndef __EMSCRIPTEN__
+    seatsSaid = DrawOnlineStatus();
+#endif
     // Who plays each chopper in the next match.
     const std::vector<ai::ComputerChoice> seated = ComputerPlayers();
-    for (int player = 1; player <= 2; ++player) {
+    for (int player = 1; player <= 2 && !seatsSaid; ++player) {
       std::string who = "человек";
       for (const ai::ComputerChoice& c : seated)
         if (c.player == player) who = std::string("компьютер (") + LevelWord(c.level) + ")";

@@ -9,7 +9,8 @@ namespace {
 
 MenuEntry StepEntry(MenuEntry e, int by) {
   const int i = (static_cast<int>(e) + by + kMenuEntryCount) % kMenuEntryCount;
-  return static_cast<MenuEntry>(i);
+  const MenuEntry next = static_cast<MenuEntry>(i);
+  return !kOnlineMenuEntry && next == MenuEntry::Online ? StepEntry(next, by) : next;
 }
 
 // A pad button as the key it stands for on the menu's screens.
@@ -32,6 +33,12 @@ void TfrmDD::MenuKeyDown(std::uint16_t key) {
     SettingsKeyDown(key);
     return;
   }
+#ifndef __EMSCRIPTEN__
+  if (modernMenu.inOnline) {
+    OnlineScreenKeyDown(key, TShiftState{});
+    return;
+  }
+#endif
   MenuEntry next = modernMenu.focus;
   switch (key) {
     case VK_UP:
@@ -76,6 +83,14 @@ void TfrmDD::PressMenuEntry(MenuEntry entry) {
       break;
     case MenuEntry::Exit:
       Close();
+      break;
+    case MenuEntry::Online:
+      if (!kOnlineMenuEntry) break;
+      modernMenu.inOnline = true;
+      modernMenu.onlineScreen = OnlineScreenState{};
+      modernMenu.onlineScreen.address = settings.lastAddress;
+      ResumeSound(ButtonSound);
+      LastFrameTick = GetTickCount() - 31;
       break;
     case MenuEntry::Settings:
       modernMenu.inSettings = true;

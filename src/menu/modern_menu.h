@@ -13,9 +13,33 @@ class TfrmDD;
 // The map button's chooser (a cancel changes nothing).
 void ChooseMap(TfrmDD& form);
 
-// The menu's buttons in the order the highlight walks them.
-enum class MenuEntry : std::uint8_t { Game, Map, Exit, Settings };
-inline constexpr int kMenuEntryCount = 4;
+// The menu's buttons in the order the highlight walks them. The online
+// button is the desktop's only (the page has no sockets).
+enum class MenuEntry : std::uint8_t { Game, Map, Exit, Online, Settings };
+inline constexpr int kMenuEntryCount = 5;
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kOnlineMenuEntry = false;
+#else
+inline constexpr bool kOnlineMenuEntry = true;
+#endif
+// The online button: left of the exit button, the settings button's size.
+inline constexpr int kOnlineButtonX = 28, kOnlineButtonY = 375, kOnlineButtonW = 190, kOnlineButtonH = 47;
+
+// The online screen: host, join (the address field), back; while a session
+// is open, its state and a way out.
+struct OnlineScreenState {
+  int row = 0;
+  std::string address;
+  // What went wrong the last time a session was to open.
+  std::string error;
+  // A session opened here still waits: once connected, the menu comes back.
+  bool waiting = false;
+  // Whether the rows are an open session's; when that changes the highlight
+  // starts afresh, on the harmless choice.
+  bool sessionRows = false;
+  bool leftWasDown = true;
+  bool rightWasDown = true;
+};
 
 // The settings screen's rows: five general ones, the seven controls of both
 // players side by side, who plays each side and the computer's level side by
@@ -44,6 +68,10 @@ struct ModernMenu {
   bool inSettings = false;
   SettingsScreenState screen;
   TSprite settingsButton;
+  bool inOnline = false;
+  OnlineScreenState onlineScreen;
+  // Where the online button is (drawn as a plate, it has no picture).
+  TSprite onlineButton;
   // Pictures of the settings screen (loaded with the menu).
   TSprite settingsTitle;
   // Where the pointer was last pass: a pointer that moves onto a button

@@ -206,10 +206,12 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
         commandLineComputers.reset();
       } else if (buttonRow && st.column == 0) {
         // Everything back to the classic defaults (two people playing);
-        // lines of newer games stay.
+        // lines of newer games and the address last joined stay.
         auto other = std::move(settings.otherLines);
+        std::string address = std::move(settings.lastAddress);
         settings = Settings{};
         settings.otherLines = std::move(other);
+        settings.lastAddress = std::move(address);
         commandLineComputers.reset();
         ApplySettings();
       } else if (buttonRow) {

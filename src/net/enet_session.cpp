@@ -100,6 +100,11 @@ std::uint32_t EnetSession::RoundTripMs() const {
   return peer_ && status_ == SessionStatus::Connected ? peer_->roundTripTime : 0;
 }
 
+double EnetSession::PacketLossPercent() const {
+  if (!peer_ || status_ != SessionStatus::Connected) return 0.0;
+  return 100.0 * static_cast<double>(peer_->packetLoss) / static_cast<double>(ENET_PEER_PACKET_LOSS_SCALE);
+}
+
 void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
   (void)nowMs;
   if (!host_) return;

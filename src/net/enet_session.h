@@ -51,6 +51,9 @@ class EnetSession : public DatagramLink {
   std::uint16_t Port() const;
   // The round trip as ENet measures it (ms), 0 before the peer came.
   std::uint32_t RoundTripMs() const;
+  // The share of reliable packets ENet had to send again lately, in percent
+  // (its own running estimate; 0 before the peer came).
+  double PacketLossPercent() const;
 
   // Session messages: sent reliably and in order; received ones queue here.
   void SendMessage(const Packet& packet);

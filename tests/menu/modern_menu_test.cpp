@@ -88,8 +88,9 @@ TEST(ModernMenu, TheHighlightWalksTheButtonsWithTheButtonSound) {
   const struct {
     std::uint16_t key;
     MenuEntry after;
-  } steps[] = {{VK_DOWN, MenuEntry::Map},  {VK_DOWN, MenuEntry::Exit}, {VK_RIGHT, MenuEntry::Settings},
-               {VK_TAB, MenuEntry::Game},  {VK_UP, MenuEntry::Settings}, {VK_LEFT, MenuEntry::Exit}};
+  } steps[] = {{VK_DOWN, MenuEntry::Map},      {VK_DOWN, MenuEntry::Exit}, {VK_RIGHT, MenuEntry::Online},
+               {VK_RIGHT, MenuEntry::Settings}, {VK_TAB, MenuEntry::Game},  {VK_UP, MenuEntry::Settings},
+               {VK_LEFT, MenuEntry::Online},    {VK_LEFT, MenuEntry::Exit}};
   for (const auto& step : steps) {
     run.platform().sounds.clear();
     RunHandler(run.form(), [&] { run.form().FormKeyDown(step.key, {}); });
@@ -97,11 +98,18 @@ TEST(ModernMenu, TheHighlightWalksTheButtonsWithTheButtonSound) {
     EXPECT_EQ(run.Count("ButtonSound resume"), 1);
     run.RunTo(run.next);
     // The highlighted button shows its lit picture; the others do not.
-    TSprite* buttons[] = {&run.form().GameButton, &run.form().MapButton, &run.form().ExitButton,
+    TSprite* buttons[] = {&run.form().GameButton, &run.form().MapButton, &run.form().ExitButton, nullptr,
                           &run.form().modernMenu.settingsButton};
     for (int i = 0; i < kMenuEntryCount; ++i)
       // (drawing moves a two-frame button on by one frame: the lit one was 1)
-      EXPECT_EQ(buttons[i]->Frame, static_cast<MenuEntry>(i) == step.after ? 0 : 1) << i;
+      if (buttons[i]) {
+        EXPECT_EQ(buttons[i]->Frame, static_cast<MenuEntry>(i) == step.after ? 0 : 1) << i;
+      }
+    // The online button is a plate drawn by the menu: its rim is lit only
+    // while it has the highlight.
+    const TPixelCanvas& page = run.platform().LastPresentedPage();
+    const bool rimLit = page.At(kOnlineButtonX, kOnlineButtonY + 10) == PixelFromRgb(255, 210, 60);
+    EXPECT_EQ(rimLit, step.after == MenuEntry::Online);
   }
   // The pointer moving onto the game button takes the highlight there.
   run.form().MenuCursor.X = 300;

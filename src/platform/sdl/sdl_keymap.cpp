@@ -127,6 +127,11 @@ std::uint16_t VirtualKeyFromSdl(SDL_Scancode code) {
     case SDL_SCANCODE_END: return VK_END;
     case SDL_SCANCODE_DELETE: return VK_DELETE;
     case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
+    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
+    case SDL_SCANCODE_SEMICOLON: return VK_OEM_1;
+    case SDL_SCANCODE_MINUS: return VK_OEM_MINUS;
+    case SDL_SCANCODE_PERIOD: return VK_OEM_PERIOD;
     default: return 0;
   }
 }

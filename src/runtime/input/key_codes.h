@@ -113,10 +113,18 @@ inline constexpr std::uint16_t VK_DOWN = 0x28;
 inline constexpr std::uint16_t VK_DELETE = 0x2E;
 inline constexpr std::uint16_t VK_NUMPAD0 = 0x60;  // NUMPAD0..9 follow in order
 inline constexpr std::uint16_t VK_F1 = 0x70;       // F1..F12 follow in order
+inline constexpr std::uint16_t VK_F3 = 0x72;
 inline constexpr std::uint16_t VK_F9 = 0x78;
 inline constexpr std::uint16_t VK_F10 = 0x79;
 inline constexpr std::uint16_t VK_F11 = 0x7A;
 inline constexpr std::uint16_t VK_F12 = 0x7B;
+// Typed into text fields (an address): the numpad's point and minus, and the
+// main keyboard's semicolon (a colon with Shift), minus and point.
+inline constexpr std::uint16_t VK_SUBTRACT = 0x6D;
+inline constexpr std::uint16_t VK_DECIMAL = 0x6E;
+inline constexpr std::uint16_t VK_OEM_1 = 0xBA;
+inline constexpr std::uint16_t VK_OEM_MINUS = 0xBD;
+inline constexpr std::uint16_t VK_OEM_PERIOD = 0xBE;
 
 // The modifier keys held at the moment of a key press.
 struct TShiftState {

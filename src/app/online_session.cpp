@@ -1,0 +1,273 @@
+// The online session's life in the window: opened, served, ended, opened again.
+#include "app/online_session.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/overlay_drawing.h"
+#include "app/settings.h"
+#include "runtime/video/text.h"
+
+namespace hk {
+namespace {
+
+constexpr const char* kLostText = "Соединение потеряно";
+constexpr Pixel kPanel = PixelFromRgb(16, 22, 48);
+constexpr Pixel kRim = PixelFromRgb(255, 210, 60);
+constexpr Pixel kSteel = PixelFromRgb(110, 120, 150);
+constexpr Pixel kWhite = PixelFromRgb(255, 255, 255);
+constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
+constexpr Pixel kValue = PixelFromRgb(230, 230, 240);
+
+void FrameBox(TPixelCanvas& page, const TRect& r, Pixel fill, Pixel rim) {
+  FillCanvasRect(page, r, fill);
+  FillCanvasRect(page, {r.Left, r.Top, r.Right, r.Top + 1}, rim);
+  FillCanvasRect(page, {r.Left, r.Bottom - 1, r.Right, r.Bottom}, rim);
+  FillCanvasRect(page, {r.Left, r.Top, r.Left + 1, r.Bottom}, rim);
+  FillCanvasRect(page, {r.Right - 1, r.Top, r.Right, r.Bottom}, rim);
+}
+
+std::string Trimmed(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(" \t") - b + 1));
+}
+
+}  // namespace
+
+int OnlineTally::MatchEnded(const PlayerPair<std::uint8_t>& before, const PlayerPair<std::uint8_t>& after) {
+  const bool first = after[1] != before[1], second = after[2] != before[2];
+  // Both at once, or neither: a draw or a match left, counted for nobody.
+  if (first == second) return 0;
+  const int winner = first ? 1 : 2;
+  ++wins[static_cast<std::size_t>(winner - 1)];
+  return winner;
+}
+
+std::vector<std::string> LocalIPv4Addresses() {
+  std::vector<std::string> found, loopback;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return found;
+  for (const ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+    if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) continue;
+    std::vector<std::string>& into = (a->ifa_flags & IFF_LOOPBACK) ? loopback : found;
+    if (std::find(into.begin(), into.end(), text) == into.end()) into.emplace_back(text);
+  }
+  freeifaddrs(list);
+  found.insert(found.end(), loopback.begin(), loopback.end());
+  return found;
+}
+
+bool EditAddressField(std::string& text, std::uint16_t key, bool shift) {
+  if (key == VK_BACK) {
+    if (!text.empty()) text.pop_back();
+    return true;
+  }
+  char c = 0;
+  if (key >= 'A' && key <= 'Z' && !shift) c = static_cast<char>(key - 'A' + 'a');
+  if (key >= 'A' && key <= 'Z' && shift) c = static_cast<char>(key);
+  if (key >= '0' && key <= '9' && !shift) c = static_cast<char>(key);
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) c = static_cast<char>('0' + (key - VK_NUMPAD0));
+  if (key == VK_OEM_PERIOD && !shift) c = '.';
+  if (key == VK_DECIMAL) c = '.';
+  if ((key == VK_OEM_MINUS && !shift) || key == VK_SUBTRACT) c = '-';
+  if (key == VK_OEM_1 && shift) c = ':';
+  if (c == 0) return false;
+  if (text.size() < kMaxAddressLength) text.push_back(c);
+  return true;
+}
+
+bool ParseJoinAddress(std::string_view text, std::string& host, std::uint16_t& port) {
+  const std::string address = Trimmed(text);
+  if (!PlausibleAddress(address)) return false;
+  return net::EnetSession::ParseAddress(address, host, port);
+}
+
+OnlineSession::OnlineSession(TfrmDD& form) : form_(form) {}
+
+OnlineSession::~OnlineSession() { Close(); }
+
+OnlineSession::Phase OnlineSession::State() const {
+  if (!session_) return Phase::Closed;
+  return session_->Status() == net::SessionStatus::Connected ? Phase::Connected : Phase::Waiting;
+}
+
+bool OnlineSession::Host(std::uint16_t port, std::string& error) {
+  Close();
+  std::string why;
+  std::unique_ptr<net::EnetSession> session = net::EnetSession::Host(port, why);
+  if (!session) {
+    error = "Не удалось открыть порт " + std::to_string(port) + " (он занят?)";
+    return false;
+  }
+  address_.clear();
+  return Open(std::move(session), true);
+}
+
+bool OnlineSession::Join(const std::string& address, std::string& error) {
+  Close();
+  std::string host;
+  std::uint16_t port = 0;
+  if (!ParseJoinAddress(address, host, port)) {
+    error = "Неверный адрес \"" + Trimmed(address) + "\": нужно ИМЯ или ИМЯ:ПОРТ";
+    return false;
+  }
+  std::string why;
+  std::unique_ptr<net::EnetSession> session = net::EnetSession::Join(host, port, why);
+  if (!session) {
+    error = "Не удалось подключиться к \"" + host + "\": адрес не найден";
+    return false;
+  }
+  address_ = Trimmed(address);
+  return Open(std::move(session), false);
+}
+
+bool OnlineSession::Open(std::unique_ptr<net::EnetSession> session, bool hosting) {
+  session_ = std::move(session);
+  hosting_ = hosting;
+  port_ = session_->Port();
+  tally_ = OnlineTally{};
+  endMessage_.clear();
+  endDetail_.clear();
+  asking_ = false;
+  everConnected_ = false;
+  depthsSeen_ = {};
+  lastRollback_ = 0;
+  match_ = std::make_unique<OnlineMatch>(form_, *session_, hosting, [this] { return form_.GetTickCount(); });
+  match_->showErrors = !form_.presentation.modern;
+  form_.online = this;
+  return true;
+}
+
+void OnlineSession::Close() {
+  if (form_.online == this) form_.online = nullptr;
+  match_.reset();
+  if (session_) session_->Close();
+  session_.reset();
+  asking_ = false;
+}
+
+void OnlineSession::End(const std::string& message, const std::string& detail) {
+  Close();
+  endMessage_ = message;
+  endDetail_ = detail;
+}
+
+bool OnlineSession::Idle() {
+  if (!match_) return false;
+  const bool was = match_->InMatch();
+  if (!was) winsBefore_ = form_.Wins;
+  const bool busy = match_->Idle();
+  const bool now = match_->InMatch();
+  if (!was && now) {
+    // A match the host started: nothing of the last one stays over it.
+    form_.comforts.DismissWinner();
+    asking_ = false;
+  }
+  if (was && !now) MatchOver();
+  if (now) return busy;
+  // Between matches the session may end: the other game closed, silence,
+  // a refusal, or the match could not go on.
+  const net::SessionStatus s = session_->Status();
+  if (s == net::SessionStatus::Connected) everConnected_ = true;
+  if (s == net::SessionStatus::Left)
+    End(kLostText, "Второй игрок закрыл игру");
+  else if (s == net::SessionStatus::Lost)
+    End(kLostText, hosting_ || everConnected_ ? "Второй игрок не отвечает" : "Адрес не отвечает");
+  else if (s == net::SessionStatus::Refused)
+    End("Соединение отклонено", session_->Message());
+  else if (match_->Status() == 5)
+    End(kLostText, match_->Message() == kLostText ? std::string() : match_->Message());
+  else if (match_->Status() == 6 && match_->DesyncSettled())
+    End("Игры разошлись", match_->Message());
+  return busy;
+}
+
+void OnlineSession::MatchOver() {
+  asking_ = false;
+  const int winner = tally_.MatchEnded(winsBefore_, form_.Wins);
+  if (winner != 0 && form_.presentation.modern && form_.InMenu)
+    form_.comforts.ShowWinner(winner, tally_.wins[0], tally_.wins[1]);
+}
+
+bool OnlineSession::KeyDown(std::uint16_t key) {
+  if (!match_ || !match_->InMatch()) return false;
+  if (!form_.presentation.modern) return match_->KeyDown(key);
+  if (key == VK_F3) {
+    figures_ = !figures_;
+    return true;
+  }
+  if (asking_) {
+    // As leaving a local match: Escape or Enter again leaves, any other key
+    // plays on. The match never stood still meanwhile.
+    asking_ = false;
+    if (key == VK_ESCAPE || key == VK_RETURN) return match_->KeyDown(VK_ESCAPE);
+    return true;
+  }
+  if (key == VK_ESCAPE) {
+    asking_ = true;
+    return true;
+  }
+  return match_->KeyDown(key);
+}
+
+bool OnlineSession::MayStartMatch() { return !match_ || match_->MayStartMatch(); }
+
+bool OnlineSession::InMatch() const { return match_ && match_->InMatch(); }
+
+OnlineFigures OnlineSession::Figures() {
+  OnlineFigures f;
+  if (!match_) return f;
+  const net::RollbackStats s = match_->Stats();
+  f.rttMs = s.rttMs;
+  f.inputDelay = s.inputDelay;
+  f.maxRollback = s.maxRollback;
+  for (std::size_t depth = 0; depth < s.depths.size(); ++depth)
+    if (s.depths[depth] > depthsSeen_[depth]) lastRollback_ = static_cast<std::uint32_t>(depth);
+  depthsSeen_ = s.depths;
+  f.lastRollback = lastRollback_;
+  f.lossPercent = session_ ? session_->PacketLossPercent() : 0.0;
+  return f;
+}
+
+void OnlineSession::DrawOverFrame(TSurface& page) {
+  if (!form_.presentation.modern) return;
+  // Followed on every frame, so the last rollback is known once shown.
+  const OnlineFigures f = Figures();
+  if (figures_) {
+    char loss[32];
+    std::snprintf(loss, sizeof loss, "%.1f %%", f.lossPercent);
+    const std::pair<const char*, std::string> rows[] = {
+        {"Пинг", std::to_string(f.rttMs) + " мс"},
+        {"Задержка ввода", std::to_string(f.inputDelay) + " кадр."},
+        {"Откат (посл./макс.)", std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + " кадр."},
+        {"Потери пакетов", loss},
+    };
+    const int left = 8, top = 44, rowH = 18;
+    FrameBox(page, {left, top, left + 300, top + 8 + rowH * 4}, kPanel, kSteel);
+    for (int i = 0; i < 4; ++i) {
+      DrawText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);
+      DrawText(page, left + 180, top + 5 + i * rowH, rows[i].second, kValue, kPanel);
+    }
+  }
+  if (asking_) {
+    FrameBox(page, {110, 178, 530, 262}, kPanel, kRim);
+    DrawLargeTextCentered(page, 320, 188, "Выйти из матча?", 2, kWhite);
+    DrawTextCentered(page, 320, 234, "Esc или Enter: да    другая клавиша: нет", kLabel, kPanel);
+  }
+}
+
+OnlineSession& TfrmDD::OnlinePlay() {
+  if (!onlineSession) onlineSession = std::make_shared<OnlineSession>(*this);
+  return *onlineSession;
+}
+
+}  // namespace hk

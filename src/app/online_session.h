@@ -1,0 +1,113 @@
+// The game's online session: the connection and the match played over it,
+// opened on demand (the command line's --host/--join, the menu's online
+// screen), ended by either player or a lost connection, and opened again in
+// the same run. While open it is the window's OnlineHooks: it hands the
+// match its passes and keys, and in the modern presentation asks before
+// Escape leaves, shows the winner with the session's tally, and draws the
+// connection's figures (F3) over the frames.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/online_match.h"
+#include "app/tfrmdd.h"
+#include "net/enet_session.h"
+
+namespace hk {
+
+// The session's wins: each online match's winner, the same on both peers
+// since both end on the same final frame.
+struct OnlineTally {
+  std::array<int, 2> wins{};  // wins[0] is player 1's
+  // The match that just ended, from the form's win counts before and after
+  // it: the winner (1 or 2), counted; 0 when nobody won (left, lost).
+  int MatchEnded(const PlayerPair<std::uint8_t>& before, const PlayerPair<std::uint8_t>& after);
+};
+
+// The IPv4 addresses of this machine's interfaces that are up, loopback
+// last, each once.
+std::vector<std::string> LocalIPv4Addresses();
+
+// A key typed into the address field: letters (lowercase), digits, '.', '-'
+// and ':' (Shift with the semicolon key) are added up to kMaxAddressLength,
+// Backspace takes the last one away. True when the key was the field's.
+inline constexpr std::size_t kMaxAddressLength = 64;
+bool EditAddressField(std::string& text, std::uint16_t key, bool shift);
+// "HOST" or "HOST:PORT" with surrounding spaces ignored; false on anything
+// else (no host, a port that is no number of 1..65535).
+bool ParseJoinAddress(std::string_view text, std::string& host, std::uint16_t& port);
+
+// What the F3 figures show.
+struct OnlineFigures {
+  std::uint32_t rttMs = 0;
+  int inputDelay = 0;
+  std::uint32_t lastRollback = 0, maxRollback = 0;
+  double lossPercent = 0.0;
+};
+
+class OnlineSession final : public OnlineHooks {
+ public:
+  enum class Phase { Closed, Waiting, Connected };
+
+  explicit OnlineSession(TfrmDD& form);
+  ~OnlineSession();
+  OnlineSession(const OnlineSession&) = delete;
+  OnlineSession& operator=(const OnlineSession&) = delete;
+
+  // Opens a session (closing one still open). False with a Russian `error`.
+  bool Host(std::uint16_t port, std::string& error);
+  bool Join(const std::string& address, std::string& error);
+  // Says goodbye and closes; a match running ends first.
+  void Close();
+
+  Phase State() const;
+  bool Hosting() const { return hosting_; }
+  int LocalPlayer() const { return hosting_ ? 1 : 2; }
+  std::uint16_t Port() const { return port_; }
+  const std::string& Address() const { return address_; }
+  const OnlineTally& Tally() const { return tally_; }
+  // Why the last session ended by itself (Russian), until another opens.
+  const std::string& EndMessage() const { return endMessage_; }
+  const std::string& EndDetail() const { return endDetail_; }
+  bool AskingToLeave() const { return asking_; }
+  bool FiguresShown() const { return figures_; }
+  OnlineFigures Figures();
+  OnlineMatch* Match() { return match_.get(); }
+
+  // OnlineHooks
+  bool Idle() override;
+  bool KeyDown(std::uint16_t key) override;
+  bool MayStartMatch() override;
+  bool InMatch() const override;
+  void DrawOverFrame(TSurface& page) override;
+
+ private:
+  bool Open(std::unique_ptr<net::EnetSession> session, bool hosting);
+  void MatchOver();
+  void End(const std::string& message, const std::string& detail);
+
+  TfrmDD& form_;
+  std::unique_ptr<net::EnetSession> session_;
+  std::unique_ptr<OnlineMatch> match_;
+  bool hosting_ = false;
+  std::uint16_t port_ = 0;
+  std::string address_;
+  OnlineTally tally_;
+  PlayerPair<std::uint8_t> winsBefore_{};
+  std::string endMessage_, endDetail_;
+  bool asking_ = false;
+  bool figures_ = false;
+  // Whether the other game was ever there (a lost joiner's host may never
+  // have answered).
+  bool everConnected_ = false;
+  // Rollbacks by depth as last seen: the newest one's depth is where a count
+  // grew.
+  std::array<std::uint32_t, 17> depthsSeen_{};
+  std::uint32_t lastRollback_ = 0;
+};
+
+}  // namespace hk

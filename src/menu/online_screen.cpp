@@ -1,0 +1,314 @@
+// The online screen, drawn inside the menu's frames: create a game (host on
+// the port, showing this machine's addresses while it waits) or join one by
+// its address, typed into a field that remembers the last one joined. Arrows
+// (or the d-pad) choose, Return (pad A) acts, Escape (pad B) goes back and
+// closes a session still waiting. The pointer works as on the settings
+// screen. Also the session's lines on the menu itself.
+#include <algorithm>
+
+#include "app/application.h"
+#include "app/online_session.h"
+#include "app/overlay_drawing.h"
+#include "app/tfrmdd.h"
+#include "runtime/video/text.h"
+
+namespace hk {
+namespace {
+
+constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
+constexpr Pixel kTitle = PixelFromRgb(255, 220, 90);
+constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
+constexpr Pixel kValue = PixelFromRgb(230, 230, 240);
+constexpr Pixel kDim = PixelFromRgb(90, 96, 120);
+constexpr Pixel kLit = PixelFromRgb(255, 236, 150);
+constexpr Pixel kLitFill = PixelFromRgb(36, 62, 124);
+constexpr Pixel kRim = PixelFromRgb(255, 210, 60);
+constexpr Pixel kSteel = PixelFromRgb(110, 120, 150);
+constexpr Pixel kNavy = PixelFromRgb(24, 30, 64);
+constexpr Pixel kWarn = PixelFromRgb(255, 90, 60);
+constexpr Pixel kGood = PixelFromRgb(120, 230, 120);
+constexpr Pixel kPlayerInk[2] = {PixelFromRgb(80, 200, 90), PixelFromRgb(230, 80, 70)};
+constexpr const char* kWaitingText = "Ожидание второго игрока...";
+
+// The rows of the screen while no session is open, and while one is.
+constexpr int kHostRow = 0, kJoinRow = 1, kBackRow = 2, kClosedRows = 3;
+constexpr int kLeaveRow = 0, kReturnRow = 1, kOpenRows = 2;
+
+constexpr int kPlateX = 170, kPlateW = 300, kPlateH = 30;
+constexpr int kHostY = 100, kFieldY = 190, kBackY = 262;
+constexpr int kOpenButtonsY = 330;
+
+TRect PlateRect(int y) { return {kPlateX, y, kPlateX + kPlateW, y + kPlateH}; }
+TRect OpenButtonRect(int row) {
+  const int x = row == kLeaveRow ? 110 : 340;
+  return {x, kOpenButtonsY, x + 190, kOpenButtonsY + 28};
+}
+TRect ClosedRowRect(int row) { return PlateRect(row == kHostRow ? kHostY : row == kJoinRow ? kFieldY : kBackY); }
+
+bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+void Outline(TPixelCanvas& c, const TRect& r, Pixel p) {
+  FillCanvasRect(c, {r.Left, r.Top, r.Right, r.Top + 1}, p);
+  FillCanvasRect(c, {r.Left, r.Bottom - 1, r.Right, r.Bottom}, p);
+  FillCanvasRect(c, {r.Left, r.Top, r.Left + 1, r.Bottom}, p);
+  FillCanvasRect(c, {r.Right - 1, r.Top, r.Right, r.Bottom}, p);
+}
+
+// A button as the settings screen draws its own: a plate, lit when chosen.
+void Plate(TPixelCanvas& c, const TRect& r, std::string_view text, bool lit) {
+  FillCanvasRect(c, r, lit ? kLitFill : kNavy);
+  Outline(c, r, lit ? kRim : kSteel);
+  const TSize size = TextExtent(text);
+  DrawText(c, (r.Left + r.Right - size.w) / 2, (r.Top + r.Bottom - size.h) / 2, text, lit ? kLit : kValue,
+           lit ? kLitFill : kNavy);
+}
+
+std::string ScoreText(const OnlineTally& t) {
+  return "Счёт " + std::to_string(t.wins[0]) + " : " + std::to_string(t.wins[1]);
+}
+
+bool SessionOpen(TfrmDD& form) {
+  return form.onlineSession && form.onlineSession->State() != OnlineSession::Phase::Closed;
+}
+
+void BackToMenu(TfrmDD& form) {
+  form.modernMenu.inOnline = false;
+  form.modernMenu.focus = MenuEntry::Online;
+  form.LastFrameTick = form.GetTickCount() - 31;
+  form.ResumeSound(form.ButtonSound);
+}
+
+void Act(TfrmDD& form, int row) {
+  OnlineScreenState& st = form.modernMenu.onlineScreen;
+  if (SessionOpen(form)) {
+    if (row == kLeaveRow) {
+      form.OnlinePlay().Close();
+      st.waiting = false;
+    } else {
+      BackToMenu(form);
+    }
+    form.ResumeSound(form.ButtonSound);
+    return;
+  }
+  st.error.clear();
+  if (row == kBackRow) {
+    BackToMenu(form);
+    return;
+  }
+  OnlineSession& online = form.OnlinePlay();
+  bool opened = false;
+  if (row == kHostRow) {
+    opened = online.Host(net::kDefaultPort, st.error);
+  } else {
+    opened = online.Join(st.address, st.error);
+    if (opened && form.settings.lastAddress != online.Address()) {
+      // Offered again next time, also after a restart.
+      form.settings.lastAddress = online.Address();
+      std::string error;
+      if (!form.settingsFile.empty() && !SaveSettings(form.settings, form.settingsFile, error))
+        form.platform.ShowErrorBox(kApplicationTitle, error);
+    }
+  }
+  st.waiting = opened;
+  form.ResumeSound(form.ButtonSound);
+}
+
+// The rows shown now: a session's (leave, back; back highlighted) or the
+// choices (host, join, back; host highlighted).
+bool SyncRows(TfrmDD& form) {
+  OnlineScreenState& st = form.modernMenu.onlineScreen;
+  const bool open = SessionOpen(form);
+  if (open != st.sessionRows) {
+    st.sessionRows = open;
+    st.row = open ? kReturnRow : kHostRow;
+  }
+  return open;
+}
+
+}  // namespace
+
+void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
+  OnlineScreenState& st = modernMenu.onlineScreen;
+  const bool open = SyncRows(*this);
+  if (key == VK_ESCAPE) {
+    // A session still waiting is given up; a connected one stays.
+    if (open && OnlinePlay().State() == OnlineSession::Phase::Waiting) OnlinePlay().Close();
+    st.waiting = false;
+    BackToMenu(*this);
+    return;
+  }
+  const int rows = open ? kOpenRows : kClosedRows;
+  switch (key) {
+    case VK_UP:
+      st.row = (st.row + rows - 1) % rows;
+      break;
+    case VK_DOWN:
+    case VK_TAB:
+      st.row = (st.row + 1) % rows;
+      break;
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (open) st.row = key == VK_LEFT ? kLeaveRow : kReturnRow;
+      break;
+    case VK_RETURN:
+      Act(*this, st.row);
+      return;
+    case VK_SPACE:
+      if (open || st.row != kJoinRow) Act(*this, st.row);
+      return;
+    default:
+      if (!open && st.row == kJoinRow && EditAddressField(st.address, key, shift.Shift)) st.error.clear();
+      return;
+  }
+  ResumeSound(ButtonSound);
+}
+
+HResult TfrmDD::OnlineScreenFrame() {
+  OnlineScreenState& st = modernMenu.onlineScreen;
+  OnlineSession* session = onlineSession.get();
+  // Connected: the menu, where the host starts the match.
+  if (st.waiting && session && session->State() == OnlineSession::Phase::Connected) {
+    st.waiting = false;
+    modernMenu.inOnline = false;
+    modernMenu.focus = MenuEntry::Game;
+    LastFrameTick = GetTickCount() - 31;
+    return DD_OK;
+  }
+  const bool open = SyncRows(*this);
+
+  // The pointer: onto a row takes the highlight, a click acts (on the
+  // field, only chooses it), the right button goes back.
+  TMouseState mouse;
+  if (!MouseDevice || Failed(MouseDevice->GetDeviceState(sizeof mouse, &mouse))) mouse = TMouseState{};
+  MenuCursor.X = std::clamp<std::int32_t>(MenuCursor.X + 2 * std::clamp(mouse.lX, -1000, 1000), 0, 625);
+  MenuCursor.Y = std::clamp<std::int32_t>(MenuCursor.Y + 2 * std::clamp(mouse.lY, -1000, 1000), 0, 465);
+  const bool left = mouse.rgbButtons[0] & kKeyDown, right = mouse.rgbButtons[1] & kKeyDown;
+  const bool clicked = left && !st.leftWasDown, backClicked = right && !st.rightWasDown;
+  const bool moved = mouse.lX != 0 || mouse.lY != 0;
+  st.leftWasDown = left;
+  st.rightWasDown = right;
+  if (backClicked) {
+    OnlineScreenKeyDown(VK_ESCAPE, TShiftState{});
+    return DD_OK;
+  }
+  const int rows = open ? kOpenRows : kClosedRows;
+  for (int row = 0; row < rows; ++row) {
+    const TRect r = open ? OpenButtonRect(row) : ClosedRowRect(row);
+    if (!Inside(r, MenuCursor.X, MenuCursor.Y)) continue;
+    if ((moved || clicked) && st.row != row) {
+      st.row = row;
+      ResumeSound(ButtonSound);
+    }
+    if (clicked && (open || row != kJoinRow)) {
+      Act(*this, row);
+      if (!modernMenu.inOnline) return DD_OK;
+    }
+  }
+
+  FrameTick = GetTickCount();
+  if (FrameTick - LastFrameTick <= 30) return DD_OK;
+  HResult r = ClearBackBuffer(0, 0, 0);
+  if (Failed(r)) return r;
+  TSurface& page = *BackBuffer;
+  const bool blink = (GetTickCount() / 400) % 2 == 0;
+  DrawLargeTextCentered(page, 320, 24, "Игра по сети", 3, kTitle);
+  int noteY = 310;
+
+  if (!open) {
+    Plate(page, PlateRect(kHostY), "Создать игру", st.row == kHostRow);
+    DrawTextCentered(page, 320, kHostY + kPlateH + 6,
+                     "Второй игрок подключится к порту " + std::to_string(net::kDefaultPort), kDim, kBlack);
+    DrawText(page, kPlateX, kFieldY - 22, "Присоединиться к адресу:", st.row == kJoinRow ? kLit : kLabel, kBlack);
+    const bool lit = st.row == kJoinRow;
+    const TRect field = PlateRect(kFieldY);
+    FillCanvasRect(page, field, lit ? kLitFill : kNavy);
+    Outline(page, field, lit ? kRim : kSteel);
+    const std::string shown = st.address + (lit && blink ? "_" : "");
+    DrawText(page, kPlateX + 8, kFieldY + 7, shown, lit ? kLit : kValue, lit ? kLitFill : kNavy);
+    DrawTextCentered(page, 320, kFieldY + kPlateH + 6, "Присоединиться: Enter (адрес или адрес:порт)", kDim, kBlack);
+    Plate(page, PlateRect(kBackY), "Назад", st.row == kBackRow);
+    if (!st.error.empty()) {
+      DrawTextCentered(page, 320, noteY, st.error, kWarn, kBlack);
+      noteY += 20;
+    }
+    if (session && !session->EndMessage().empty()) {
+      DrawTextCentered(page, 320, noteY, session->EndMessage(), kWarn, kBlack);
+      if (!session->EndDetail().empty()) DrawTextCentered(page, 320, noteY + 20, session->EndDetail(), kDim, kBlack);
+    }
+  } else if (session->State() == OnlineSession::Phase::Waiting) {
+    int y = 100;
+    if (session->Hosting()) {
+      DrawTextCentered(page, 320, y, "Игра создана. Порт " + std::to_string(session->Port()), kValue, kBlack);
+      y += 30;
+      DrawTextCentered(page, 320, y, "Адреса этого компьютера:", kLabel, kBlack);
+      y += 20;
+      const std::vector<std::string> addresses = LocalIPv4Addresses();
+      for (std::size_t i = 0; i < addresses.size() && i < 6; ++i, y += 18)
+        DrawTextCentered(page, 320, y, addresses[i], kTitle, kBlack);
+    } else {
+      DrawTextCentered(page, 320, y, "Подключение к " + session->Address(), kValue, kBlack);
+    }
+    DrawTextCentered(page, 320, std::max(y + 20, 270), kWaitingText, blink ? kLit : kLabel, kBlack);
+    Plate(page, OpenButtonRect(kLeaveRow), "Отменить", st.row == kLeaveRow);
+    Plate(page, OpenButtonRect(kReturnRow), "В меню", st.row == kReturnRow);
+  } else {
+    const int me = session->LocalPlayer();
+    DrawTextCentered(page, 320, 110, "Соединение установлено", kGood, kBlack);
+    DrawTextCentered(page, 320, 140, "Вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
+    DrawLargeTextCentered(page, 320, 170, ScoreText(session->Tally()), 2, kValue);
+    Plate(page, OpenButtonRect(kLeaveRow), "Отключиться", st.row == kLeaveRow);
+    Plate(page, OpenButtonRect(kReturnRow), "В меню", st.row == kReturnRow);
+  }
+  const char* hint = open ? "Стрелки - выбор, Enter - выполнить, Esc - назад"
+                          : "Стрелки - выбор, Enter - выполнить, Esc - в меню";
+  const TSize hs = TextExtent(hint);
+  DrawText(page, (640 - hs.w) / 2, 480 - hs.h - 4, hint, kDim, kBlack);
+
+  MenuCursor.CurrentTick = GetTickCount();
+  r = DrawSprite(MenuCursor, page);
+  if (Failed(r)) return r;
+  FlipPages();
+  LastFrameTick = GetTickCount();
+  return DD_OK;
+}
+
+bool TfrmDD::DrawOnlineStatus() {
+  TSurface& page = *BackBuffer;
+  if (kOnlineMenuEntry) {
+    const TRect r{kOnlineButtonX, kOnlineButtonY, kOnlineButtonX + kOnlineButtonW, kOnlineButtonY + kOnlineButtonH};
+    Plate(page, r, "Игра по сети", modernMenu.focus == MenuEntry::Online);
+  }
+  OnlineSession* session = onlineSession.get();
+  if (!session) return false;
+  const int x = 8;
+  switch (session->State()) {
+    case OnlineSession::Phase::Closed:
+      if (!session->EndMessage().empty()) {
+        DrawText(page, x, 8, session->EndMessage(), kWarn, kBlack);
+        if (!session->EndDetail().empty()) DrawText(page, x, 26, session->EndDetail(), kDim, kBlack);
+      }
+      return false;
+    case OnlineSession::Phase::Waiting:
+      DrawText(page, x, 8, std::string("Игра по сети: ") + kWaitingText, kLit, kBlack);
+      DrawText(page, x, 26, session->Hosting() ? "Порт " + std::to_string(session->Port())
+                                               : "Адрес " + session->Address(),
+               kDim, kBlack);
+      return false;
+    case OnlineSession::Phase::Connected:
+      break;
+  }
+  const int me = session->LocalPlayer();
+  DrawText(page, x, 8, "Игра по сети: вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
+  DrawText(page, x, 26, ScoreText(session->Tally()), kValue, kBlack);
+  DrawText(page, x, 44, session->Hosting() ? "Enter на кнопке \"Игра\" начнёт матч" : "Матч начнёт первый игрок", kDim,
+           kBlack);
+  for (int player = 1; player <= 2; ++player) {
+    const std::string who = player == me ? "вы" : "игрок по сети";
+    const TSize size = TextExtent(who);
+    constexpr int kSeatLineX[2] = {140, 490};
+    DrawText(page, kSeatLineX[player - 1] - size.w / 2, 250, who, kPlayerInk[player - 1], kBlack);
+  }
+  return true;
+}
+
+}  // namespace hk
