@@ -98,7 +98,8 @@
       if (again) { again = false; persist(); }
     });
   }
-  document.getElementById('download').addEventListener('click', () => {
+  // The menu's «Скачать запись»: the newest replay as a file download.
+  function downloadReplay() {
     const path = newestReplay();
     if (!path) { Module.hkMessage('Hoverkin', 'No replay yet: replays are kept when a match ends.', false); return; }
     const blob = new Blob([Module.FS.readFile(path)], { type: 'application/octet-stream' });
@@ -108,9 +109,27 @@
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 1000);
     canvas.focus();
-  });
+  }
+  // The menu's «Открыть запись...»: the browser's file picker. The game calls
+  // this inside the player's key press or click; a pad's button is no such
+  // event, and the browser would refuse silently.
   const openFile = document.getElementById('open-file');
-  document.getElementById('open').addEventListener('click', () => openFile.click());
+  function openReplay() {
+    if (navigator.userActivation && !navigator.userActivation.isActive) {
+      Module.hkMessage('Hoverkin', 'The browser shows its file picker only after a key press or a click: ' +
+        'press Enter or click «Открыть запись...».', false);
+      return;
+    }
+    // Which of the player's events opened it, for the test.
+    window.hkPickerOpenedIn = window.event ? window.event.type : '';
+    openFile.click();
+  }
+  // The classic presentation's menu has no such entries: the page's buttons.
+  if (params.has('classic')) {
+    for (const id of ['download', 'open']) document.getElementById(id).hidden = false;
+    document.getElementById('download').addEventListener('click', downloadReplay);
+    document.getElementById('open').addEventListener('click', () => openFile.click());
+  }
   openFile.addEventListener('change', async () => {
     const file = openFile.files[0];
     openFile.value = '';
@@ -152,6 +171,8 @@
     },
     hkAudioRate: () => audioRate,
     hkToggleFullscreen: toggleFullscreen,
+    hkDownloadReplay: downloadReplay,
+    hkOpenReplay: openReplay,
     hkPaint: function (rgba) {
       image.data.set(rgba);
       ctx.putImageData(image, 0, 0);
