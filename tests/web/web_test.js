@@ -1,10 +1,12 @@
 // The browser build against the native runner, in headless Chromium:
 // the page loads without a console error and shows the menu, Return starts a
-// match, whose replay outlives a reload and downloads; a stepped run with the
-// runner's clock gives the runner's page pixel for pixel (keys flying both
-// choppers); the replays the page records verify in the runner; the map
-// chooser and the settings screen work in the page, and the settings outlive
-// a reload; a replay file opened in the page plays there.
+// match, whose replay outlives a reload and downloads from the menu; a
+// stepped run with the runner's clock gives the runner's page pixel for pixel
+// (keys flying both choppers); the replays the page records verify in the
+// runner; the map chooser and the settings screen work in the page, and the
+// settings outlive a reload; a replay file opened from the menu plays there,
+// a bad one says why; a pad and the computer opponent fly their choppers;
+// full screen comes and goes.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
