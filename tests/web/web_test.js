@@ -324,11 +324,21 @@ function runnerScript(withFlight) {
       await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
       const bad = path.join(scratch, 'bad.hkr');
       fs.writeFileSync(bad, 'not a replay\n');
-      // The game's pointer moves twice as far as the mouse, from (85, 146)
-      // onto the entry (24..214, 381..415).
-      await page.mouse.move(300, 300);
-      await page.mouse.move(300 + (100 - 85) / 2, 300 + (390 - 146) / 2, { steps: 4 });
-      await new Promise((r) => setTimeout(r, 100));
+      // The game's pointer moves twice as far as the mouse: to the top left
+      // corner of the screen (the mouse moving within the canvas), then onto
+      // the entry (24..214, 381..415), whose rim lights up.
+      const box = await (await page.$('#screen')).boundingBox();
+      await page.mouse.move(box.x + box.width - 5, box.y + box.height - 5);
+      await page.mouse.move(box.x + 5, box.y + 5);
+      // A pass adds up the motion since the last, then holds the pointer on
+      // the screen: the corner first, in a pass of its own.
+      const paints = await page.evaluate('window.hkPaints');
+      await page.waitForFunction((n) => window.hkPaints > n + 1, { timeout: 3000 }, paints);
+      await page.mouse.move(box.x + 5 + 25, box.y + 5 + 195);
+      await page.waitForFunction(() => {
+        const [r, g, b] = document.getElementById('screen').getContext('2d').getImageData(30, 381, 1, 1).data;
+        return r > 240 && g > 190 && g < 230 && b < 90;
+      }, { timeout: 3000 });
       const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.mouse.down()]);
       await page.mouse.up();
       check(await page.evaluate('window.hkPickerOpenedIn') === 'mousedown', 'a click on the entry opens the picker ' +
@@ -364,11 +374,10 @@ function runnerScript(withFlight) {
       // times to the game entry, then A.
       for (const button of [12, 12, 12, 0]) {
         await pad(button, true);
-        await new Promise((r) => setTimeout(r, 80));
+        await new Promise((r) => setTimeout(r, 150));
         await pad(button, false);
-        await new Promise((r) => setTimeout(r, 80));
+        await new Promise((r) => setTimeout(r, 150));
       }
-      await page.waitForFunction(() => window.hkFrames && window.hkFrames.ms.length > 0, { timeout: 1000 }).catch(() => {});
       await pad(12, true);
       await new Promise((r) => setTimeout(r, 1200));
       await pad(12, false);
