@@ -339,7 +339,11 @@ function runnerScript(withFlight) {
         const [r, g, b] = document.getElementById('screen').getContext('2d').getImageData(30, 381, 1, 1).data;
         return r > 240 && g > 190 && g < 230 && b < 90;
       }, { timeout: 3000 });
-      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.mouse.down()]);
+      // The click only after one more answer from the page: a click sent at
+      // once after asking to catch the picker was missed by puppeteer in
+      // about half the runs here, though the page had opened it.
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
+        page.evaluate('0').then(() => page.mouse.down())]);
       await page.mouse.up();
       check(await page.evaluate('window.hkPickerOpenedIn') === 'mousedown', 'a click on the entry opens the picker ' +
         'inside its own event: ' + await page.evaluate('window.hkPickerOpenedIn'));
