@@ -1,6 +1,8 @@
 // MenuFrame: one idle pass of the menu. The mouse and the buttons act on
 // every pass; the screen is redrawn at most once every 31 ms.
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,17 @@ HResult TfrmDD::MenuFrame() {
     PressMenuEntry(MenuEntry::Online);
     return DD_OK;
   }
+#ifdef __EMSCRIPTEN__
+  if (modern) {
+    const bool clicked = pressed && !modernMenu.leftWasDown;
+    modernMenu.leftWasDown = pressed;
+    if (const std::optional<MenuEntry> entry = PageEntryAt(MenuCursor.X, MenuCursor.Y); entry && clicked) {
+      modernMenu.focus = *entry;
+      PressMenuEntry(*entry);
+      return DD_OK;
+    }
+  }
+#endif
 
   // 4. The frame gate.
   FrameTick = GetTickCount();
@@ -124,15 +137,22 @@ HResult TfrmDD::MenuFrame() {
     const bool pointerMoved = MenuCursor.X != modernMenu.lastPointerX || MenuCursor.Y != modernMenu.lastPointerY;
     modernMenu.lastPointerX = MenuCursor.X;
     modernMenu.lastPointerY = MenuCursor.Y;
-    TSprite* buttons[kMenuEntryCount] = {&GameButton, &MapButton, &ExitButton, &modernMenu.onlineButton,
-                                         &modernMenu.settingsButton};
-    for (int i = 0; i < kMenuEntryCount && pointerMoved; ++i)
+    TSprite* buttons[] = {&GameButton, &MapButton, &ExitButton, &modernMenu.onlineButton,
+                          &modernMenu.settingsButton};
+    constexpr int kButtons = static_cast<int>(std::size(buttons));
+    for (int i = 0; i < kButtons && pointerMoved; ++i)
       if (SpritesTouch(MenuCursor, *buttons[i])) {
         if (modernMenu.focus != static_cast<MenuEntry>(i)) ResumeSound(ButtonSound);
         modernMenu.focus = static_cast<MenuEntry>(i);
         break;
       }
-    for (int i = 0; i < kMenuEntryCount; ++i) buttons[i]->Frame = modernMenu.focus == static_cast<MenuEntry>(i) ? 1 : 0;
+#ifdef __EMSCRIPTEN__
+    if (const std::optional<MenuEntry> entry = PageEntryAt(MenuCursor.X, MenuCursor.Y); entry && pointerMoved) {
+      if (modernMenu.focus != *entry) ResumeSound(ButtonSound);
+      modernMenu.focus = *entry;
+    }
+#endif
+    for (int i = 0; i < kButtons; ++i) buttons[i]->Frame = modernMenu.focus == static_cast<MenuEntry>(i) ? 1 : 0;
   } else {
     bool found = false;
     for (TSprite* button : {&GameButton, &MapButton, &ExitButton}) {
@@ -166,6 +186,8 @@ HResult TfrmDD::MenuFrame() {
     bool seatsSaid = false;
 #ifndef __EMSCRIPTEN__
     seatsSaid = DrawOnlineStatus();
+#else
+    DrawPageEntries(*this, *BackBuffer);
 #endif
     // Who plays each chopper in the next match.
     const std::vector<ai::ComputerChoice> seated = ComputerPlayers();

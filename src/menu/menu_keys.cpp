@@ -99,6 +99,12 @@ void TfrmDD::PressMenuEntry(MenuEntry entry) {
       // Drawn at once, not after the menu's frame gate.
       LastFrameTick = GetTickCount() - 31;
       break;
+#ifdef __EMSCRIPTEN__
+    case MenuEntry::DownloadReplay:
+    case MenuEntry::OpenReplay:
+      PressPageEntry(*this, entry);
+      break;
+#endif
   }
 }
 

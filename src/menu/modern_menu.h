@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "game/sprite.h"
@@ -15,8 +16,24 @@ void ChooseMap(TfrmDD& form);
 
 // The menu's buttons in the order the highlight walks them. The online
 // button is the desktop's only (the page has no sockets).
-enum class MenuEntry : std::uint8_t { Game, Map, Exit, Online, Settings };
+enum class MenuEntry : std::uint8_t {
+  Game,
+  Map,
+  Exit,
+  Online,
+  Settings,
+#ifdef __EMSCRIPTEN__
+  // The page's own (menu/page_entries.cpp): the newest replay as a download,
+  // and a replay file from the player's disk to play.
+  DownloadReplay,
+  OpenReplay,
+#endif
+};
+#ifdef __EMSCRIPTEN__
+inline constexpr int kMenuEntryCount = 7;
+#else
 inline constexpr int kMenuEntryCount = 5;
+#endif
 #ifdef __EMSCRIPTEN__
 inline constexpr bool kOnlineMenuEntry = false;
 #else
@@ -78,6 +95,19 @@ struct ModernMenu {
   // takes the highlight, one standing still leaves it to the keys.
   std::int32_t lastPointerX = -1;
   std::int32_t lastPointerY = -1;
+#ifdef __EMSCRIPTEN__
+  // The left button as the last pass saw it: a click on a page entry acts
+  // once, not on every pass it is held.
+  bool leftWasDown = true;
+#endif
 };
+
+#ifdef __EMSCRIPTEN__
+// The page's entries, left of the classic buttons: drawn on the menu's page,
+// the one under the 14 x 13 pointer at (x, y), and what pressing one does.
+void DrawPageEntries(TfrmDD& form, TPixelCanvas& page);
+std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y);
+void PressPageEntry(TfrmDD& form, MenuEntry entry);
+#endif
 
 }  // namespace hk

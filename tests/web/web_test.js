@@ -1,10 +1,12 @@
 // The browser build against the native runner, in headless Chromium:
 // the page loads without a console error and shows the menu, Return starts a
-// match, whose replay outlives a reload and downloads; a stepped run with the
-// runner's clock gives the runner's page pixel for pixel (keys flying both
-// choppers); the replays the page records verify in the runner; the map
-// chooser and the settings screen work in the page, and the settings outlive
-// a reload; a replay file opened in the page plays there.
+// match, whose replay outlives a reload and downloads from the menu; a
+// stepped run with the runner's clock gives the runner's page pixel for pixel
+// (keys flying both choppers); the replays the page records verify in the
+// runner; the map chooser and the settings screen work in the page, and the
+// settings outlive a reload; a replay file opened from the menu plays there,
+// a bad one says why; a pad and the computer opponent fly their choppers;
+// full screen comes and goes.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -63,6 +65,34 @@ function simShot(script, passes, name) {
   const rgb = spawnSync('convert', [png, 'rgb:-'], { maxBuffer: 1 << 24 });
   if (rgb.status !== 0) throw new Error('convert failed: ' + rgb.stderr);
   return rgb.stdout;
+}
+
+// The choppers' places, pass by pass, as the runner plays a replay file.
+function replayFlights(file) {
+  const r = spawnSync(sim, ['--replay', file], { cwd: game, encoding: 'utf8', maxBuffer: 1 << 28 });
+  if (r.status !== 0) throw new Error('hoverkin-sim --replay failed: ' + r.stderr);
+  return r.stdout.split('\n').filter((l) => l.trim()).map((l) => JSON.parse(l).objects)
+    .filter((objects) => objects.length >= 2).map((objects) => ['Chopter1', 'Chopter2'].map((name) => {
+      const o = objects.find((c) => c.name === name);
+      return o ? { x: o.x, y: o.y } : null;
+    }));
+}
+
+// The newest replay in the page's storage, copied to `file`; false if none.
+async function newestReplay(page, file) {
+  const b64 = await page.evaluate(() => {
+    const folder = '/home/web_user/.local/share/hoverkin/replays';
+    if (!Module.FS.analyzePath(folder).exists) return '';
+    const names = Module.FS.readdir(folder).filter((n) => n.endsWith('.hkr')).sort();
+    if (!names.length) return '';
+    const bytes = Module.FS.readFile(folder + '/' + names[names.length - 1]);
+    let s = '';
+    for (let i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
+    return btoa(s);
+  });
+  if (!b64) return false;
+  fs.writeFileSync(file, Buffer.from(b64, 'base64'));
+  return true;
 }
 
 // A scripted session: keys as the page's own events, before the pass they
@@ -134,7 +164,8 @@ function runnerScript(withFlight) {
       fs.mkdirSync(downloads);
       const cdp = await page.createCDPSession();
       await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      await page.click('#download');
+      // The menu's «Скачать запись»: up from the game entry goes round to it.
+      for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await page.keyboard.press(key);
       let saved = [];
       for (let i = 0; i < 50 && !saved.some((n) => n.endsWith('.hkr')); i++) {
         await new Promise((r) => setTimeout(r, 100));
@@ -261,20 +292,123 @@ function runnerScript(withFlight) {
       await page.close();
     }
 
-    // 6. "Open a replay…" plays that file in the page, which reopens for it.
+    // 6. The menu's «Открыть запись...», by keys, opens the browser's file
+    // picker, and the chosen file plays in the page, which reopens for it.
     const recorded = path.join(scratch, 'browser.hkr');
     if (fs.existsSync(recorded)) {
       const errors = [];
       const page = await open(browser, '', errors);
       await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 2', { timeout: 20000 });
       const menu = await canvasRgb(page);
-      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
+        (async () => { for (const key of ['ArrowUp', 'Enter']) await page.keyboard.press(key); })()]);
+      check(await page.evaluate('window.hkPickerOpenedIn') === 'keydown', 'the picker opens inside the key\'s own event: ' +
+        await page.evaluate('window.hkPickerOpenedIn'));
       await Promise.all([page.waitForNavigation(), chooser.accept([recorded])]);
       check(new URL(page.url()).searchParams.has('replay'), 'the page reopens to play the replay: ' + page.url());
       await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 10', { timeout: 20000 });
       const shown = differing(menu, await canvasRgb(page));
       check(shown >= 640 * 480 / 2, `the replay's match is on the canvas (${shown} pixels differ from the menu)`);
       check(errors.length === 0, 'no console error playing the replay: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 7. A bad replay file opened by a click on «Открыть запись...» shows why
+    // over the menu. Then the settings screen seats the computer as player 2
+    // (by keys); a fake standard pad's A chooses the menu's game entry and its
+    // d-pad flies player 1's chopper while the computer flies player 2's with
+    // no key held, as the match's replay shows; full screen comes and goes.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      const bad = path.join(scratch, 'bad.hkr');
+      fs.writeFileSync(bad, 'not a replay\n');
+      // The game's pointer moves twice as far as the mouse: to the top left
+      // corner of the screen (the mouse moving within the canvas), then onto
+      // the entry (24..214, 381..415), whose rim lights up.
+      const box = await (await page.$('#screen')).boundingBox();
+      await page.mouse.move(box.x + box.width - 5, box.y + box.height - 5);
+      await page.mouse.move(box.x + 5, box.y + 5);
+      // A pass adds up the motion since the last, then holds the pointer on
+      // the screen: the corner first, in a pass of its own.
+      const paints = await page.evaluate('window.hkPaints');
+      await page.waitForFunction((n) => window.hkPaints > n + 1, { timeout: 3000 }, paints);
+      await page.mouse.move(box.x + 5 + 25, box.y + 5 + 195);
+      await page.waitForFunction(() => {
+        const [r, g, b] = document.getElementById('screen').getContext('2d').getImageData(30, 381, 1, 1).data;
+        return r > 240 && g > 190 && g < 230 && b < 90;
+      }, { timeout: 3000 });
+      // The click only after one more answer from the page: a click sent at
+      // once after asking to catch the picker was missed by puppeteer in
+      // about half the runs here, though the page had opened it.
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
+        page.evaluate('0').then(() => page.mouse.down())]);
+      await page.mouse.up();
+      check(await page.evaluate('window.hkPickerOpenedIn') === 'mousedown', 'a click on the entry opens the picker ' +
+        'inside its own event: ' + await page.evaluate('window.hkPickerOpenedIn'));
+      await Promise.all([page.waitForNavigation(), chooser.accept([bad])]);
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      const said = await page.evaluate(() => document.getElementById('message').style.display === 'block' &&
+        document.getElementById('message-text').textContent);
+      check(typeof said === 'string' && /replay file/.test(said), 'a bad replay file says why: ' + JSON.stringify(said));
+
+      await page.evaluate(() => {
+        const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+        window.hkPad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+          axes: [0, 0, 0, 0], buttons };
+        navigator.getGamepads = () => [window.hkPad, null, null, null];
+      });
+      const pad = (button, down) => page.evaluate((b, d) => {
+        hkPad.buttons[b] = { pressed: d, touched: d, value: d ? 1 : 0 };
+        hkPad.timestamp = performance.now();
+      }, button, down);
+      const settings = '/home/web_user/.config/hoverkin/settings.ini';
+      // Settings; from its first row up three rows to "Играет", player 2's
+      // column, Return: the computer; Escape saves.
+      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowUp', 'ArrowUp', 'ArrowUp',
+        'ArrowRight', 'Enter', 'Escape']) await page.keyboard.press(key);
+      const read = (f) => Module.FS.analyzePath(f).exists ? Module.FS.readFile(f, { encoding: 'utf8' }) : '';
+      await page.waitForFunction((f) => Module.FS.analyzePath(f).exists &&
+        / computer/.test(Module.FS.readFile(f, { encoding: 'utf8' })), { timeout: 2000 }, settings).catch(() => {});
+      const text = await page.evaluate(read, settings);
+      check(/player2 = computer\b/.test(text) && /player1 = human\b/.test(text),
+        'the settings screen seats the computer: ' + JSON.stringify(text.split('\n').filter((l) => /^player\d =/.test(l))));
+      // The highlight is on the settings entry: the pad's d-pad up three
+      // times to the game entry, then A.
+      for (const button of [12, 12, 12, 0]) {
+        await pad(button, true);
+        await new Promise((r) => setTimeout(r, 150));
+        await pad(button, false);
+        await new Promise((r) => setTimeout(r, 150));
+      }
+      await pad(12, true);
+      await new Promise((r) => setTimeout(r, 1200));
+      await pad(12, false);
+      await new Promise((r) => setTimeout(r, 300));
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await new Promise((r) => setTimeout(r, 200));
+      const file = path.join(scratch, 'pad.hkr');
+      const flights = (await newestReplay(page, file)) ? replayFlights(file) : [];
+      const first = flights[0];
+      const last = flights[flights.length - 1];
+      check(flights.length > 30 && first[0] && last[0] && last[0].y < first[0].y - 20,
+        'the pad flies player 1\'s chopper: ' + JSON.stringify([flights.length, first, last]));
+      check(flights.length > 30 && first[1] && last[1] && (last[1].x !== first[1].x || last[1].y !== first[1].y),
+        'the computer flies player 2\'s chopper, no key held: ' + JSON.stringify([first && first[1], last && last[1]]));
+
+      // The page's button asks for full screen, Alt+Enter leaves it.
+      await page.click('#fullscreen');
+      const full = await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'stage',
+        { timeout: 3000 }).then(() => true, () => false);
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      const left = await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 3000 })
+        .then(() => true, () => false);
+      check(full && left, `full screen by the button, and back by Alt+Enter (${full}, ${left})`);
+      check(errors.length === 0, 'no console error with the pad, the computer and full screen: ' + JSON.stringify(errors));
       await page.close();
     }
   } finally {

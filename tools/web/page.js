@@ -33,8 +33,38 @@
   }
   document.getElementById('fullscreen').addEventListener('click', () => { toggleFullscreen(); canvas.focus(); });
 
-  // Sound: the mixer's 16-bit stereo, pulled as the browser plays it. The
-  // browser starts it only after the player's first key or click.
+  // Sound: `frames` of the mixer's 16-bit stereo, as floats.
+  function pullMix(frames) {
+    const out = new Float32Array(2 * frames);
+    if (!Module.hkReady) return out;
+    const at = Module._hk_web_mix(frames) >> 1;
+    const heap = Module.HEAP16;
+    for (let i = 0; i < 2 * frames; i++) out[i] = heap[at + i] / 32768;
+    return out;
+  }
+  // The loudest sample the output has played (for the test that sound plays).
+  function heard(peak) { window.hkAudioPeak = Math.max(window.hkAudioPeak || 0, Math.round(peak * 32768)); }
+  // The output runs on the audio thread (audio_output.js) and plays what the
+  // page hands it; the page keeps about 60 ms of the mix ahead of what the
+  // output has played, reckoned by the audio clock, and tops it up every
+  // 10 ms. Where no audio thread is offered (a page served over plain HTTP
+  // from another machine is no secure context), the main thread's script
+  // node pulls the mix instead.
+  function feedWorklet(node) {
+    const ahead = Math.round(0.06 * audioRate);
+    const start = audio.currentTime;
+    let produced = 0;
+    setInterval(() => {
+      const played = Math.round((audio.currentTime - start) * audioRate);
+      // Behind: the output played silence meanwhile; that time is gone.
+      if (produced < played) produced = played;
+      const frames = played + ahead - produced;
+      if (frames < 128) return;
+      const block = pullMix(frames);
+      node.port.postMessage(block, [block.buffer]);
+      produced += frames;
+    }, 10);
+  }
   if (!stepped && window.AudioContext) {
     try {
       audio = new AudioContext();
@@ -43,24 +73,30 @@
         audio = new AudioContext({ sampleRate: 48000 });
       }
       audioRate = audio.sampleRate;
-      const node = audio.createScriptProcessor(2048, 0, 2);
-      node.onaudioprocess = (e) => {
-        const left = e.outputBuffer.getChannelData(0);
-        const right = e.outputBuffer.getChannelData(1);
-        const n = left.length;
-        if (!Module.hkReady) { left.fill(0); right.fill(0); return; }
-        const at = Module._hk_web_mix(n) >> 1;
-        const heap = Module.HEAP16;
-        let peak = window.hkAudioPeak || 0;
-        for (let i = 0; i < n; i++) {
-          left[i] = heap[at + 2 * i] / 32768;
-          right[i] = heap[at + 2 * i + 1] / 32768;
-          peak = Math.max(peak, Math.abs(heap[at + 2 * i]), Math.abs(heap[at + 2 * i + 1]));
-        }
-        // The loudest sample so far, for the test that sound plays.
-        window.hkAudioPeak = peak;
-      };
-      node.connect(audio.destination);
+      if (audio.audioWorklet) {
+        audio.audioWorklet.addModule('audio_output.js').then(() => {
+          const node = new AudioWorkletNode(audio, 'hoverkin-output',
+            { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+          node.port.onmessage = (e) => heard(e.data);
+          node.connect(audio.destination);
+          feedWorklet(node);
+        }).catch((e) => console.log('Hoverkin: no sound output: ' + e));
+      } else {
+        const node = audio.createScriptProcessor(2048, 0, 2);
+        node.onaudioprocess = (e) => {
+          const left = e.outputBuffer.getChannelData(0);
+          const right = e.outputBuffer.getChannelData(1);
+          const mix = pullMix(left.length);
+          let peak = 0;
+          for (let i = 0; i < left.length; i++) {
+            left[i] = mix[2 * i];
+            right[i] = mix[2 * i + 1];
+            peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
+          }
+          heard(peak);
+        };
+        node.connect(audio.destination);
+      }
     } catch (e) {
       audio = null;
       audioRate = 0;
@@ -98,7 +134,8 @@
       if (again) { again = false; persist(); }
     });
   }
-  document.getElementById('download').addEventListener('click', () => {
+  // The menu's «Скачать запись»: the newest replay as a file download.
+  function downloadReplay() {
     const path = newestReplay();
     if (!path) { Module.hkMessage('Hoverkin', 'No replay yet: replays are kept when a match ends.', false); return; }
     const blob = new Blob([Module.FS.readFile(path)], { type: 'application/octet-stream' });
@@ -108,9 +145,27 @@
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 1000);
     canvas.focus();
-  });
+  }
+  // The menu's «Открыть запись...»: the browser's file picker. The game calls
+  // this inside the player's key press or click; a pad's button is no such
+  // event, and the browser would refuse silently.
   const openFile = document.getElementById('open-file');
-  document.getElementById('open').addEventListener('click', () => openFile.click());
+  function openReplay() {
+    if (navigator.userActivation && !navigator.userActivation.isActive) {
+      Module.hkMessage('Hoverkin', 'The browser shows its file picker only after a key press or a click: ' +
+        'press Enter or click «Открыть запись...».', false);
+      return;
+    }
+    // Which of the player's events opened it, for the test.
+    window.hkPickerOpenedIn = window.event ? window.event.type : '';
+    openFile.click();
+  }
+  // The classic presentation's menu has no such entries: the page's buttons.
+  if (params.has('classic')) {
+    for (const id of ['download', 'open']) document.getElementById(id).hidden = false;
+    document.getElementById('download').addEventListener('click', downloadReplay);
+    document.getElementById('open').addEventListener('click', () => openFile.click());
+  }
   openFile.addEventListener('change', async () => {
     const file = openFile.files[0];
     openFile.value = '';
@@ -152,6 +207,8 @@
     },
     hkAudioRate: () => audioRate,
     hkToggleFullscreen: toggleFullscreen,
+    hkDownloadReplay: downloadReplay,
+    hkOpenReplay: openReplay,
     hkPaint: function (rgba) {
       image.data.set(rgba);
       ctx.putImageData(image, 0, 0);

@@ -61,6 +61,7 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* user) {
   const SDL_Scancode code = ScancodeFromDomCode(e->code);
   if (code == SDL_SCANCODE_UNKNOWN) return EM_FALSE;
   p->KeyDown(e->code, e->key, e->repeat != 0, ShiftOf(*e));
+  if (!e->repeat) p->PassInsideEvent();
   // The browser's own use of the game's keys (scrolling, search ...) is off,
   // except the keys that reload or leave the page.
   return code != SDL_SCANCODE_F5 && code != SDL_SCANCODE_F11 && code != SDL_SCANCODE_F12;
@@ -78,7 +79,9 @@ EM_BOOL OnMouseMove(int, const EmscriptenMouseEvent* e, void* user) {
 }
 
 EM_BOOL OnMouseButton(int type, const EmscriptenMouseEvent* e, void* user) {
-  static_cast<WebPlatform*>(user)->MouseButton(e->button, type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+  auto* p = static_cast<WebPlatform*>(user);
+  p->MouseButton(e->button, type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+  if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) p->PassInsideEvent();
   return EM_FALSE;
 }
 
@@ -280,6 +283,12 @@ void WebPlatform::FocusGained() {
   if (!stepped_) events_.push_back(Event{Event::Kind::FocusGained});
 }
 
+void WebPlatform::PassInsideEvent() {
+  // A stepped run keeps the runner's order: events wait for the next pass.
+  if (stepped_ || closed_ || inPass_ || !form_ || dialog_ || !form_->InMenu) return;
+  Pass();
+}
+
 void WebPlatform::ReadPads() {
   if (stepped_ || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
   const int count = std::min(emscripten_get_num_gamepads(), static_cast<int>(padConnected_.size()));
@@ -409,7 +418,17 @@ void WebPlatform::Start(TfrmDD& form) {
 }
 
 void WebPlatform::Pass() {
-  if (closed_ || !form_) return;
+  if (closed_ || !form_ || inPass_) return;
+  // A page event inside the pass (the page's own calls) runs no pass.
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(inPass_);
+  PassBody();
+}
+
+void WebPlatform::PassBody() {
   TfrmDD& form = *form_;
   if (music_) music_->Pump();
   ReadPads();

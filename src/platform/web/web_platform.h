@@ -72,6 +72,10 @@ class WebPlatform : public Platform {
   void MouseButton(int button, bool down);
   void FocusLost();
   void FocusGained();
+  // Called at the end of the page's own key or click event: in the menu the
+  // pass runs at once, inside the event, as the browser starts a download
+  // or opens its file picker only then.
+  void PassInsideEvent();
 
   // The music player in use registers itself here to be fed every pass.
   void SetMusic(Mp3MusicPlayer* music) { music_ = music; }
@@ -85,6 +89,7 @@ class WebPlatform : public Platform {
     int value = 0;
     std::string text{};
   };
+  void PassBody();
   void Dispatch(const Event& e);
   void DispatchToDialog(const Event& e);
   void ModalPass();
@@ -115,6 +120,7 @@ class WebPlatform : public Platform {
   bool pagePending_ = false;
   bool closed_ = false;
   bool waitForEvent_ = false;
+  bool inPass_ = false;
   std::shared_ptr<ModalDialog> dialog_;
   std::function<void()> dialogFinished_;
   std::uint32_t dialogDrawn_ = 0;
