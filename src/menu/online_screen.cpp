@@ -10,22 +10,14 @@
 #include "app/online_session.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
+#include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
 namespace hk {
+using namespace screen;
 namespace {
 
-constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
 constexpr Pixel kTitle = PixelFromRgb(255, 220, 90);
-constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
-constexpr Pixel kValue = PixelFromRgb(230, 230, 240);
-constexpr Pixel kDim = PixelFromRgb(90, 96, 120);
-constexpr Pixel kLit = PixelFromRgb(255, 236, 150);
-constexpr Pixel kLitFill = PixelFromRgb(36, 62, 124);
-constexpr Pixel kRim = PixelFromRgb(255, 210, 60);
-constexpr Pixel kSteel = PixelFromRgb(110, 120, 150);
-constexpr Pixel kNavy = PixelFromRgb(24, 30, 64);
-constexpr Pixel kWarn = PixelFromRgb(255, 90, 60);
 constexpr Pixel kGood = PixelFromRgb(120, 230, 120);
 constexpr Pixel kPlayerInk[2] = {PixelFromRgb(80, 200, 90), PixelFromRgb(230, 80, 70)};
 constexpr const char* kWaitingText = "Ожидание второго игрока...";
@@ -46,22 +38,6 @@ TRect OpenButtonRect(int row) {
 TRect ClosedRowRect(int row) { return PlateRect(row == kHostRow ? kHostY : row == kJoinRow ? kFieldY : kBackY); }
 
 bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
-
-void Outline(TPixelCanvas& c, const TRect& r, Pixel p) {
-  FillCanvasRect(c, {r.Left, r.Top, r.Right, r.Top + 1}, p);
-  FillCanvasRect(c, {r.Left, r.Bottom - 1, r.Right, r.Bottom}, p);
-  FillCanvasRect(c, {r.Left, r.Top, r.Left + 1, r.Bottom}, p);
-  FillCanvasRect(c, {r.Right - 1, r.Top, r.Right, r.Bottom}, p);
-}
-
-// A button as the settings screen draws its own: a plate, lit when chosen.
-void Plate(TPixelCanvas& c, const TRect& r, std::string_view text, bool lit) {
-  FillCanvasRect(c, r, lit ? kLitFill : kNavy);
-  Outline(c, r, lit ? kRim : kSteel);
-  const TSize size = TextExtent(text);
-  DrawText(c, (r.Left + r.Right - size.w) / 2, (r.Top + r.Bottom - size.h) / 2, text, lit ? kLit : kValue,
-           lit ? kLitFill : kNavy);
-}
 
 std::string ScoreText(const OnlineTally& t) {
   return "Счёт " + std::to_string(t.wins[0]) + " : " + std::to_string(t.wins[1]);
@@ -178,15 +154,7 @@ HResult TfrmDD::OnlineScreenFrame() {
 
   // The pointer: onto a row takes the highlight, a click acts (on the
   // field, only chooses it), the right button goes back.
-  TMouseState mouse;
-  if (!MouseDevice || Failed(MouseDevice->GetDeviceState(sizeof mouse, &mouse))) mouse = TMouseState{};
-  MenuCursor.X = std::clamp<std::int32_t>(MenuCursor.X + 2 * std::clamp(mouse.lX, -1000, 1000), 0, 625);
-  MenuCursor.Y = std::clamp<std::int32_t>(MenuCursor.Y + 2 * std::clamp(mouse.lY, -1000, 1000), 0, 465);
-  const bool left = mouse.rgbButtons[0] & kKeyDown, right = mouse.rgbButtons[1] & kKeyDown;
-  const bool clicked = left && !st.leftWasDown, backClicked = right && !st.rightWasDown;
-  const bool moved = mouse.lX != 0 || mouse.lY != 0;
-  st.leftWasDown = left;
-  st.rightWasDown = right;
+  const auto [clicked, backClicked, moved] = MovePointer(*this, st.leftWasDown, st.rightWasDown);
   if (backClicked) {
     OnlineScreenKeyDown(VK_ESCAPE, TShiftState{});
     return DD_OK;
@@ -221,7 +189,7 @@ HResult TfrmDD::OnlineScreenFrame() {
     DrawText(page, kPlateX, kFieldY - 22, "Присоединиться к адресу:", st.row == kJoinRow ? kLit : kLabel, kBlack);
     const bool lit = st.row == kJoinRow;
     const TRect field = PlateRect(kFieldY);
-    FillCanvasRect(page, field, lit ? kLitFill : kNavy);
+    FillArea(page, field.Left, field.Top, field.Right - field.Left, field.Bottom - field.Top, lit ? kLitFill : kNavy);
     Outline(page, field, lit ? kRim : kSteel);
     const std::string shown = st.address + (lit && blink ? "_" : "");
     DrawText(page, kPlateX + 8, kFieldY + 7, shown, lit ? kLit : kValue, lit ? kLitFill : kNavy);
@@ -261,15 +229,7 @@ HResult TfrmDD::OnlineScreenFrame() {
   }
   const char* hint = open ? "Стрелки - выбор, Enter - выполнить, Esc - назад"
                           : "Стрелки - выбор, Enter - выполнить, Esc - в меню";
-  const TSize hs = TextExtent(hint);
-  DrawText(page, (640 - hs.w) / 2, 480 - hs.h - 4, hint, kDim, kBlack);
-
-  MenuCursor.CurrentTick = GetTickCount();
-  r = DrawSprite(MenuCursor, page);
-  if (Failed(r)) return r;
-  FlipPages();
-  LastFrameTick = GetTickCount();
-  return DD_OK;
+  return FinishFrame(*this, page, hint);
 }
 
 bool TfrmDD::DrawOnlineStatus() {

@@ -6,10 +6,8 @@
 // press or click: the web back end runs the menu's pass inside that event.
 #include <emscripten.h>
 
-#include <algorithm>
-
 #include "app/tfrmdd.h"
-#include "runtime/video/text.h"
+#include "menu/screen_parts.h"
 
 namespace hk {
 namespace {
@@ -32,30 +30,11 @@ constexpr int kH = 34;
 constexpr int kPointerW = 14;
 constexpr int kPointerH = 13;
 
-constexpr Pixel kPlate = PixelFromRgb(24, 30, 64);
-constexpr Pixel kRim = PixelFromRgb(110, 120, 150);
-constexpr Pixel kInk = PixelFromRgb(230, 230, 240);
-constexpr Pixel kLitPlate = PixelFromRgb(36, 62, 124);
-constexpr Pixel kLitRim = PixelFromRgb(255, 210, 60);
-constexpr Pixel kLitInk = PixelFromRgb(255, 236, 150);
-
-void Fill(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) {
-  const int x0 = std::max(0, x), x1 = std::min(c.Width(), x + w);
-  for (int row = std::max(0, y); row < std::min(c.Height(), y + h); ++row)
-    std::fill(c.Row(row) + x0, c.Row(row) + std::max(x0, x1), p);
-}
-
 }  // namespace
 
 void DrawPageEntries(TfrmDD& form, TPixelCanvas& page) {
-  for (const PageEntry& e : kEntries) {
-    const bool lit = form.modernMenu.focus == e.entry;
-    const Pixel plate = lit ? kLitPlate : kPlate;
-    Fill(page, kX, e.y, kW, kH, lit ? kLitRim : kRim);
-    Fill(page, kX + 1, e.y + 1, kW - 2, kH - 2, plate);
-    const TSize size = TextExtent(e.label);
-    DrawText(page, kX + (kW - size.w) / 2, e.y + (kH - size.h) / 2, e.label, lit ? kLitInk : kInk, plate);
-  }
+  for (const PageEntry& e : kEntries)
+    screen::Plate(page, {kX, e.y, kX + kW, e.y + kH}, e.label, form.modernMenu.focus == e.entry);
 }
 
 std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y) {

@@ -7,9 +7,11 @@
 
 #include "app/application.h"
 #include "app/tfrmdd.h"
+#include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
 namespace hk {
+using namespace screen;
 namespace {
 
 constexpr int kRowHeight = 20;
@@ -25,17 +27,7 @@ constexpr int kColumnW = 140;
 constexpr int kBarW = 200;
 constexpr int kVolumeStep = 5;
 
-constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
-constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
-constexpr Pixel kValue = PixelFromRgb(230, 230, 240);
-constexpr Pixel kDim = PixelFromRgb(90, 96, 120);
-constexpr Pixel kLit = PixelFromRgb(255, 236, 150);
-constexpr Pixel kLitFill = PixelFromRgb(36, 62, 124);
-constexpr Pixel kRim = PixelFromRgb(255, 210, 60);
-constexpr Pixel kSteel = PixelFromRgb(110, 120, 150);
-constexpr Pixel kNavy = PixelFromRgb(24, 30, 64);
 constexpr Pixel kBarFill = PixelFromRgb(230, 150, 40);
-constexpr Pixel kWarn = PixelFromRgb(255, 90, 60);
 constexpr Pixel kHeader = PixelFromRgb(128, 35, 14);
 
 const char* const kGeneralLabels[kSettingsGeneralRows] = {"Громкость музыки", "Громкость эффектов", "Стереоэффекты",
@@ -64,23 +56,10 @@ int ColumnRowY(int row) {
                                 : kSeatsTop + (row - kSettingsSeatRow) * kRowHeight;
 }
 
-void FillRect(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) {
-  const int x0 = std::max(0, x), x1 = std::min(c.Width(), x + w);
-  for (int row = std::max(0, y); row < std::min(c.Height(), y + h); ++row)
-    std::fill(c.Row(row) + x0, c.Row(row) + std::max(x0, x1), p);
-}
-
-void FrameRect(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) {
-  FillRect(c, x, y, w, 1, p);
-  FillRect(c, x, y + h - 1, w, 1, p);
-  FillRect(c, x, y, 1, h, p);
-  FillRect(c, x + w - 1, y, 1, h, p);
-}
-
 // A highlighted cell: the lit plate of the menu's buttons.
 void LitCell(TPixelCanvas& c, int x, int y, int w) {
-  FillRect(c, x - 6, y - 3, w + 12, kRowHeight - 1, kLitFill);
-  FrameRect(c, x - 6, y - 3, w + 12, kRowHeight - 1, kRim);
+  FillArea(c, x - 6, y - 3, w + 12, kRowHeight - 1, kLitFill);
+  Outline(c, x - 6, y - 3, w + 12, kRowHeight - 1, kRim);
 }
 
 std::string ScaleText(int scale) { return scale == 0 ? "Наибольший" : std::to_string(scale) + "x"; }
@@ -241,16 +220,8 @@ HResult TfrmDD::SettingsFrame() {
   // The pointer works here as in the menu: moving onto a row or key takes
   // the highlight there, a click acts on it like Return (on a value, its
   // left or right half like the arrows), the right button goes back.
-  TMouseState mouse;
-  if (!MouseDevice || Failed(MouseDevice->GetDeviceState(sizeof mouse, &mouse))) mouse = TMouseState{};
   SettingsScreenState& screen = modernMenu.screen;
-  MenuCursor.X = std::clamp<std::int32_t>(MenuCursor.X + 2 * std::clamp(mouse.lX, -1000, 1000), 0, 625);
-  MenuCursor.Y = std::clamp<std::int32_t>(MenuCursor.Y + 2 * std::clamp(mouse.lY, -1000, 1000), 0, 465);
-  const bool left = mouse.rgbButtons[0] & kKeyDown, right = mouse.rgbButtons[1] & kKeyDown;
-  const bool clicked = left && !screen.leftWasDown, backClicked = right && !screen.rightWasDown;
-  const bool moved = mouse.lX != 0 || mouse.lY != 0;
-  screen.leftWasDown = left;
-  screen.rightWasDown = right;
+  const auto [clicked, backClicked, moved] = MovePointer(*this, screen.leftWasDown, screen.rightWasDown);
   if (!screen.capturing) {
     const PointerTarget t = TargetAt(MenuCursor.X, MenuCursor.Y);
     if (t.row >= 0 && (moved || clicked) && (t.row != screen.row || t.column != screen.column)) {
@@ -292,9 +263,9 @@ HResult TfrmDD::SettingsFrame() {
     Pixel ink = lit ? kLit : kValue;
     if (row <= 1) {
       const int volume = row == 0 ? settings.audio.musicVolume : settings.audio.effectsVolume;
-      FillRect(page, kValueX, y + 3, kBarW, 10, kNavy);
-      FrameRect(page, kValueX - 1, y + 2, kBarW + 2, 12, kSteel);
-      FillRect(page, kValueX, y + 3, kBarW * volume / 100, 10, kBarFill);
+      FillArea(page, kValueX, y + 3, kBarW, 10, kNavy);
+      Outline(page, kValueX - 1, y + 2, kBarW + 2, 12, kSteel);
+      FillArea(page, kValueX, y + 3, kBarW * volume / 100, 10, kBarFill);
       DrawText(page, kValueX + kBarW + 12, y, std::to_string(volume) + "%", ink, bg);
       continue;
     }
@@ -311,7 +282,7 @@ HResult TfrmDD::SettingsFrame() {
   DrawText(page, kLabelX, kKeysHeaderY, "Клавиши", kLabel, kBlack);
   DrawText(page, kColumnX[0], kKeysHeaderY, "Игрок 1", PixelFromRgb(80, 200, 90), kBlack);
   DrawText(page, kColumnX[1], kKeysHeaderY, "Игрок 2", PixelFromRgb(230, 80, 70), kBlack);
-  FillRect(page, kLabelX, kKeysHeaderY + 18, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
+  FillArea(page, kLabelX, kKeysHeaderY + 18, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
   const std::vector<int> doubled = DoublyBoundControls(settings.keys);
   for (int c = 0; c < kSettingsKeyRows; ++c) {
     const int y = kKeysTop + c * kRowHeight;
@@ -330,7 +301,7 @@ HResult TfrmDD::SettingsFrame() {
 
   // Who plays each side, and the computer's level (dim while a person
   // plays that side).
-  FillRect(page, kLabelX, kSeatsTop - 5, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
+  FillArea(page, kLabelX, kSeatsTop - 5, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
   for (int row = kSettingsSeatRow; row <= kSettingsLevelRow; ++row) {
     const int y = ColumnRowY(row);
     DrawText(page, kLabelX, y, kSeatLabels[row - kSettingsSeatRow], st.row == row ? kLit : kLabel, kBlack);
@@ -348,11 +319,7 @@ HResult TfrmDD::SettingsFrame() {
   for (int b = 0; b < 2; ++b) {
     const bool lit = st.row == kSettingsButtonRow && st.column == b;
     const int w = 190, x = b == 0 ? 110 : 340, y = kButtonsY;
-    FillRect(page, x, y, w, 28, lit ? kLitFill : kNavy);
-    FrameRect(page, x, y, w, 28, lit ? kRim : kSteel);
-    const TSize size = TextExtent(kButtonLabels[b]);
-    DrawText(page, x + (w - size.w) / 2, y + (28 - size.h) / 2, kButtonLabels[b], lit ? kLit : kValue,
-             lit ? kLitFill : kNavy);
+    Plate(page, {x, y, x + w, y + 28}, kButtonLabels[b], lit);
   }
 
   // What needs saying, then how the screen works.
@@ -361,16 +328,7 @@ HResult TfrmDD::SettingsFrame() {
     DrawText(page, kLabelX, noteY, "Красным: клавиша назначена дважды", kWarn, kBlack);
   const char* hint = st.capturing ? "Нажмите клавишу для этого действия, Esc - отмена"
                                   : "Стрелки - выбор и значение, Enter - изменить, Esc - назад";
-  const TSize hs = TextExtent(hint);
-  DrawText(page, (640 - hs.w) / 2, 480 - hs.h - 4, hint, kDim, kBlack);
-
-  MenuCursor.CurrentTick = GetTickCount();
-  r = DrawSprite(MenuCursor, page);
-  if (Failed(r)) return r;
-
-  FlipPages();
-  LastFrameTick = GetTickCount();
-  return DD_OK;
+  return FinishFrame(*this, page, hint);
 }
 
 }  // namespace hk
