@@ -25,6 +25,7 @@
 #include "app/replay_files.h"
 #include "app/settings.h"
 #include "app/tfrmdd.h"
+#include "net/content_cache.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
       form.PendingReplay = replay;
       form.ReplayName = args.replayFile;
       form.ReplayWorkDir = work.path;
+      std::string noCache;
+      form.ReplaySetsRoot = hk::net::ContentCache::DefaultRoot(noCache).string();
     } else {
       form.MatchRecorded = KeepReplay;
     }

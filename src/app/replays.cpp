@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/application.h"
 #include "app/replay_files.h"
@@ -177,7 +178,50 @@ void WriteOrThrow(const std::string& path, const std::vector<std::uint8_t>& byte
   if (!out) throw ReplayError("cannot write " + path);
 }
 
+// The match's folder for as long as it lives (the game folder when empty).
+class SetFolder {
+ public:
+  SetFolder(TfrmDD& form, const std::string& dir) : form_(form), before_(form.ContentDir) {
+    if (dir.empty()) return;
+    scope_.emplace(dir);
+    form.ContentDir = dir;
+  }
+  ~SetFolder() { form_.ContentDir = before_; }
+  SetFolder(const SetFolder&) = delete;
+  SetFolder& operator=(const SetFolder&) = delete;
+
+ private:
+  TfrmDD& form_;
+  std::string before_;
+  std::optional<GameFolderScope> scope_;
+};
+
 }  // namespace
+
+std::string TfrmDD::SetHoldingPictures(const Replay& replay) const {
+  if (ReplaySetsRoot.empty()) return {};
+  std::error_code ec;
+  std::vector<fs::path> sets;
+  for (fs::directory_iterator it(ReplaySetsRoot, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec)) sets.push_back(it->path());
+  // The same order whatever the file system lists.
+  std::sort(sets.begin(), sets.end());
+  for (const fs::path& set : sets) {
+    const std::string dir = set.string();
+    const GameFolderScope scope(dir);
+    // Each picture as recorded: from the game folder, or this set for the
+    // match's own (a set holds all of them: map, models and their pictures).
+    const bool whole = std::all_of(replay.pictures.begin(), replay.pictures.end(), [&](const ReplayPicture& p) {
+      for (const std::string& root : {GameDir, dir}) {
+        const auto bytes = ReadFileBytes(HostPath(root + p.name));
+        if (bytes && ContentHash(bytes->data(), bytes->size()) == p.hash) return true;
+      }
+      return false;
+    });
+    if (whole) return dir;
+  }
+  return {};
+}
 
 std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std::string& workDir) {
   if (!PlainName(replay.mapName) || !PlainName(replay.leftModel) || !PlainName(replay.rightModel))
@@ -190,6 +234,11 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
     else if (ContentHash(bytes->data(), bytes->size()) != p.hash)
       differing.push_back(p.name);
   }
+  // A match played online from a set the host sent: its own pictures lie in
+  // that set's folder, where the match then loads them from.
+  const std::string setDir = missing.empty() && differing.empty() ? std::string() : SetHoldingPictures(replay);
+  const SetFolder set(*this, setDir);
+  if (!setDir.empty()) missing.clear(), differing.clear();
   if (!missing.empty()) {
     std::string list;
     for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
@@ -204,7 +253,7 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   WriteOrThrow(workDir + "/R/Model.mdl", replay.rightModelFile);
   for (const auto& [side, model, folder] : {std::tuple{"L", &replay.leftModel, "PLeft"},
                                             std::tuple{"R", &replay.rightModel, "PRight"}}) {
-    const std::string from = HostPath(GameDir + "\\Models\\" + folder + "\\" + *model + "\\Model.bmp");
+    const std::string from = HostPath(MatchDir() + "\\Models\\" + folder + "\\" + *model + "\\Model.bmp");
     fs::copy_file(from, workDir + "/" + side + "/Model.bmp", fs::copy_options::overwrite_existing, ec);
     if (ec) throw ReplayError("picture missing from the game folder: " + from);
   }

@@ -228,6 +228,9 @@ class TfrmDD : public GameState, private MatchEvents {
   // ReplayError when pictures are missing or the map does not load; returns
   // the pictures whose content differs from the recorded ones.
   std::vector<std::string> LoadReplayMatch(const Replay& replay, const std::string& workDir);
+  // The set under ReplaySetsRoot that holds every picture of the replay the
+  // game folder lacks or holds otherwise (empty: none).
+  std::string SetHoldingPictures(const Replay& replay) const;
   // One recorded frame on the window's page, with its cheat keys before it.
   FrameResult PlayReplayFrame(const Replay& replay, std::size_t frame);
   // While set, the picture files loaded are noted here.
@@ -264,6 +267,10 @@ class TfrmDD : public GameState, private MatchEvents {
   std::shared_ptr<const Replay> PendingReplay;
   std::string ReplayName;
   std::string ReplayWorkDir;
+  // A folder whose sub-folders are sets of a map, models and pictures an
+  // online host sent (the desktop's cache); a replay of such a match finds
+  // there, by their recorded hashes, the pictures the game folder lacks.
+  std::string ReplaySetsRoot;
   // The replay could not be played (its message was shown).
   bool ReplayFailed = false;
   int ReplaySpeed() const { return replaySpeed_; }

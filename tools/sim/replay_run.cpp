@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
+#include "net/content_cache.h"
 #include "platform/headless/headless_platform.h"
 #include "png_writer.h"
 #include "simulation.h"
@@ -66,6 +67,9 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
   if (!options.gameDir.empty()) platform.SetCurrentDirectoryOverride(options.gameDir);
   TfrmDD form(platform);
   form.Replaying = true;
+  // A match played online from a set the host sent finds its pictures there.
+  std::string noCache;
+  form.ReplaySetsRoot = net::ContentCache::DefaultRoot(noCache).string();
   WorkDir work;
   std::string fault;
   std::vector<std::string> differing;

@@ -73,6 +73,14 @@ session() {  # name: one session, traces and replays under $work/NAME-*
       fail "$1 $side: the replay does not verify: $(cat "$work/$1-$side-verify.txt")"
   done
   cmp -s "$work/$1-host.hkr" "$work/$1-join.hkr" || fail "$1: the two replays differ"
+  # The joiner's replay plays in its own folder too: the pictures it lacks
+  # come from the set in its cache; without that cache they are missing.
+  (cd "$work/joiner-game" && "$SIM" --replay "$work/$1-join.hkr" --verify >/dev/null 2>"$work/$1-own-verify.txt") ||
+    fail "$1: the joiner's replay does not verify in its own folder: $(cat "$work/$1-own-verify.txt")"
+  (cd "$work/joiner-game" && XDG_CACHE_HOME="$work/no-cache" "$SIM" --replay "$work/$1-join.hkr" --verify \
+    >/dev/null 2>"$work/$1-no-cache.txt")
+  [[ $? == 2 ]] && grep -q "pictures missing" "$work/$1-no-cache.txt" ||
+    fail "$1: without the cache the joiner's replay should lack pictures: $(cat "$work/$1-no-cache.txt")"
 }
 
 before=$(listing "$work/joiner-game")
