@@ -122,6 +122,11 @@ FrameResult RollbackController::RunFrame(std::uint32_t frame, bool shown) {
 }
 
 void RollbackController::Poll(std::uint32_t nowMs) {
+  const std::uint32_t gap = nowMs - now_;
+  if (gap < 1000) {
+    passGapMs_ = passSeen_ ? (passGapMs_ * 7 + gap) / 8 : gap;
+    passSeen_ = true;
+  }
   now_ = nowMs;
   while (link_.Receive(packet_)) Receive(packet_, nowMs);
   if (state_ == RollbackState::Running && nowMs - lastHeard_ > kSilenceMs) state_ = RollbackState::Lost;
@@ -152,7 +157,10 @@ void RollbackController::Receive(const std::vector<std::uint8_t>& bytes, std::ui
       return;
     }
     lastHeard_ = nowMs;
-    stats_.rttMs = rttKnown_ ? (stats_.rttMs * 7 + sample) / 8 : sample;
+    // The network's part: packets are read once a pass, so a ping waits
+    // about half a pass on each side before it is read and answered.
+    const std::uint32_t network = sample - std::min(sample / 2, passGapMs_);
+    stats_.rttMs = rttKnown_ ? (stats_.rttMs * 7 + network) / 8 : network;
     rttKnown_ = true;
   } else if (const auto* in = std::get_if<Inputs>(&*d.packet)) {
     if (in->match != config_.match) {

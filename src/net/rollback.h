@@ -205,6 +205,9 @@ class RollbackController {
   std::int32_t advantageSum_ = 0;
   std::uint32_t advantageSamples_ = 0;
   std::uint32_t now_ = 0;
+  // The time between passes that read the network (a running average, ms).
+  std::uint32_t passGapMs_ = 0;
+  bool passSeen_ = false;
 
   RollbackStats stats_;
 };

@@ -399,7 +399,8 @@ std::vector<std::uint8_t> KeysByFrame(const std::vector<Changing::Turn>& turns, 
 }
 
 TEST(Rollback, TheInputDelayFollowsTheRoundTripWhileTheMatchRuns) {
-  // 20 ms, then 150 ms, then 300 ms, then 20 ms again, with jitter and loss.
+  // 20 ms, then 150, 200 (still one frame: the time packets wait to be read
+  // is not the network's), 300 and 20 ms again, with jitter and loss.
   Changing d(Path(20, 5, 0.03), InputDelayFor(20));
   // Flying sideways and firing, nobody dies: the match outlasts the phases.
   // Player 1's keys change every frame time, so a frame that holds the keys
@@ -416,7 +417,7 @@ TEST(Rollback, TheInputDelayFollowsTheRoundTripWhileTheMatchRuns) {
   const struct {
     double rtt;
     int delay;
-  } phases[] = {{20, 0}, {150, 1}, {300, 2}, {20, 0}};
+  } phases[] = {{20, 0}, {150, 1}, {200, 1}, {300, 2}, {20, 0}};
   for (const auto& phase : phases) {
     d.network.Change(Path(phase.rtt, 5, 0.03));
     d.Play(400, p1, p2);  // 12 s
@@ -458,7 +459,7 @@ TEST(Rollback, TheInputDelayFollowsTheRoundTripWhileTheMatchRuns) {
     if (t.delay == 0 && before == 0) {
       ASSERT_EQ(d.a.shown[shownAt].keys[0], t.keys) << "frame " << t.frame;
       ++sameFrame;
-      if (t.frame >= 1200) ++lastPhase;
+      if (t.frame >= 1600) ++lastPhase;
     }
     before = t.delay;
     ++shownAt;
