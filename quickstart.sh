@@ -36,4 +36,6 @@ if [[ "$mode" == play ]]; then
   cd build/game
   exec ../src/hoverkin
 fi
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Two more tests than cores: the window and online tests mostly wait on the
+# clock, and the cores stay busy meanwhile.
+ctest --test-dir build --output-on-failure -j "$((jobs + 2))"
