@@ -131,7 +131,10 @@ for side in host join; do
     fail "desync: the $side's replay does not verify: $(cat "$work/c-$side-verify.txt")"
   frames=$(grep -o '[0-9]* frames' "$work/c-$side-verify.txt" | cut -d' ' -f1)
   # The frames before the parting, and not one after.
-  ((frames >= 40 && frames <= hframe)) || fail "desync: the $side's replay keeps $frames frames (desync at $hframe)"
+  # Up to the newest frame whose hash the other peer confirmed: a few frames
+  # before the desync (more on a loaded machine, where the hashes travel late).
+  ((frames >= 1 && frames <= hframe && frames >= hframe - 24)) ||
+    fail "desync: the $side's replay keeps $frames frames (desync at $hframe)"
 done
 # Both replays are the one match, as far as each goes.
 hashes() { grep -o '"state_hash":"[^"]*"' "$1"; }

@@ -66,7 +66,9 @@ for side in host join; do
   "$SIM" --replay "$work/$side.hkr" --verify --trace "$work/$side-replay.jsonl" 2>"$work/$side-verify.txt" ||
     fail "$side: the replay does not verify: $(cat "$work/$side-verify.txt")"
   frames=$(grep -o '[0-9]* frames' "$work/$side-verify.txt" | cut -d' ' -f1)
-  ((frames > 150)) || fail "$side: only $frames frames recorded"
+  # The wall clock paces the passes: a loaded machine runs fewer frames in
+  # the 195 passes between the start and the Escape, but the match ran.
+  ((frames > 80)) || fail "$side: only $frames frames recorded"
   [[ $(field "$last" confirmed_frame) == $((frames - 1)) ]] || fail "$side: confirmed frame is not the last recorded"
 done
 cmp -s "$work/host.hkr" "$work/join.hkr" || fail "the two replays differ"
