@@ -8,13 +8,11 @@
 # (status 5) with nothing of it left in the cache, and joining again works.
 #   online_content_test.sh HOVERKIN_SIM GAMEDIR
 set -u
+. "$(dirname "$0")/online_helpers.sh"
 SIM=$(realpath "$1")
 GAME=$(cd "$2" && pwd) || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])'; }
-field() { grep -o "\"$2\":[^,}]*" <<<"$1" | head -1 | cut -d: -f2; }
 listing() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
 
 # The joiner's game: no Cave map, no left LALW_1 model, a changed right one.

@@ -7,18 +7,17 @@
 # both hashes, and keep replays of the frames they agreed on, which verify.
 #   online_faults_test.sh HOVERKIN_SIM GAMEDIR
 set -u
+. "$(dirname "$0")/online_helpers.sh"
 SIM=$1
 cd "$2" || exit 1
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
 # Free UDP ports, one a line (one Python start: it is slow on a busy machine).
 free_ports() { python3 -c 'import socket
 s=[socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(int(__import__("sys").argv[1]))]
 for x in s: x.bind(("127.0.0.1", 0))
 print("\n".join(str(x.getsockname()[1]) for x in s))' "$1"; }
-field() { grep -o "\"$2\":[^,}]*" <<<"$1" | head -1 | cut -d: -f2; }
 ms() { echo $(($(date +%s%N) / 1000000)); }
 # Waits (up to 20 s) until the trace's last whole line has FIELD >= VALUE
 # (and, given, in_game true).

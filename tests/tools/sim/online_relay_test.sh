@@ -7,15 +7,13 @@
 # the same file, no desync, and both peers rolled back (the network was bad).
 #   online_relay_test.sh HOVERKIN_SIM HOVERKIN_RELAY GAMEDIR
 set -u
+. "$(dirname "$0")/online_helpers.sh"
 SIM=$1
 RELAY=$2
 cd "$3" || exit 1
 work=$(mktemp -d)
 relay=
 trap '[[ -n $relay ]] && kill "$relay" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])'; }
-field() { grep -o "\"$2\":[^,}]*" <<<"$1" | head -1 | cut -d: -f2; }
 
 cat >"$work/host.txt" <<'SCRIPT'
 5 start-match

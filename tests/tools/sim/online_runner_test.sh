@@ -5,14 +5,11 @@
 # hashes. A runner whose peer never comes gives up after 10 s with status 5.
 #   online_runner_test.sh HOVERKIN_SIM GAMEDIR
 set -u
+. "$(dirname "$0")/online_helpers.sh"
 SIM=$1
 cd "$2" || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-# A UDP port no one uses now.
-free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])'; }
-field() { grep -o "\"$2\":[^,}]*" <<<"$1" | head -1 | cut -d: -f2; }
 
 cat >"$work/host.txt" <<'SCRIPT'
 5 start-match
