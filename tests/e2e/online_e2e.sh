@@ -14,26 +14,14 @@ OUT=$3
 mkdir -p "$OUT"
 
 . "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/screen_checks.sh"
 
 for tool in Xvfb xdotool xdpyinfo import convert python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
 # Two 640 x 480 windows side by side.
-start_xvfb_wide() {
-  local n
-  DNUM=""
-  for n in $(seq 191 240); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
-  done
-  [ -n "$DNUM" ] || skip "no free X display number"
-  Xvfb ":$DNUM" -screen 0 1280x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  XPID=$!
-  export DISPLAY=":$DNUM"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-  xdpyinfo >/dev/null 2>&1 || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
-}
-start_xvfb_wide
+start_xvfb 191 240 1280x480
 
 mkdir "$work/game"
 for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
@@ -48,7 +36,6 @@ stop_games() {
 }
 trap 'stop_games; cleanup' EXIT
 
-shots=0
 fail() {
   echo "FAILED: $*"
   for f in "$work"/*.png; do [ -e "$f" ] && cp "$f" "$OUT/"; done
@@ -57,38 +44,8 @@ fail() {
   echo "screenshots in $OUT"
   exit 1
 }
-shot() { import -window root "$work/$1.png" || fail "cannot take a screenshot"; shots=$((shots + 1)); }
-# Pixels in a rectangle (W H X Y) of a shot passing an awk test on r, g, b.
-count() {
-  convert "$work/$1.png" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- |
-    awk -v test="$6" 'NR > 1 { gsub(/[(),]/, " ", $2); split($2, c, " "); r = c[1]; g = c[2]; b = c[3];
-      if ((test == "lit" && r + g + b > 60) || (test == "green" && g > 100 && r < 60 && b < 60) ||
-          (test == "p1" && g > 180 && r > 60 && r < 110 && b < 110) ||
-          (test == "p2" && r > 200 && g > 60 && g < 100 && b < 90) ||
-          (test == "warn" && r > 240 && g > 70 && g < 110 && b > 40 && b < 80) ||
-          (test == "panel" && r < 30 && g < 35 && b > 36 && b < 60) ||
-          (test == "white" && r > 200 && g > 200 && b > 200)) n++ } END { print n + 0 }'
-}
-# The topmost pixel that differs between two shots in a rectangle (-1: none).
-difftop() {
-  convert "$work/$1.png" "$work/$2.png" -compose difference -composite -crop "$3x$4+$5+$6" +repage \
-    -threshold 8% -depth 8 txt:- |
-    awk 'NR > 1 && $3 !~ /#000000/ { split($1, p, /[,:]/); if (top == "" || p[2] < top) top = p[2] }
-      END { print (top == "" ? -1 : top) }'
-}
-# wait_for NAME W H X Y TEST MIN: shots until the count passes MIN (~20 s).
-wait_for() {
-  for _ in $(seq 40); do
-    shot "$1"
-    [ "$(count "$1" "$2" "$3" "$4" "$5" "$6")" -gt "$7" ] && return 0
-    sleep 0.5
-  done
-  return 1
-}
 # The keyboard goes to one game's window at a time.
 focus() { xdotool windowfocus "$1" 2>/dev/null; sleep 0.15; }
-hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
-press() { for k in "$@"; do hold "$k" 0.08; sleep 0.08; done; }
 window_of() {
   local w=""
   for _ in $(seq 200); do
@@ -167,10 +124,10 @@ shot before-1
 hold w 0.8
 sleep 0.3
 shot after-1
-top=$(difftop before-1 after-1 120 380 0 40)
-[ "$top" -ge 0 ] && [ "$top" -lt 370 ] || fail "player 1 did not climb on the host's screen ($top)"
-top=$(difftop before-1 after-1 120 380 640 40)
-[ "$top" -ge 0 ] && [ "$top" -lt 370 ] || fail "player 1 did not climb on the joiner's screen ($top)"
+read -r top _ <<<"$(diffbox before-1 after-1 120 380 0 40)"
+[ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "player 1 did not climb on the host's screen ($top)"
+read -r top _ <<<"$(diffbox before-1 after-1 120 380 640 40)"
+[ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "player 1 did not climb on the joiner's screen ($top)"
 
 # Player 2 (the joiner, on player 1's keys too: either set plays) climbs.
 focus "$jwin"
@@ -178,10 +135,10 @@ shot before-2
 hold w 0.8
 sleep 0.3
 shot after-2
-top=$(difftop before-2 after-2 120 380 1160 40)
-[ "$top" -ge 0 ] && [ "$top" -lt 370 ] || fail "player 2 did not climb on the joiner's screen ($top)"
-top=$(difftop before-2 after-2 120 380 520 40)
-[ "$top" -ge 0 ] && [ "$top" -lt 370 ] || fail "player 2 did not climb on the host's screen ($top)"
+read -r top _ <<<"$(diffbox before-2 after-2 120 380 1160 40)"
+[ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "player 2 did not climb on the joiner's screen ($top)"
+read -r top _ <<<"$(diffbox before-2 after-2 120 380 520 40)"
+[ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "player 2 did not climb on the host's screen ($top)"
 
 # F3 shows the connection's figures over the joiner's match.
 hold F3 0.1

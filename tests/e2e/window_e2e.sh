@@ -10,6 +10,7 @@ OUT=$3
 mkdir -p "$OUT"
 
 . "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/screen_checks.sh"
 
 for tool in Xvfb xdotool xdpyinfo import convert; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool x11-utils imagemagick)"
@@ -23,7 +24,6 @@ mkdir "$work/game"
 for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
 cd "$work/game"
 
-shots=0
 fail() {
   echo "FAILED: $*"
   for f in "$work"/*.png; do [ -e "$f" ] && cp "$f" "$OUT/"; done
@@ -33,38 +33,6 @@ fail() {
   kill -0 "$GPID" 2>/dev/null && echo "the game is still running" || echo "the game has ended"
   echo "screenshots in $OUT"
   exit 1
-}
-shot() { import -window root "$work/$1.png" || fail "cannot take a screenshot"; shots=$((shots + 1)); }
-# Pixels in a rectangle (W H X Y) of a shot whose colour passes an awk test on r, g, b.
-count() {
-  convert "$work/$1.png" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- |
-    awk -v test="$6" 'NR > 1 { gsub(/[(),]/, " ", $2); split($2, c, " "); r = c[1]; g = c[2]; b = c[3];
-      if ((test == "lit" && r + g + b > 60) || (test == "green" && g > 100 && r < 60 && b < 60) ||
-          (test == "red" && r > 60 && g < 60 && b < 40) || (test == "sky" && b > 120) ||
-          (test == "yellow" && r > 200 && g > 150 && b < 120) ||
-          (test == "white" && r > 200 && g > 200 && b > 200)) n++ } END { print n + 0 }'
-}
-# The topmost / rightmost pixel that differs between two shots in a rectangle.
-diffbox() {
-  convert "$work/$1.png" "$work/$2.png" -compose difference -composite -crop "$3x$4+$5+$6" +repage \
-    -threshold 8% -depth 8 txt:- |
-    awk -v ox="$5" -v oy="$6" 'NR > 1 && $3 !~ /#000000/ { split($1, p, /[,:]/); x = p[1] + ox; y = p[2] + oy;
-      if (top == "" || y < top) top = y; if (right == "" || x > right) right = x }
-      END { print (top == "" ? -1 : top), (right == "" ? -1 : right) }'
-}
-hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
-# Presses keys one after another, each held long enough for a frame to see it.
-press() { for k in "$@"; do hold "$k" 0.08; sleep 0.08; done; }
-# Takes shots until a count in a rectangle passes a bound (slow builds take
-# their time to start and load), at most about 20 seconds.
-#   wait_for NAME W H X Y TEST MIN
-wait_for() {
-  for _ in $(seq 40); do
-    shot "$1"
-    [ "$(count "$1" "$2" "$3" "$4" "$5" "$6")" -gt "$7" ] && return 0
-    sleep 0.5
-  done
-  return 1
 }
 click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
 

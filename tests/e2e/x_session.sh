@@ -13,9 +13,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_xvfb FIRST LAST: an X server on the first display number in that
-# range nobody uses (each test has its own range, so tests run side by side);
-# DISPLAY points at it. Skips the test when none starts.
+# start_xvfb FIRST LAST [WxH]: an X server (640x480 unless told) on the
+# first display number in that range nobody uses (each test has its own
+# range, so tests run side by side); DISPLAY points at it. Skips the test
+# when none starts.
 start_xvfb() {
   local n
   DNUM=""
@@ -23,7 +24,7 @@ start_xvfb() {
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
   done
   [ -n "$DNUM" ] || skip "no free X display number"
-  Xvfb ":$DNUM" -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  Xvfb ":$DNUM" -screen 0 "${3:-640x480}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   XPID=$!
   export DISPLAY=":$DNUM"
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
