@@ -6,7 +6,8 @@
 // runner; the map chooser and the settings screen work in the page, and the
 // settings outlive a reload; a replay file opened from the menu plays there,
 // a bad one says why; a pad and the computer opponent fly their choppers;
-// full screen comes and goes.
+// full screen comes and goes, by the page's button and keys and by the
+// settings screen, whose scale row scales the canvas.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -409,6 +410,51 @@ function runnerScript(withFlight) {
         .then(() => true, () => false);
       check(full && left, `full screen by the button, and back by Alt+Enter (${full}, ${left})`);
       check(errors.length === 0, 'no console error with the pad, the computer and full screen: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 8. The settings screen's window rows reach the page: the scale caps the
+    // canvas's whole-number scale, and a change of «Экран» enters or leaves
+    // full screen (the setting read at start-up does not: the page opens in
+    // the window whatever it says).
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await page.setViewport({ width: 1400, height: 1100 });
+      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      const width = () => page.evaluate(() => document.getElementById('screen').style.width);
+      const settle = () => new Promise((r) => setTimeout(r, 250));
+      const largest = await width();
+      const fullAtStart = await page.evaluate(() => document.fullscreenElement !== null);
+      // Settings, then down four rows to the scale: one step right is 1x, one
+      // back is the largest again.
+      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+      await settle();
+      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown']) await page.keyboard.press(key);
+      await page.keyboard.press('ArrowRight');
+      await settle();
+      const one = await width();
+      await page.keyboard.press('ArrowLeft');
+      await settle();
+      const back = await width();
+      check(largest === '1280px' && one === '640px' && back === '1280px',
+        `the scale row scales the canvas: largest ${largest}, 1x ${one}, largest again ${back}`);
+      // Up to «Экран»: each step flips the setting; full screen comes within
+      // two steps (the first may only agree with the window) and goes on the next.
+      const isFull = () => page.evaluate(() => document.fullscreenElement !== null && document.fullscreenElement.id === 'stage');
+      await page.keyboard.press('ArrowUp');
+      let entered = false;
+      for (let i = 0; i < 2 && !entered; i++) {
+        await page.keyboard.press('ArrowRight');
+        await settle();
+        entered = await isFull();
+      }
+      await page.keyboard.press('ArrowRight');
+      await settle();
+      const left = !(await isFull());
+      check(!fullAtStart && entered && left,
+        `the screen row enters and leaves full screen (at start ${fullAtStart}, entered ${entered}, left ${left})`);
+      check(errors.length === 0, 'no console error with the window rows: ' + JSON.stringify(errors));
       await page.close();
     }
   } finally {

@@ -16,10 +16,15 @@
   let audio = null;
   let audioRate = 0;
 
+  // The settings screen's window scale: 0 is the largest whole number that
+  // fits; a larger one than fits is the largest that fits. Full screen
+  // always takes the largest.
+  let windowScale = 0;
   function fit() {
     const full = document.fullscreenElement === stage;
     const help = full ? 0 : document.getElementById('help').offsetHeight + 16;
-    const scale = Math.max(1, Math.floor(Math.min(innerWidth / 640, (innerHeight - help) / 480)));
+    let scale = Math.max(1, Math.floor(Math.min(innerWidth / 640, (innerHeight - help) / 480)));
+    if (!full && windowScale > 0) scale = Math.min(scale, windowScale);
     canvas.style.width = 640 * scale + 'px';
     canvas.style.height = 480 * scale + 'px';
   }
@@ -32,6 +37,17 @@
     else stage.requestFullscreen().catch(() => {});
   }
   document.getElementById('fullscreen').addEventListener('click', () => { toggleFullscreen(); canvas.focus(); });
+  // The game's window settings, each time it applies them. Full screen
+  // follows a change of the setting only (the one read at start-up comes
+  // with no key or click the browser would allow it from).
+  let fullSetting = null;
+  function windowMode(full, scale) {
+    windowScale = scale;
+    fit();
+    const changed = fullSetting !== null && full !== fullSetting;
+    fullSetting = full;
+    if (changed && full !== (document.fullscreenElement === stage)) toggleFullscreen();
+  }
 
   // Sound: `frames` of the mixer's 16-bit stereo, as floats.
   function pullMix(frames) {
@@ -207,6 +223,7 @@
     },
     hkAudioRate: () => audioRate,
     hkToggleFullscreen: toggleFullscreen,
+    hkWindowMode: windowMode,
     hkDownloadReplay: downloadReplay,
     hkOpenReplay: openReplay,
     hkPaint: function (rgba) {

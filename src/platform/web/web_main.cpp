@@ -52,7 +52,7 @@ int main() {
       replay = hk::ReadReplayToPlay(kOpenedReplay);
     } catch (const hk::ReplayError& e) {
       // The game starts as usual, and says why the file does not play.
-      const std::string why = std::string("The replay file ") + e.what();
+      const std::string why = std::string("The replay file: ") + e.what();
       std::printf("%s: %s\n", hk::kApplicationTitle, why.c_str());
       EM_ASM({ if (Module.hkMessage) Module.hkMessage("Hoverkin", UTF8ToString($0), false); }, why.c_str());
     }

@@ -135,10 +135,12 @@ std::string WebPlatform::CurrentDirectory() {
 
 HResult WebPlatform::SetDisplayMode(int, int, int) { return DD_OK; }
 
-void WebPlatform::SetWindowMode(bool fullscreen, int) {
-  // The browser allows full screen only from the player's own key or click;
-  // the page's button and Alt+Enter do it.
-  (void)fullscreen;
+void WebPlatform::SetWindowMode(bool fullscreen, int scale) {
+  // The page scales the canvas by at most `scale` (0: the largest that fits)
+  // and follows a change of full screen; the browser allows full screen only
+  // just after the player's own key or click, which a change on the settings
+  // screen is, so the setting the game starts with leaves the page as it is.
+  EM_ASM({ if (Module.hkWindowMode) Module.hkWindowMode($0 != 0, $1); }, fullscreen ? 1 : 0, scale);
 }
 
 void WebPlatform::Present(const TPixelCanvas& page) {
