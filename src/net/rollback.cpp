@@ -18,15 +18,19 @@ constexpr std::uint32_t kAdvantageWindow = 32;
 
 }  // namespace
 
+namespace {
+// The upper bound of each delay's measured round trips.
+constexpr std::uint32_t kDelayBound[] = {40, 200 + kRttReadingSlackMs};
+}  // namespace
+
 int InputDelayFor(std::uint32_t rttMs) {
-  if (rttMs <= 40) return 0;
-  if (rttMs <= 200) return 1;
+  if (rttMs <= kDelayBound[0]) return 0;
+  if (rttMs <= kDelayBound[1]) return 1;
   return 2;
 }
 
 int InputDelayWish(int current, std::uint32_t rttMs) {
-  // The upper bound of each delay's round trips, as InputDelayFor reads them.
-  constexpr std::uint32_t kBound[] = {40, 200};
+  const auto& kBound = kDelayBound;
   if (current < 2 && rttMs > kBound[current] + kDelayRiseMarginMs) return current + 1;
   if (current > 0 && rttMs <= kBound[current - 1]) return current - 1;
   return current;

@@ -37,7 +37,14 @@ inline constexpr std::uint32_t kMaxPrediction = 8;
 inline constexpr std::uint32_t kSilenceMs = 3000;
 inline constexpr std::uint32_t kPingIntervalMs = 250;
 
-// Frames of input delay for a measured round trip (ms).
+// The measured round trip is good to about a pass: each side reads packets
+// once a pass, and the time they wait for it is taken out only on average,
+// so with the two peers' passes in some phases the measure is over the
+// network's round trip by up to a pass. A round trip up to 200 ms keeps one
+// frame of delay: two frames only past 200 ms and this much.
+inline constexpr std::uint32_t kRttReadingSlackMs = 31;
+// Frames of input delay for a measured round trip (ms): none up to 40 ms,
+// one up to 200 ms and kRttReadingSlackMs, two beyond.
 int InputDelayFor(std::uint32_t rttMs);
 // While a match runs, the delay follows the round trip: one frame more once
 // it is over the bound of the delay in use by kDelayRiseMarginMs, one frame

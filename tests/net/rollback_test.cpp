@@ -483,9 +483,15 @@ TEST(Rollback, TheDelayWishesAStepAtATimeWithAMarginOnTheWayUp) {
     int current;
     std::uint32_t rtt;
     int wish;
-  } cases[] = {{0, 40, 0}, {0, 50, 0}, {0, 51, 1}, {0, 500, 1}, {1, 41, 1}, {1, 40, 0}, {1, 210, 1},
-               {1, 211, 2}, {2, 201, 2}, {2, 200, 1}, {2, 10, 1},  {2, 999, 2}};
+  } cases[] = {{0, 40, 0}, {0, 50, 0}, {0, 51, 1}, {0, 500, 1}, {1, 41, 1},   {1, 40, 0},   {1, 241, 1},
+               {1, 242, 2}, {2, 232, 2}, {2, 231, 1}, {2, 10, 1}, {2, 999, 2}, {1, 217, 1}, {2, 217, 1}};
   for (const auto& c : cases) EXPECT_EQ(InputDelayWish(c.current, c.rtt), c.wish) << c.current << " at " << c.rtt;
+  // At the start: a measure of 217 ms (200 ms read a pass late) keeps one frame.
+  const struct {
+    std::uint32_t rtt;
+    int delay;
+  } starts[] = {{0, 0}, {40, 0}, {41, 1}, {200, 1}, {217, 1}, {231, 1}, {232, 2}};
+  for (const auto& c : starts) EXPECT_EQ(InputDelayFor(c.rtt), c.delay) << "at " << c.rtt;
 }
 
 TEST(Rollback, ADivergenceIsFoundOnBothPeers) {
