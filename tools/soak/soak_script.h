@@ -167,11 +167,19 @@ class SoakWriter {
 
   // Pointer wandering over the buttons, stray keys, perhaps the map chooser,
   // then a match started by a click on the game button (or its command).
+  // "mouse DX DY", each within `reach`, drawn one at a time (DY first, as
+  // the scripts recorded so far drew them): the operands of + are evaluated
+  // in no set order, and compilers differ.
+  std::string MouseMove(int reach) {
+    const int dy = rng_.Between(-reach, reach);
+    const int dx = rng_.Between(-reach, reach);
+    return "mouse " + std::to_string(dx) + " " + std::to_string(dy);
+  }
+
   int MenuVisit(int pass, int end) {
     const int wander = pass + rng_.Between(3, 40);
     for (; pass < std::min(wander, end); ++pass) {
-      if (rng_.Chance(500))
-        Emit(pass, "mouse " + std::to_string(rng_.Between(-40, 40)) + " " + std::to_string(rng_.Between(-40, 40)));
+      if (rng_.Chance(500)) Emit(pass, MouseMove(40));
       if (rng_.Chance(15)) {
         static constexpr std::array<const char*, 7> keys = {"ESCAPE", "RETURN", "F8 shift ctrl", "F9",
                                                             "F12",    "A",      "0x20"};
@@ -211,7 +219,11 @@ class SoakWriter {
       }
       if (rng_.Chance(250)) {
         const auto& keys = rng_.Chance(500) ? kPlayer1 : kPlayer2;
-        Emit(pass, std::string(rng_.Chance(500) ? "down " : "up ") + rng_.Pick(keys));
+        // Drawn one at a time: the operands of + are evaluated in no set
+        // order, and compilers differ. (The key first, as the scripts
+        // recorded so far drew them.)
+        const char* key = rng_.Pick(keys);
+        Emit(pass, std::string(rng_.Chance(500) ? "down " : "up ") + key);
       }
       if (rng_.Chance(5))
         Emit(pass, rng_.Chance(500) ? "up W A S D Y U I" : "up UP DOWN LEFT RIGHT NUMPAD7 NUMPAD8 NUMPAD9");
@@ -220,8 +232,7 @@ class SoakWriter {
         static constexpr std::array<const char*, 4> cheats = {"F9", "F10", "F11", "F12"};
         Emit(pass, std::string("key ") + rng_.Pick(cheats));
       }
-      if (rng_.Chance(20))
-        Emit(pass, "mouse " + std::to_string(rng_.Between(-30, 30)) + " " + std::to_string(rng_.Between(-30, 30)));
+      if (rng_.Chance(20)) Emit(pass, MouseMove(30));
       // The window comes back well before the match's Escape, which a paused
       // match would not heed.
       if (pausedUntil < pass && pass + 70 < stop && rng_.Chance(1)) {
