@@ -55,7 +55,7 @@ class OnlineHooks {
   ~OnlineHooks() = default;
 };
 
-class TfrmDD : public GameState, private MatchEvents {
+class TfrmDD final : public GameState, private MatchEvents {
  public:
   explicit TfrmDD(Platform& platform);
   ~TfrmDD();

@@ -86,8 +86,6 @@ class EnetSession : public DatagramLink {
   SessionStatus status_ = SessionStatus::Waiting;
   std::string message_;
   bool greeted_ = false, peerGreeted_ = false;
-  std::uint32_t lastHeard_ = 0;
-  bool heardAny_ = false;
   std::deque<Packet> messages_;
   std::deque<std::vector<std::uint8_t>> datagrams_;
   std::uint64_t bytesSent_ = 0, bytesReceived_ = 0;

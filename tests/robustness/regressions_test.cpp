@@ -124,7 +124,9 @@ const std::map<std::string, Reader>& Readers() {
 
 TEST(FuzzRegressions, EveryFixtureLoadsOrItsErrorNamesTheFile) {
   int fixtures = 0;
-  for (const auto& [folder, read] : Readers())
+  for (const auto& reader : Readers()) {
+    const auto& folder = reader.first;
+    const auto& read = reader.second;
     for (const fs::path& fixture : FilesIn(kRegressions / folder)) {
       ++fixtures;
       test::TempDir scratch;
@@ -136,6 +138,7 @@ TEST(FuzzRegressions, EveryFixtureLoadsOrItsErrorNamesTheFile) {
         EXPECT_NE(error->find(file), std::string::npos) << fixture << ": " << *error;
       }
     }
+  }
   // Without fixtures the loop above would check nothing.
   EXPECT_GT(fixtures, 0) << "no fixtures below " << kRegressions;
 }
