@@ -99,11 +99,14 @@ confirmed=$(field "$last" confirmed_frame)
 ((frames >= 60 && frames <= confirmed + 1)) || fail "in the match: $frames frames kept, $confirmed confirmed"
 
 # 3. The joiner's match is put out of step: both find it, both end with 6.
+# The parting comes well into the match (about 4 s: a set-up slowed by a
+# loaded machine can take two), so the peers have agreed on frames by then
+# and both keep a replay.
 cat >"$work/desync.txt" <<'SCRIPT'
 12 down LEFT NUMPAD7
 35 up LEFT
 45 down UP
-70 desync
+140 desync
 SCRIPT
 port=$port3
 "$SIM" --host "$port" --script "$work/fly.txt" --passes 400 --trace "$work/c-host.jsonl" --record "$work/c-host.hkr" \
