@@ -7,8 +7,9 @@
 #
 #   tools/web/deps.sh [CACHE_DIR]     prints the prefix holding include/ and lib/
 #
-# The prefix is keyed by the three versions and emcc's, so a second run only
-# checks that it is complete.
+# The prefix is keyed by the three versions, emcc's, and what this script and
+# the SDL file list say (not where the checkout lies), so a second run, from
+# any checkout, only checks that it is complete.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cache="${1:-${HOVERKIN_WEB_DEPS:-$HOME/.cache/hoverkin-web-deps}}"
@@ -40,7 +41,7 @@ v_mpg="$(src_version mpg123)"
 v_sdl="$(src_version libsdl2)"
 # sed reads the whole answer: a reader that stops early breaks emcc's pipe.
 v_emcc="$(emcc --version | sed -n '1s/.* \([0-9][0-9.]*\) .*/\1/p')"
-key="emcc${v_emcc}-jpeg${v_jpeg}-mpg123${v_mpg}-sdl${v_sdl}-$(sha1sum "$here/deps.sh" "$here/sdl_subset.txt" | sha1sum | cut -c1-8)"
+key="emcc${v_emcc}-jpeg${v_jpeg}-mpg123${v_mpg}-sdl${v_sdl}-$(cat "$here/deps.sh" "$here/sdl_subset.txt" | sha1sum | cut -c1-8)"
 key="${key//:/_}"
 final="$cache/$key"
 if [[ -f "$final/.complete" ]]; then
