@@ -15,12 +15,9 @@ constexpr std::size_t kPendingChecks = 16;
 constexpr std::uint32_t kRemoteAhead = 64;
 // Frame times over which the frame advantage is averaged before a stall.
 constexpr std::uint32_t kAdvantageWindow = 32;
-
-}  // namespace
-
-namespace {
 // The upper bound of each delay's measured round trips.
 constexpr std::uint32_t kDelayBound[] = {40, 200 + kRttReadingSlackMs};
+
 }  // namespace
 
 int InputDelayFor(std::uint32_t rttMs) {
@@ -30,9 +27,8 @@ int InputDelayFor(std::uint32_t rttMs) {
 }
 
 int InputDelayWish(int current, std::uint32_t rttMs) {
-  const auto& kBound = kDelayBound;
-  if (current < 2 && rttMs > kBound[current] + kDelayRiseMarginMs) return current + 1;
-  if (current > 0 && rttMs <= kBound[current - 1]) return current - 1;
+  if (current < 2 && rttMs > kDelayBound[current] + kDelayRiseMarginMs) return current + 1;
+  if (current > 0 && rttMs <= kDelayBound[current - 1]) return current - 1;
   return current;
 }
 
