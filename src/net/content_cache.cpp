@@ -23,6 +23,8 @@ constexpr std::size_t kMaxPartBytes = 100;
 constexpr int kMaxParts = 8;
 constexpr const char* kStagingPrefix = ".partial-";
 
+}  // namespace
+
 std::string Printable(std::string_view s) {
   std::string out;
   for (char c : s.substr(0, 80)) {
@@ -33,10 +35,7 @@ std::string Printable(std::string_view s) {
   return "'" + out + "'";
 }
 
-std::string Errno(int e) { return std::strerror(e); }
-
-// FNV-1a over each file's name, length and bytes, in name order.
-std::uint64_t FnvSetHash(const std::map<std::string, std::vector<std::uint8_t>>& files) {
+std::uint64_t ContentCache::SetHash(const std::map<std::string, std::vector<std::uint8_t>>& files) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   auto mix = [&h](const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -53,6 +52,10 @@ std::uint64_t FnvSetHash(const std::map<std::string, std::vector<std::uint8_t>>&
   }
   return h;
 }
+
+namespace {
+
+std::string Errno(int e) { return std::strerror(e); }
 
 bool WriteWhole(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
@@ -86,10 +89,6 @@ bool HoldsExactly(const fs::path& folder, const std::map<std::string, std::vecto
 }
 
 }  // namespace
-
-std::uint64_t ContentCache::SetHash(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-  return FnvSetHash(files);
-}
 
 fs::path ContentCache::SetFolder(std::uint64_t set_hash) const {
   char hex[17];
