@@ -11,6 +11,7 @@
 
 #include "app/overlay_drawing.h"
 #include "app/settings.h"
+#include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
 namespace hk {
@@ -18,18 +19,16 @@ namespace {
 
 constexpr const char* kLostText = "Соединение потеряно";
 constexpr Pixel kPanel = PixelFromRgb(16, 22, 48);
-constexpr Pixel kRim = PixelFromRgb(255, 210, 60);
-constexpr Pixel kSteel = PixelFromRgb(110, 120, 150);
 constexpr Pixel kWhite = PixelFromRgb(255, 255, 255);
-constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
-constexpr Pixel kValue = PixelFromRgb(230, 230, 240);
+using screen::kLabel;
+using screen::kRim;
+using screen::kSteel;
+using screen::kValue;
 
+// A panel over the match: filled, with a one-pixel rim.
 void FrameBox(TPixelCanvas& page, const TRect& r, Pixel fill, Pixel rim) {
   FillCanvasRect(page, r, fill);
-  FillCanvasRect(page, {r.Left, r.Top, r.Right, r.Top + 1}, rim);
-  FillCanvasRect(page, {r.Left, r.Bottom - 1, r.Right, r.Bottom}, rim);
-  FillCanvasRect(page, {r.Left, r.Top, r.Left + 1, r.Bottom}, rim);
-  FillCanvasRect(page, {r.Right - 1, r.Top, r.Right, r.Bottom}, rim);
+  screen::Outline(page, r, rim);
 }
 
 std::string Trimmed(std::string_view s) {

@@ -3,16 +3,13 @@
 
 #include <algorithm>
 
+#include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
 #include "runtime/video/text.h"
 
 namespace hk::screen {
 
-void FillArea(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) {
-  const int x0 = std::max(0, x), x1 = std::min(c.Width(), x + w);
-  for (int row = std::max(0, y); row < std::min(c.Height(), y + h); ++row)
-    std::fill(c.Row(row) + x0, c.Row(row) + std::max(x0, x1), p);
-}
+void FillArea(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) { FillCanvasRect(c, {x, y, x + w, y + h}, p); }
 
 void Outline(TPixelCanvas& c, int x, int y, int w, int h, Pixel p) {
   FillArea(c, x, y, w, 1, p);
