@@ -212,12 +212,7 @@ void OnlineMatch::LoadHostsMatch() {
   form_.MapName = setup_.mapName;
   form_.LeftModelName = setup_.leftModel;
   form_.RightModelName = setup_.rightModel;
-  contentScope_.reset();
-  form_.ContentDir.clear();
-  if (source != net::ContentReceiver::Source::GameFolder) {
-    form_.ContentDir = folder;
-    contentScope_.emplace(folder);
-  }
+  form_.UseContentDir(source == net::ContentReceiver::Source::GameFolder ? std::string() : folder);
   // The joiner's match is started here, by the host's word.
   awaitingStart_ = true;
   loadingForHost_ = true;
@@ -237,8 +232,7 @@ void OnlineMatch::RestoreOwnChoice() {
   form_.MapName = ownChoice_->map;
   form_.LeftModelName = ownChoice_->left;
   form_.RightModelName = ownChoice_->right;
-  form_.ContentDir.clear();
-  contentScope_.reset();
+  form_.UseContentDir({});
   ownChoice_.reset();
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "app/tfrmdd.h"
-#include "runtime/file_path.h"
 #include "net/content_transfer.h"
 #include "net/enet_session.h"
 #include "net/rollback.h"
@@ -95,13 +94,12 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   std::unique_ptr<net::ContentReceiver> receiver_;
   std::unique_ptr<net::ContentCache> cache_;
   std::uint32_t contentStart_ = 0;
-  // The joiner's own map and models while it plays the host's, and the
-  // cache folder it plays from.
+  // The joiner's own map and models while it plays the host's (from the
+  // cache folder, TfrmDD::ContentDir, when the set came from there).
   struct OwnChoice {
     std::string map, left, right;
   };
   std::optional<OwnChoice> ownChoice_;
-  std::optional<GameFolderScope> contentScope_;
   int status_ = 0;
   std::string message_;
 };

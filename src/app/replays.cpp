@@ -181,19 +181,19 @@ void WriteOrThrow(const std::string& path, const std::vector<std::uint8_t>& byte
 // The match's folder for as long as it lives (the game folder when empty).
 class SetFolder {
  public:
-  SetFolder(TfrmDD& form, const std::string& dir) : form_(form), before_(form.ContentDir) {
-    if (dir.empty()) return;
-    scope_.emplace(dir);
-    form.ContentDir = dir;
+  SetFolder(TfrmDD& form, const std::string& dir) : form_(form), before_(form.ContentDir), set_(!dir.empty()) {
+    if (set_) form.UseContentDir(dir);
   }
-  ~SetFolder() { form_.ContentDir = before_; }
+  ~SetFolder() {
+    if (set_) form_.UseContentDir(before_);
+  }
   SetFolder(const SetFolder&) = delete;
   SetFolder& operator=(const SetFolder&) = delete;
 
  private:
   TfrmDD& form_;
   std::string before_;
-  std::optional<GameFolderScope> scope_;
+  bool set_;
 };
 
 }  // namespace

@@ -200,6 +200,13 @@ class TfrmDD final : public GameState, private MatchEvents {
   // pictures always come from the game folder.
   std::string ContentDir;
   std::string MatchDir() const { return ContentDir.empty() ? GameDir : ContentDir; }
+  // Sets ContentDir (empty: the game folder again), registered with HostPath
+  // as a game folder for as long as it is the match's.
+  void UseContentDir(const std::string& dir) {
+    contentFolder_.reset();
+    ContentDir = dir;
+    if (!dir.empty()) contentFolder_.emplace(dir);
+  }
   // The modern menu: keys and pad buttons move the highlight and press the
   // buttons; the settings screen runs inside the menu's frames.
   void MenuKeyDown(std::uint16_t key);
@@ -300,6 +307,7 @@ class TfrmDD final : public GameState, private MatchEvents {
   bool fatalLogged_ = false;
   std::unique_ptr<Replay> recording_;
   std::uint64_t recordedHash_ = 0;
+  std::optional<GameFolderScope> contentFolder_;   // ContentDir's, while set
   std::size_t replayFrame_ = 0;
   int replaySpeed_ = 1;
   bool replayPaused_ = false;
