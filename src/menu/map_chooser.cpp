@@ -69,8 +69,6 @@ constexpr TRect kCancelButton{448, 380, 548, 404};
 constexpr TPoint kHint{92, 384};
 static_assert(kRowsTop + MapChooser::kVisibleRows * kRowHeight <= kListBox.Bottom - 1);
 
-bool Contains(const TRect& r, TPoint p) { return p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom; }
-
 // --- drawing ---
 
 constexpr Pixel Colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return PixelFromColor(RGB(r, g, b)); }
@@ -326,12 +324,12 @@ void MapChooser::OnMouseMotion(int dx, int dy) {
 MapChooser::Target MapChooser::TargetAt(TPoint p, int& row) const {
   row = -1;
   for (int i = top_; i < top_ + kVisibleRows && i < static_cast<int>(entries_.size()); ++i)
-    if (Contains(RowRect(i), p)) {
+    if (RowRect(i).Contains(p)) {
       row = i;
       return Target::Row;
     }
-  if (Contains(kOpenButton, p)) return Target::Open;
-  if (Contains(kCancelButton, p)) return Target::Cancel;
+  if (kOpenButton.Contains(p)) return Target::Open;
+  if (kCancelButton.Contains(p)) return Target::Cancel;
   return Target::None;
 }
 
@@ -346,7 +344,7 @@ void MapChooser::OnMouseButton(int button, bool down) {
     if (target == Target::Row) {
       typed_.clear();
       Select(row);
-    } else if (Contains(kTrack, pointer_) && static_cast<int>(entries_.size()) > kVisibleRows) {
+    } else if (kTrack.Contains(pointer_) && static_cast<int>(entries_.size()) > kVisibleRows) {
       // A click on the track pages the view towards it.
       const int count = static_cast<int>(entries_.size());
       const int middle = (kTrack.Top + kTrack.Bottom) / 2;
@@ -470,8 +468,8 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
 
   const std::string hint = FitHead("Enter: открыть   Esc: отмена", kOpenButton.Left - kHint.x - 8);
   DrawText(page, kHint.x, kHint.y, hint, kHintInk, kPanelFill);
-  DrawButton(page, kOpenButton, "Открыть", Contains(kOpenButton, pointer_));
-  DrawButton(page, kCancelButton, "Отмена", Contains(kCancelButton, pointer_));
+  DrawButton(page, kOpenButton, "Открыть", kOpenButton.Contains(pointer_));
+  DrawButton(page, kCancelButton, "Отмена", kCancelButton.Contains(pointer_));
 
   DrawPointer(page, pointer_);
 }

@@ -37,8 +37,6 @@ TRect OpenButtonRect(int row) {
 }
 TRect ClosedRowRect(int row) { return PlateRect(row == kHostRow ? kHostY : row == kJoinRow ? kFieldY : kBackY); }
 
-bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
-
 std::string ScoreText(const OnlineTally& t) {
   return "Счёт " + std::to_string(t.wins[0]) + " : " + std::to_string(t.wins[1]);
 }
@@ -162,7 +160,7 @@ HResult TfrmDD::OnlineScreenFrame() {
   const int rows = open ? kOpenRows : kClosedRows;
   for (int row = 0; row < rows; ++row) {
     const TRect r = open ? OpenButtonRect(row) : ClosedRowRect(row);
-    if (!Inside(r, MenuCursor.X, MenuCursor.Y)) continue;
+    if (!r.Contains({MenuCursor.X, MenuCursor.Y})) continue;
     if ((moved || clicked) && st.row != row) {
       st.row = row;
       ResumeSound(ButtonSound);

@@ -31,6 +31,8 @@ struct TRect {
   constexpr int Width() const { return Right - Left; }
   constexpr int Height() const { return Bottom - Top; }
   constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  // Whether the point lies inside (the right and bottom edges outside).
+  constexpr bool Contains(TPoint p) const { return p.x >= Left && p.x < Right && p.y >= Top && p.y < Bottom; }
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
