@@ -19,7 +19,6 @@ namespace {
 
 constexpr Pixel kTitle = PixelFromRgb(255, 220, 90);
 constexpr Pixel kGood = PixelFromRgb(120, 230, 120);
-constexpr Pixel kPlayerInk[2] = {PixelFromRgb(80, 200, 90), PixelFromRgb(230, 80, 70)};
 constexpr const char* kWaitingText = "Ожидание второго игрока...";
 
 // The rows of the screen while no session is open, and while one is.

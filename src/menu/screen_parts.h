@@ -23,6 +23,8 @@ inline constexpr Pixel kRim = PixelFromRgb(255, 210, 60);
 inline constexpr Pixel kSteel = PixelFromRgb(110, 120, 150);
 inline constexpr Pixel kNavy = PixelFromRgb(24, 30, 64);
 inline constexpr Pixel kWarn = PixelFromRgb(255, 90, 60);
+// Player 1's green and player 2's red, as their choppers.
+inline constexpr Pixel kPlayerInk[2] = {PixelFromRgb(80, 200, 90), PixelFromRgb(230, 80, 70)};
 
 // Fills a rectangle, clipped to the canvas.
 void FillArea(TPixelCanvas& canvas, int x, int y, int w, int h, Pixel p);

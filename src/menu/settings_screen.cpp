@@ -280,8 +280,8 @@ HResult TfrmDD::SettingsFrame() {
 
   // The keys of both players, side by side; a key bound twice in red.
   DrawText(page, kLabelX, kKeysHeaderY, "Клавиши", kLabel, kBlack);
-  DrawText(page, kColumnX[0], kKeysHeaderY, "Игрок 1", PixelFromRgb(80, 200, 90), kBlack);
-  DrawText(page, kColumnX[1], kKeysHeaderY, "Игрок 2", PixelFromRgb(230, 80, 70), kBlack);
+  DrawText(page, kColumnX[0], kKeysHeaderY, "Игрок 1", kPlayerInk[0], kBlack);
+  DrawText(page, kColumnX[1], kKeysHeaderY, "Игрок 2", kPlayerInk[1], kBlack);
   FillArea(page, kLabelX, kKeysHeaderY + 18, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
   const std::vector<int> doubled = DoublyBoundControls(settings.keys);
   for (int c = 0; c < kSettingsKeyRows; ++c) {
