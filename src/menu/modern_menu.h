@@ -31,12 +31,9 @@ enum class MenuEntry : std::uint8_t {
 };
 #ifdef __EMSCRIPTEN__
 inline constexpr int kMenuEntryCount = 7;
-#else
-inline constexpr int kMenuEntryCount = 5;
-#endif
-#ifdef __EMSCRIPTEN__
 inline constexpr bool kOnlineMenuEntry = false;
 #else
+inline constexpr int kMenuEntryCount = 5;
 inline constexpr bool kOnlineMenuEntry = true;
 #endif
 // The online button: left of the exit button, the settings button's size.
