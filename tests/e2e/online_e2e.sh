@@ -119,26 +119,30 @@ wait_for host-match 40 16 50 0 green 10 || fail "no match in the host's window"
 wait_for join-match 40 16 690 0 green 10 || fail "no match in the joiner's window"
 sleep 0.5
 
+# W held in the focused window: shots NAME and NAME-after.
+fly_up() {
+  shot "$1"
+  hold w 0.8
+  sleep 0.3
+  shot "$1-after"
+}
+# climbed NAME X WHAT: between the two shots something rose from a pad in
+# the 120-pixel strip at X (a chopper climbing).
+climbed() {
+  read -r top _ <<<"$(diffbox "$1" "$1-after" 120 380 "$2" 40)"
+  [ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "$3 did not climb ($top)"
+}
+
 # Player 1 (the host, W) climbs, on both screens.
-shot before-1
-hold w 0.8
-sleep 0.3
-shot after-1
-read -r top _ <<<"$(diffbox before-1 after-1 120 380 0 40)"
-[ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "player 1 did not climb on the host's screen ($top)"
-read -r top _ <<<"$(diffbox before-1 after-1 120 380 640 40)"
-[ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "player 1 did not climb on the joiner's screen ($top)"
+fly_up fly-1
+climbed fly-1 0 "player 1 on the host's screen"
+climbed fly-1 640 "player 1 on the joiner's screen"
 
 # Player 2 (the joiner, on player 1's keys too: either set plays) climbs.
 focus "$jwin"
-shot before-2
-hold w 0.8
-sleep 0.3
-shot after-2
-read -r top _ <<<"$(diffbox before-2 after-2 120 380 1160 40)"
-[ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "player 2 did not climb on the joiner's screen ($top)"
-read -r top _ <<<"$(diffbox before-2 after-2 120 380 520 40)"
-[ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "player 2 did not climb on the host's screen ($top)"
+fly_up fly-2
+climbed fly-2 1160 "player 2 on the joiner's screen"
+climbed fly-2 520 "player 2 on the host's screen"
 
 # F3 shows the connection's figures over the joiner's match.
 hold F3 0.1
