@@ -164,26 +164,27 @@ shot menus-again
 [ "$(count menus-again 40 16 690 0 green)" -eq 0 ] || fail "the joiner still shows the match"
 [ "$(count menus-again 300 14 8 8 p1)" -gt 60 ] || fail "the host's session did not stay after the match"
 
-# The joiner quits from its menu (down twice to the exit button).
-press Down Down Return
-for _ in $(seq 100); do kill -0 "$JPID" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$JPID" 2>/dev/null && fail "the joiner did not quit"
-wait "$JPID"
-status=$?
+# quit_from_menu PID WHO: in the focused game's menu, down twice to the exit
+# button and Return; the game ends within 5 s, with status 0.
+quit_from_menu() {
+  press Down Down Return
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$1" 2>/dev/null && fail "the $2 did not quit"
+  wait "$1"
+  local status=$?
+  [ "$status" -eq 0 ] || fail "the $2 ended with status $status"
+}
+
+# The joiner quits from its menu.
+quit_from_menu "$JPID" joiner
 JPID=""
-[ "$status" -eq 0 ] || fail "the joiner ended with status $status"
 
 # The host says so and plays on by itself.
 wait_for host-lost 300 14 8 8 warn 60 || fail "the host does not say the connection is lost"
 cp "$work/host-lost.png" "$OUT/online-lost.png"
 kill -0 "$HPID" 2>/dev/null || fail "the host's game ended"
 focus "$hwin"
-press Down Down Return
-for _ in $(seq 100); do kill -0 "$HPID" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$HPID" 2>/dev/null && fail "the host did not quit"
-wait "$HPID"
-status=$?
+quit_from_menu "$HPID" host
 HPID=""
-[ "$status" -eq 0 ] || fail "the host ended with status $status: $(cat "$work/host.log")"
 echo "passed ($shots screenshots)"
 exit 0
