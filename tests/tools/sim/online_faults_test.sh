@@ -37,15 +37,7 @@ last_line_whole() { [[ $(tail -c 1 "$1" | od -An -c) == *'\n'* ]] && tail -1 "$1
 
 read -r -d '' port1 port2 port3 < <(free_ports 3)
 
-cat >"$work/fly.txt" <<'SCRIPT'
-5 start-match
-10 down D Y
-30 up D
-40 down W
-60 up W Y
-70 down A U
-90 up A U
-SCRIPT
+host_opening >"$work/fly.txt"
 
 # 1. The joiner comes, then dies before any match: the host gives up after
 # three seconds of silence.

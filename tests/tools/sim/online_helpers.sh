@@ -1,7 +1,20 @@
-# Sourced by the online runner tests: a failure, a free UDP port, and one
-# field of a trace line.
+# Sourced by the online runner tests: a failure, a free UDP port, one field
+# of a trace line, and the host's opening of a match.
 fail() { echo "FAILED: $*"; exit 1; }
 # A UDP port no one uses now.
 free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])'; }
 # field LINE NAME: the value of NAME in a trace line (its first occurrence).
 field() { grep -o "\"$2\":[^,}]*" <<<"$1" | head -1 | cut -d: -f2; }
+# The host's script to pass 90: the match started, then player 1 flies right,
+# up and left, firing its gun and a rocket.
+host_opening() {
+  cat <<'SCRIPT'
+5 start-match
+10 down D Y
+30 up D
+40 down W
+60 up W Y
+70 down A U
+90 up A U
+SCRIPT
+}

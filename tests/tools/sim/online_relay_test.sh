@@ -15,14 +15,9 @@ work=$(mktemp -d)
 relay=
 trap '[[ -n $relay ]] && kill "$relay" 2>/dev/null; rm -rf "$work"' EXIT
 
-cat >"$work/host.txt" <<'SCRIPT'
-5 start-match
-10 down D Y
-30 up D
-40 down W
-60 up W Y
-70 down A U
-90 up A U
+{
+  host_opening
+  cat <<'SCRIPT'
 100 down S I
 110 up S I
 120 down D Y
@@ -30,6 +25,7 @@ cat >"$work/host.txt" <<'SCRIPT'
 160 down W
 180 up W
 SCRIPT
+} >"$work/host.txt"
 cat >"$work/join.txt" <<'SCRIPT'
 12 down LEFT NUMPAD7
 35 up LEFT

@@ -11,20 +11,16 @@ cd "$2" || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cat >"$work/host.txt" <<'SCRIPT'
-5 start-match
-10 down D Y
-30 up D
-40 down W
-60 up W Y
-70 down A U
-90 up A U
+{
+  host_opening
+  cat <<'SCRIPT'
 100 down S I
 110 up S I
 120 down D Y
 150 up D Y
 200 key ESCAPE
 SCRIPT
+} >"$work/host.txt"
 # The joiner flies with the other key set, then with the first one: either
 # drives its player.
 cat >"$work/join.txt" <<'SCRIPT'
