@@ -22,14 +22,6 @@ std::string Read(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every path below the folder, relative, with '/'.
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path().lexically_relative(folder).generic_string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(ContentCacheNames, RefusesNamesThatLeaveTheFolder) {
   struct Case {
     std::string name;
@@ -107,7 +99,7 @@ TEST(ContentCache, StoresASetUnderItsHashAndReusesIt) {
   EXPECT_EQ(Read(*folder / "Data/Sky.jpg"), "picture");
   // Only the set is left: no private folder, no temporary file.
   const std::string hash = folder->filename().string();
-  EXPECT_EQ(Listing(dir.path() / "net"),
+  EXPECT_EQ(test::Listing(dir.path() / "net"),
             (std::vector<std::string>{hash, hash + "/Data", hash + "/Data/Sky.jpg", hash + "/Maps",
                                       hash + "/Maps/Duel.hmf"}));
   EXPECT_EQ(cache.received_bytes(), 16u);
@@ -163,15 +155,15 @@ TEST(ContentCache, NeverOverwritesWhatIsThere) {
     fs::create_directories(folder);
     std::ofstream(folder / "a.hmf") << "one";
     c.tamper(folder);
-    const auto listing = Listing(folder);
+    const auto listing = test::Listing(folder);
     ContentCache cache(root);
     auto t = cache.Begin(error);
     ASSERT_TRUE(t->AddFile("a.hmf", Bytes("one"), error));
     error.clear();
     EXPECT_FALSE(t->Commit(error).has_value());
     EXPECT_NE(error.find("holds other files"), std::string::npos) << error;
-    EXPECT_EQ(Listing(folder), listing);
-    EXPECT_EQ(Listing(root).size(), listing.size() + 1);   // no private folder left
+    EXPECT_EQ(test::Listing(folder), listing);
+    EXPECT_EQ(test::Listing(root).size(), listing.size() + 1);   // no private folder left
   }
 }
 
@@ -198,7 +190,7 @@ TEST(ContentCache, RefusesFilesInASetThatClash) {
   }
   const auto folder = t->Commit(error);
   ASSERT_TRUE(folder.has_value()) << error;
-  EXPECT_EQ(Listing(*folder), (std::vector<std::string>{"Data", "Data/pic.bmp"}));
+  EXPECT_EQ(test::Listing(*folder), (std::vector<std::string>{"Data", "Data/pic.bmp"}));
   EXPECT_EQ(Read(*folder / "Data/pic.bmp"), "x");
 }
 
@@ -233,22 +225,22 @@ TEST(ContentCache, AnUnfinishedTransferLeavesNothing) {
     ContentCache cache(dir.path());
     auto t = cache.Begin(error);
     ASSERT_TRUE(t->AddFile("Maps/half.hmf", Bytes("half"), error));
-    EXPECT_FALSE(Listing(dir.path()).empty());
+    EXPECT_FALSE(test::Listing(dir.path()).empty());
   }   // the transfer is dropped before Commit
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_TRUE(test::Listing(dir.path()).empty());
   {
     ContentCache cache(dir.path());
     auto t = cache.Begin(error);
     EXPECT_FALSE(t->Commit(error).has_value());
     EXPECT_NE(error.find("no files"), std::string::npos);
   }
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_TRUE(test::Listing(dir.path()).empty());
   // The private folder of a session that died (no such process) is removed
   // when the next session opens the cache.
   fs::create_directories(dir.path() / ".partial-999999999-0/set/Maps");
   std::ofstream(dir.path() / ".partial-999999999-0/set/Maps/cut.hmf") << "cut";
   ContentCache next(dir.path());
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_TRUE(test::Listing(dir.path()).empty());
 }
 
 TEST(ContentCache, RootFollowsTheCacheFolderOfTheUser) {

@@ -38,14 +38,6 @@ Files HostFiles() {
           {"Data/Texture/1/0.bmp", {}}};
 }
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    out.push_back(e.path().lexically_relative(folder).generic_string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 std::vector<std::uint8_t> Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -152,8 +144,8 @@ TEST(ContentTransfer, ArrivesWholeOverABadPathAndIsReusedAfter) {
     names.insert(names.end(), {"Data", "Data/Bkg", "Data/Texture", "Data/Texture/1", "Maps", "Models",
                                "Models/PLeft", "Models/PLeft/A"});
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(Listing(folder), names);
-    EXPECT_EQ(Listing(dir.path()).size(), names.size() + 1);   // the set's folder and nothing else
+    EXPECT_EQ(test::Listing(folder), names);
+    EXPECT_EQ(test::Listing(dir.path()).size(), names.size() + 1);   // the set's folder and nothing else
   }
   {
     // The next session finds the set by its hash: nothing asked for.
@@ -273,8 +265,8 @@ TEST_P(ContentTransferHostile, IsRefusedAndLeavesNothing) {
   s.Run();
   EXPECT_EQ(s.receiver->state(), State::Failed);
   EXPECT_NE(s.receiver->Error().find(GetParam().says), std::string::npos) << s.receiver->Error();
-  EXPECT_TRUE(Listing(dir.path() / "net").empty());
-  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"net"});
+  EXPECT_TRUE(test::Listing(dir.path() / "net").empty());
+  EXPECT_EQ(test::Listing(dir.path()), std::vector<std::string>{"net"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ContentTransferHostile, testing::ValuesIn(kHostile),
@@ -292,9 +284,9 @@ TEST(ContentTransfer, CutShortLeavesNothingAndTheNextOneArrives) {
   // Part of the set has been written, part has not come.
   s.Run([&] { return s.receiver->BytesReceived() >= 6000; });
   ASSERT_EQ(s.receiver->state(), State::Receiving);
-  ASSERT_FALSE(Listing(dir.path()).empty());
+  ASSERT_FALSE(test::Listing(dir.path()).empty());
   s.receiver.reset();   // the host went away
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_TRUE(test::Listing(dir.path()).empty());
 
   Session again(HostFiles(), {}, &cache, slow);
   again.Announce();
