@@ -25,6 +25,14 @@ function check(ok, what) {
   if (!ok) failures++;
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The game started in the page, and (with `paints`) that many pages shown.
+function started(page, paints = 0) {
+  const shown = paints ? ` && window.hkPaints >= ${paints}` : '';
+  return page.waitForFunction('window.Module && Module.hkStarted' + shown, { timeout: 20000 });
+}
+
 async function open(browser, query, errors) {
   const page = await browser.newPage();
   page.on('console', (m) => {
@@ -137,7 +145,7 @@ function runnerScript(withFlight) {
       await page.keyboard.press('Enter');
       let changed = 0;
       for (let i = 0; i < 40 && changed < 640 * 480 / 2; i++) {
-        await new Promise((r) => setTimeout(r, 100));
+        await sleep(100);
         changed = differing(menu, await canvasRgb(page));
       }
       check(changed >= 640 * 480 / 2, `Return starts a match (${changed} pixels changed)`);
@@ -150,7 +158,7 @@ function runnerScript(withFlight) {
       // is still there when the page opens again, and downloads as a file
       // the runner verifies.
       await page.keyboard.down('KeyW');
-      await new Promise((r) => setTimeout(r, 500));
+      await sleep(500);
       await page.keyboard.up('KeyW');
       await page.keyboard.press('Escape');
       await page.keyboard.press('Escape');
@@ -160,7 +168,7 @@ function runnerScript(withFlight) {
           Module.hkSyncing === false;
       }, { timeout: 5000 });
       await page.reload();
-      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      await started(page);
       const downloads = path.join(scratch, 'downloads');
       fs.mkdirSync(downloads);
       const cdp = await page.createCDPSession();
@@ -169,7 +177,7 @@ function runnerScript(withFlight) {
       for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await page.keyboard.press(key);
       let saved = [];
       for (let i = 0; i < 50 && !saved.some((n) => n.endsWith('.hkr')); i++) {
-        await new Promise((r) => setTimeout(r, 100));
+        await sleep(100);
         saved = fs.readdirSync(downloads);
       }
       const file = saved.find((n) => n.endsWith('.hkr'));
@@ -188,7 +196,7 @@ function runnerScript(withFlight) {
     {
       const errors = [];
       const page = await open(browser, '?step&seed=1', errors);
-      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      await started(page);
       for (let pass = 0; pass < passes; pass++) {
         for (const [at, what, key] of session) {
           if (at !== pass) continue;
@@ -233,13 +241,13 @@ function runnerScript(withFlight) {
     {
       const errors = [];
       const page = await open(browser, '', errors);
-      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      await started(page, 3);
       const menu = await canvasRgb(page);
       await page.keyboard.press('ArrowDown');
       await page.keyboard.press('Enter');
       let shown = 0;
       for (let i = 0; i < 20 && shown < 640 * 480 / 10; i++) {
-        await new Promise((r) => setTimeout(r, 100));
+        await sleep(100);
         shown = differing(menu, await canvasRgb(page));
       }
       check(shown >= 640 * 480 / 10, `the map chooser shows (${shown} pixels changed)`);
@@ -272,19 +280,19 @@ function runnerScript(withFlight) {
       const errors = [];
       const page = await open(browser, '', errors);
       const settings = '/home/web_user/.config/hoverkin/settings.ini';
-      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      await started(page, 3);
       // Game, Map, Exit, Settings: three steps down, then the music volume
       // (the first row) one step down, and back to the menu, which saves.
       for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
-      await new Promise((r) => setTimeout(r, 200));
+      await sleep(200);
       await page.keyboard.press('ArrowLeft');
-      await new Promise((r) => setTimeout(r, 200));
+      await sleep(200);
       await page.keyboard.press('Escape');
       await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 5000 }, settings);
-      await new Promise((r) => setTimeout(r, 1500));
+      await sleep(1500);
       await page.waitForFunction('Module.hkSyncing === false', { timeout: 5000 });
       await page.reload();
-      await page.waitForFunction('window.Module && Module.hkStarted', { timeout: 20000 });
+      await started(page);
       const text = await page.evaluate((f) => Module.FS.analyzePath(f).exists ? Module.FS.readFile(f, { encoding: 'utf8' }) : '',
         settings);
       check(/music_volume = 95\b/.test(text), 'the settings outlive a reload: ' + JSON.stringify(text.split('\n')
@@ -299,7 +307,7 @@ function runnerScript(withFlight) {
     if (fs.existsSync(recorded)) {
       const errors = [];
       const page = await open(browser, '', errors);
-      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 2', { timeout: 20000 });
+      await started(page, 2);
       const menu = await canvasRgb(page);
       const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
         (async () => { for (const key of ['ArrowUp', 'Enter']) await page.keyboard.press(key); })()]);
@@ -307,7 +315,7 @@ function runnerScript(withFlight) {
         await page.evaluate('window.hkPickerOpenedIn'));
       await Promise.all([page.waitForNavigation(), chooser.accept([recorded])]);
       check(new URL(page.url()).searchParams.has('replay'), 'the page reopens to play the replay: ' + page.url());
-      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 10', { timeout: 20000 });
+      await started(page, 10);
       const shown = differing(menu, await canvasRgb(page));
       check(shown >= 640 * 480 / 2, `the replay's match is on the canvas (${shown} pixels differ from the menu)`);
       check(errors.length === 0, 'no console error playing the replay: ' + JSON.stringify(errors));
@@ -322,7 +330,7 @@ function runnerScript(withFlight) {
     {
       const errors = [];
       const page = await open(browser, '', errors);
-      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      await started(page, 3);
       const bad = path.join(scratch, 'bad.hkr');
       fs.writeFileSync(bad, 'not a replay\n');
       // The game's pointer moves twice as far as the mouse: to the top left
@@ -349,7 +357,7 @@ function runnerScript(withFlight) {
       check(await page.evaluate('window.hkPickerOpenedIn') === 'mousedown', 'a click on the entry opens the picker ' +
         'inside its own event: ' + await page.evaluate('window.hkPickerOpenedIn'));
       await Promise.all([page.waitForNavigation(), chooser.accept([bad])]);
-      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      await started(page, 3);
       const said = await page.evaluate(() => document.getElementById('message').style.display === 'block' &&
         document.getElementById('message-text').textContent);
       check(typeof said === 'string' && /replay file/.test(said), 'a bad replay file says why: ' + JSON.stringify(said));
@@ -379,17 +387,17 @@ function runnerScript(withFlight) {
       // times to the game entry, then A.
       for (const button of [12, 12, 12, 0]) {
         await pad(button, true);
-        await new Promise((r) => setTimeout(r, 150));
+        await sleep(150);
         await pad(button, false);
-        await new Promise((r) => setTimeout(r, 150));
+        await sleep(150);
       }
       await pad(12, true);
-      await new Promise((r) => setTimeout(r, 1200));
+      await sleep(1200);
       await pad(12, false);
-      await new Promise((r) => setTimeout(r, 300));
+      await sleep(300);
       await page.keyboard.press('Escape');
       await page.keyboard.press('Escape');
-      await new Promise((r) => setTimeout(r, 200));
+      await sleep(200);
       const file = path.join(scratch, 'pad.hkr');
       const flights = (await newestReplay(page, file)) ? replayFlights(file) : [];
       const first = flights[0];
@@ -421,21 +429,20 @@ function runnerScript(withFlight) {
       const errors = [];
       const page = await open(browser, '', errors);
       await page.setViewport({ width: 1400, height: 1100 });
-      await page.waitForFunction('window.Module && Module.hkStarted && window.hkPaints >= 3', { timeout: 20000 });
+      await started(page, 3);
       const width = () => page.evaluate(() => document.getElementById('screen').style.width);
-      const settle = () => new Promise((r) => setTimeout(r, 250));
       const largest = await width();
       const fullAtStart = await page.evaluate(() => document.fullscreenElement !== null);
       // Settings, then down four rows to the scale: one step right is 1x, one
       // back is the largest again.
       for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
-      await settle();
+      await sleep(250);
       for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown']) await page.keyboard.press(key);
       await page.keyboard.press('ArrowRight');
-      await settle();
+      await sleep(250);
       const one = await width();
       await page.keyboard.press('ArrowLeft');
-      await settle();
+      await sleep(250);
       const back = await width();
       check(largest === '1280px' && one === '640px' && back === '1280px',
         `the scale row scales the canvas: largest ${largest}, 1x ${one}, largest again ${back}`);
@@ -446,11 +453,11 @@ function runnerScript(withFlight) {
       let entered = false;
       for (let i = 0; i < 2 && !entered; i++) {
         await page.keyboard.press('ArrowRight');
-        await settle();
+        await sleep(250);
         entered = await isFull();
       }
       await page.keyboard.press('ArrowRight');
-      await settle();
+      await sleep(250);
       const left = !(await isFull());
       check(!fullAtStart && entered && left,
         `the screen row enters and leaves full screen (at start ${fullAtStart}, entered ${entered}, left ${left})`);
