@@ -1,5 +1,5 @@
 # Sourced by the online runner tests: a failure, a free UDP port, one field
-# of a trace line, and the host's opening of a match.
+# of a trace line, and the openings of a match's scripts on both sides.
 fail() { echo "FAILED: $*"; exit 1; }
 # A UDP port no one uses now.
 free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])'; }
@@ -16,5 +16,14 @@ host_opening() {
 60 up W Y
 70 down A U
 90 up A U
+SCRIPT
+}
+# The joiner's script to pass 65: player 2 flies left, then up, firing.
+joiner_opening() {
+  cat <<'SCRIPT'
+12 down LEFT NUMPAD7
+35 up LEFT
+45 down UP
+65 up UP NUMPAD7
 SCRIPT
 }

@@ -26,11 +26,9 @@ trap '[[ -n $relay ]] && kill "$relay" 2>/dev/null; rm -rf "$work"' EXIT
 180 up W
 SCRIPT
 } >"$work/host.txt"
-cat >"$work/join.txt" <<'SCRIPT'
-12 down LEFT NUMPAD7
-35 up LEFT
-45 down UP
-65 up UP NUMPAD7
+{
+  joiner_opening
+  cat <<'SCRIPT'
 75 down RIGHT
 95 up RIGHT
 105 down UP NUMPAD8
@@ -42,6 +40,7 @@ cat >"$work/join.txt" <<'SCRIPT'
 # Into the ground, life after life.
 200 down DOWN
 SCRIPT
+} >"$work/join.txt"
 
 hport=$(free_port)
 "$RELAY" --listen 127.0.0.1:0 --to "127.0.0.1:$hport" --impair rtt=150,jitter=20,loss=0.05,seed=11 \

@@ -23,11 +23,9 @@ SCRIPT
 } >"$work/host.txt"
 # The joiner flies with the other key set, then with the first one: either
 # drives its player.
-cat >"$work/join.txt" <<'SCRIPT'
-12 down LEFT NUMPAD7
-35 up LEFT
-45 down UP
-65 up UP NUMPAD7
+{
+  joiner_opening
+  cat <<'SCRIPT'
 75 down A
 95 up A
 105 down RIGHT NUMPAD8
@@ -37,6 +35,7 @@ cat >"$work/join.txt" <<'SCRIPT'
 # The match is the host's to start: ignored here.
 5 start-match
 SCRIPT
+} >"$work/join.txt"
 
 port=$(free_port)
 "$SIM" --host "$port" --script "$work/host.txt" --passes 260 --trace "$work/host.jsonl" --record "$work/host.hkr" \
