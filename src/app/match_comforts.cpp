@@ -150,6 +150,11 @@ void MatchComforts::EndWinner() {
 }
 
 void MatchComforts::KeepStill() {
+  // While the page shown is one of ours (a key took a screen down and put
+  // another up before any frame of the match was drawn), the still kept is
+  // still the match's last frame: taking the page would put the old screen
+  // under the new one.
+  if (ourPageShown_ && form_.FlipCount == ourFlip_) return;
   if (form_.PrimarySurface)
     still_ = static_cast<const TPixelCanvas&>(*form_.PrimarySurface);
   else
@@ -191,6 +196,8 @@ void MatchComforts::Draw() {
       break;
   }
   form_.FlipPages();
+  ourPageShown_ = true;
+  ourFlip_ = form_.FlipCount;
   form_.LastFrameTick = form_.GetTickCount();
 }
 

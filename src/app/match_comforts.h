@@ -60,6 +60,10 @@ class MatchComforts {
   Screen screen_ = Screen::None;
   Screen beforeAsk_ = Screen::None;
   TPixelCanvas still_;
+  // The flip that showed our last screen: the page stays ours until the
+  // next flip.
+  bool ourPageShown_ = false;
+  std::uint32_t ourFlip_ = 0;
   bool redraw_ = false;
   std::uint32_t winnerSince_ = 0;
   int winner_ = 0;

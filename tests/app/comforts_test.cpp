@@ -3,6 +3,7 @@
 // last frame; and the classic runner without any of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/tfrmdd.h"
@@ -133,6 +134,45 @@ TEST(LeaveQuestion, EscapeWhilePausedAsksAndACancelKeepsThePause) {
   EXPECT_TRUE(Has(r.at(24), "\"paused\":true"));
   EXPECT_EQ(r.sim->Form().comforts.Showing(), MatchComforts::Screen::Paused);
 }
+
+// Two keys in one pass that take one screen down and put another up: the new
+// screen stands over the match's last frame alone, never over the screen
+// taken down. Each case ends on the page that asking directly (`direct`, at
+// pass 10) shows over the same frame of the match.
+struct KeysInOnePass {
+  const char* name;
+  const char* at10;
+  const char* at20;  // both keys in the one pass
+  const char* direct;
+  MatchComforts::Screen shown;
+};
+class OneScreenTest : public ::testing::TestWithParam<KeysInOnePass> {};
+
+bool SamePage(const TPixelCanvas& a, const TPixelCanvas& b) {
+  return a.Width() == b.Width() && a.Height() == b.Height() &&
+         std::equal(a.Data(), a.Data() + static_cast<std::size_t>(a.Width()) * a.Height(), b.Data());
+}
+
+TEST_P(OneScreenTest, TheNewScreenIsDrawnOverTheMatchNotOverTheOldScreen) {
+  const KeysInOnePass c = GetParam();
+  const std::string opening = "1 start-match\n5 down W\n";
+  Session both(opening + c.at10 + c.at20, 21);
+  Session direct(opening + c.direct, 11);
+  EXPECT_EQ(both.sim->Form().comforts.Showing(), c.shown);
+  EXPECT_EQ(direct.sim->Form().comforts.Showing(), c.shown);
+  EXPECT_TRUE(Has(both.at(20), "\"frame_drawn\":true")) << "the new screen is shown at once";
+  EXPECT_TRUE(SamePage(both.sim->Platform().LastPresentedPage(), direct.sim->Platform().LastPresentedPage()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OneScreenTest,
+    ::testing::Values(KeysInOnePass{"ResumeAndLeave", "10 key P\n", "20 key P\n20 key ESCAPE\n", "10 key ESCAPE\n",
+                                    MatchComforts::Screen::AskLeave},
+                      KeysInOnePass{"NoThenLeave", "10 key ESCAPE\n", "20 key A\n20 key ESCAPE\n", "10 key ESCAPE\n",
+                                    MatchComforts::Screen::AskLeave},
+                      KeysInOnePass{"ResumeAndPause", "10 key P\n", "20 key P\n20 key P\n", "10 key P\n",
+                                    MatchComforts::Screen::Paused}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Leaving by the question keeps the match as a replay at once, as Escape
 // does in the classic game: the player may close the game (or the page)
