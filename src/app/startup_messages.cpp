@@ -51,6 +51,17 @@ std::string MissingDataMessage(const std::string& loaderMessage, const std::stri
          "    hoverkin --data ПАПКА";
 }
 
+std::string NoSuchMapNote(const std::string& fileName) { return "Нет такой карты: " + fileName; }
+
+std::string NoSuchMapMessage(const std::string& fileName, const std::string& keptMap) {
+  return NoSuchMapNote(fileName) + "\nОстаётся карта " + keptMap + ".";
+}
+
+std::string UnreadableMapMessage(const std::string& mapName, const std::string& readerMessage) {
+  return "Карту " + mapName + " не прочитать, с ней игра не начнётся:\n" + RussianMessage(readerMessage) +
+         "\nВыберите другую карту кнопкой КАРТА.";
+}
+
 std::string RussianMessage(const std::string& message) {
   std::string out = message;
   for (const Frame& f : kFrames) {

@@ -10,6 +10,13 @@ namespace hk {
 // and how to start the game in its data folder.
 std::string MissingDataMessage(const std::string& loaderMessage, const std::string& gameDir);
 
+// The map chooser's note on a name that names no map file.
+std::string NoSuchMapNote(const std::string& fileName);
+// The same told in a box, with the map the game keeps.
+std::string NoSuchMapMessage(const std::string& fileName, const std::string& keptMap);
+// Start-up found that the chosen map cannot be read (the reader's message).
+std::string UnreadableMapMessage(const std::string& mapName, const std::string& readerMessage);
+
 // A message of our loaders in Russian, as the rest of the game speaks: the
 // known sentences are translated, file paths and the system's reasons stay
 // as they are; a message we do not know is returned unchanged.

@@ -6,6 +6,8 @@
 
 #include "app/application.h"
 #include "app/startup_messages.h"
+#include "data/map_file.h"
+#include "runtime/file_path.h"
 #include "runtime/sound/mixer.h"
 
 namespace hk {
@@ -69,6 +71,12 @@ void TfrmDD::FormCreate() {
     startupFailed_ = true;
     platform.ShowStartupFailure(kApplicationTitle, MissingDataMessage(e.what(), GameDir));
     Close();
+    return;
+  }
+  // A map that cannot be read is told now, not first when a match starts.
+  if (presentation.modern) {
+    if (const std::string fault = MapReadFault(HostPath(MapPath())); !fault.empty())
+      platform.ShowErrorBox(kApplicationTitle, UnreadableMapMessage(MapName, fault));
   }
 }
 

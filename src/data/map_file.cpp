@@ -73,4 +73,17 @@ TMapBlock TMapReader::ReadBlock(std::int32_t index) {
   return b;
 }
 
+std::string MapReadFault(const std::string& hostPath) {
+  try {
+    TMapReader map;
+    map.Open(hostPath);
+    map.ReadHeader();
+    const std::int32_t count = map.ReadBlockCount();
+    for (std::int32_t i = 0; i < count; ++i) map.ReadBlock(i);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 }  // namespace hk

@@ -69,4 +69,9 @@ class TMapReader {
   std::string path_;
 };
 
+// Why the map file at `hostPath` cannot be read through its last block, in
+// the reader's words; empty when it can. Reads it as a match would, so a
+// map found readable here loads (its pictures apart).
+std::string MapReadFault(const std::string& hostPath);
+
 }  // namespace hk

@@ -85,6 +85,7 @@ constexpr Pixel kFolderInk = Colour(240, 200, 110);
 constexpr Pixel kHighlight = Colour(128, 35, 14);
 constexpr Pixel kHighlightIdle = Colour(64, 40, 36);
 constexpr Pixel kHintInk = Colour(130, 132, 150);
+constexpr Pixel kNoteInk = Colour(255, 140, 100);
 constexpr Pixel kButtonFill = Colour(58, 60, 74);
 constexpr Pixel kButtonHover = Colour(96, 70, 60);
 constexpr Pixel kThumb = Colour(150, 152, 170);
@@ -260,7 +261,7 @@ void MapChooser::Confirm() {
     // without one means the map file of that name.
     if (!full.has_extension()) full += ".hmf";
     // The name need not exist: the map button decides what it is worth.
-    Finish(full.string());
+    Take(full.string());
     return;
   }
   if (selected_ < 0) return;
@@ -268,7 +269,17 @@ void MapChooser::Confirm() {
   if (e.folder)
     OpenFolder(e.name);
   else
-    Finish((fs::path(folder_) / e.name).string());
+    Take((fs::path(folder_) / e.name).string());
+}
+
+void MapChooser::Take(const std::string& path) {
+  if (refuse_) {
+    if (std::optional<std::string> why = refuse_(path)) {
+      note_ = std::move(*why);
+      return;
+    }
+  }
+  Finish(path);
 }
 
 void MapChooser::Finish(std::optional<std::string> answer) {
@@ -281,6 +292,7 @@ void MapChooser::AnswerWith(std::optional<std::string> answer) { Finish(std::mov
 
 void MapChooser::OnKeyDown(std::uint16_t key, TShiftState) {
   if (finished_) return;
+  if (key != VK_RETURN) note_.clear();
   const int count = static_cast<int>(entries_.size());
   auto move = [&](int to) {
     typed_.clear();
@@ -304,6 +316,7 @@ void MapChooser::OnKeyDown(std::uint16_t key, TShiftState) {
 
 void MapChooser::OnTextInput(const std::string& text) {
   if (finished_) return;
+  note_.clear();
   constexpr std::size_t kMaxName = 255;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t n = Utf8CharLength(text, i);
@@ -343,6 +356,7 @@ void MapChooser::OnMouseButton(int button, bool down) {
     pressedRow_ = row;
     if (target == Target::Row) {
       typed_.clear();
+      note_.clear();
       Select(row);
     } else if (kTrack.Contains(pointer_) && static_cast<int>(entries_.size()) > kVisibleRows) {
       // A click on the track pages the view towards it.
@@ -365,7 +379,7 @@ void MapChooser::OnMouseButton(int button, bool down) {
       if (e.folder)
         OpenFolder(e.name);
       else
-        Finish((fs::path(folder_) / e.name).string());
+        Take((fs::path(folder_) / e.name).string());
       break;
     }
     case Target::Open: Confirm(); break;
@@ -466,8 +480,9 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
     FillRect(page, {caretX, kNameField.Top + 4, caretX + 1, kNameField.Bottom - 4}, kEntryInk);
   }
 
-  const std::string hint = FitHead("Enter: открыть   Esc: отмена", kOpenButton.Left - kHint.x - 8);
-  DrawText(page, kHint.x, kHint.y, hint, kHintInk, kPanelFill);
+  // A refused answer's note takes the hint's place until the name changes.
+  const std::string hint = FitHead(note_.empty() ? "Enter: открыть   Esc: отмена" : note_, kOpenButton.Left - kHint.x - 8);
+  DrawText(page, kHint.x, kHint.y, hint, note_.empty() ? kHintInk : kNoteInk, kPanelFill);
   DrawButton(page, kOpenButton, "Открыть", kOpenButton.Contains(pointer_));
   DrawButton(page, kCancelButton, "Отмена", kCancelButton.Contains(pointer_));
 

@@ -2,6 +2,7 @@
 // that lists folders and map files and answers a path or nothing.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,13 @@ class MapChooser : public ModalDialog {
   // The confirmed host path, or nothing after a cancel.
   const std::optional<std::string>& Answer() const { return answer_; }
 
+  // Asked before a map is confirmed (a host path): a note to show in the
+  // chooser instead of finishing, or nothing to take the answer. Typing,
+  // Backspace or moving the highlight takes the note down.
+  using Refusal = std::function<std::optional<std::string>(const std::string& path)>;
+  void RefuseWith(Refusal refuse) { refuse_ = std::move(refuse); }
+  const std::string& Note() const { return note_; }
+
   // Shows a small picture of the highlighted map beside the list, drawn
   // from the map file and the pictures of the game folder `gameDir`.
   void ShowPreviews(std::string gameDir) { previewGameDir_ = std::move(gameDir); }
@@ -73,6 +81,8 @@ class MapChooser : public ModalDialog {
   void Select(int index);
   void OpenFolder(const std::string& name);
   void Confirm();
+  // Finishes with `path` unless the refusal has a note on it.
+  void Take(const std::string& path);
   void Finish(std::optional<std::string> answer);
   Target TargetAt(TPoint p, int& row) const;
 
@@ -86,6 +96,8 @@ class MapChooser : public ModalDialog {
   int pressedRow_ = -1;
   bool finished_ = false;
   std::optional<std::string> answer_;
+  Refusal refuse_;
+  std::string note_;
   std::string previewGameDir_;
   std::string previewOf_;  // the path the cached preview shows
   std::optional<TPixelCanvas> preview_;

@@ -1,11 +1,14 @@
 // MenuFrame: one idle pass of the menu. The mouse and the buttons act on
 // every pass; the screen is redrawn at most once every 31 ms.
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/application.h"
+#include "app/startup_messages.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
 #include "runtime/file_path.h"
@@ -40,13 +43,32 @@ const char* LevelWord(ai::Level level) {
 
 // The map button: the chooser over the screen, then MapName from the file
 // the file system finds for the chosen path. A cancel changes nothing.
+std::optional<std::string> NoSuchMapRefusal(const std::string& path) {
+  if (!StoredFileName(path).empty()) return std::nullopt;
+  return NoSuchMapNote(std::filesystem::path(path).filename().string());
+}
+
+// In the modern presentation a name that names no file is refused, and the
+// map chosen before stays; the classic game takes it and has no map.
 void ChooseMap(TfrmDD& form) {
   auto chooser = std::make_shared<MapChooser>(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
-  if (form.presentation.modern) chooser->ShowPreviews(form.GameDir);
+  const bool modern = form.presentation.modern;
+  if (modern) {
+    chooser->ShowPreviews(form.GameDir);
+    chooser->RefuseWith(NoSuchMapRefusal);
+  }
   form.DirectDraw->FlipToGDISurface();
-  form.platform.StartModal(chooser, [&form, chooser] {
-    if (const std::optional<std::string>& path = chooser->Answer())
-      form.MapName = MapNameFromFileName(StoredFileName(*path));
+  form.platform.StartModal(chooser, [&form, chooser, modern] {
+    const std::optional<std::string>& path = chooser->Answer();
+    if (!path) return;
+    const std::string stored = StoredFileName(*path);
+    if (modern && stored.empty()) {
+      // An answer from elsewhere than the chooser's own keys (a script).
+      form.platform.ShowErrorBox(kApplicationTitle,
+                                 NoSuchMapMessage(std::filesystem::path(*path).filename().string(), form.MapName));
+      return;
+    }
+    form.MapName = MapNameFromFileName(stored);
   });
 }
 

@@ -13,6 +13,10 @@ namespace hk {
 class TfrmDD;
 // The map button's chooser (a cancel changes nothing).
 void ChooseMap(TfrmDD& form);
+// The modern chooser's check of a map it is about to answer (a host path): a
+// note when the name names no file, so that the chooser stays open; else
+// nothing.
+std::optional<std::string> NoSuchMapRefusal(const std::string& path);
 
 // The menu's buttons in the order the highlight walks them. The online
 // button is the desktop's only (the page has no sockets).

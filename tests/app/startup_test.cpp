@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/application.h"
@@ -73,6 +74,48 @@ TEST(StartUp, WithoutItsDataTheGameSaysWhatIsMissingAndWhereItLookedAndCloses) {
   EXPECT_TRUE(g.form->Closed());
   EXPECT_TRUE(g.form->StartupFailed());
   EXPECT_FALSE(fs::exists(g.dir.path() / "Debug.txt")) << "no fatal log: the reason was shown";
+}
+
+// In the modern presentation start-up reads the chosen map through and says
+// at once when it cannot, naming the map and its file; the menu still opens
+// so another map can be chosen. The classic game finds out at the game button.
+TEST(StartUp, TheModernGameTellsAtOnceThatTheChosenMapCannotBeRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    bool told;
+  };
+  const Case cases[] = {
+      {"no Maps folder", [](const fs::path& dir) { fs::remove_all(dir / "Maps"); }, true},
+      {"the map cut short",
+       [](const fs::path& dir) { fs::resize_file(dir / "Maps" / "FuelFight.hmf", 10); }, true},
+      {"the map a folder",
+       [](const fs::path& dir) {
+         fs::remove(dir / "Maps" / "FuelFight.hmf");
+         fs::create_directory(dir / "Maps" / "FuelFight.hmf");
+       },
+       true},
+      {"a readable map", [](const fs::path&) {}, false},
+  };
+  for (const Case& c : cases)
+    for (const bool modern : {true, false}) {
+      Game g;
+      c.spoil(g.dir.path());
+      g.form->presentation.modern = modern;
+      g.Create();
+      const std::string what = std::string(c.what) + (modern ? ", modern" : ", classic");
+      EXPECT_TRUE(g.form->InMenu) << what;
+      EXPECT_FALSE(g.form->Closed()) << what;
+      if (!modern || !c.told) {
+        EXPECT_TRUE(g.platform.errors.empty()) << what;
+        continue;
+      }
+      ASSERT_EQ(g.platform.errors.size(), 1u) << what;
+      const std::string& message = g.platform.errors[0];
+      EXPECT_NE(message.find("Карту FuelFight не прочитать"), std::string::npos) << message;
+      EXPECT_NE(message.find(g.dir.str() + "/Maps/FuelFight.hmf"), std::string::npos) << message;
+      EXPECT_NE(message.find("КАРТА"), std::string::npos) << message;
+    }
 }
 
 TEST(FatalLog, ModeFailureWritesTheOneLineByteForByte) {

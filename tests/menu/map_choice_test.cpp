@@ -43,6 +43,27 @@ TEST(MapButton, ChosenFileSetsMapName) {
   }
 }
 
+// A chosen name that names no file: the modern game keeps the map chosen
+// before and says so in a box; the classic game takes the empty name.
+TEST(MapButton, ANameNotFoundKeepsTheMapInTheModernGameOnly) {
+  struct Case {
+    bool modern;
+    const char* mapName;
+    bool told;
+  };
+  for (const Case c : {Case{true, "FuelFight", true}, Case{false, "", false}}) {
+    Game g({}, [&](TfrmDD& form) { form.presentation.modern = c.modern; });
+    ClickMapButton(g, g.dir().str() + "/Maps/nosuch.hmf");
+    EXPECT_EQ(g.platform().ModalRuns(), 1);
+    EXPECT_EQ(g.form().MapName, c.mapName) << c.modern;
+    ASSERT_EQ(g.platform().errors.size(), c.told ? 1u : 0u) << c.modern;
+    if (c.told) {
+      EXPECT_NE(g.platform().errors[0].find("nosuch.hmf"), std::string::npos) << g.platform().errors[0];
+      EXPECT_NE(g.platform().errors[0].find("FuelFight"), std::string::npos) << g.platform().errors[0];
+    }
+  }
+}
+
 TEST(MapButton, CancelKeepsMapName) {
   Game g;
   ClickMapButton(g, std::nullopt);

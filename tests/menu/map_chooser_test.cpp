@@ -5,6 +5,7 @@
 #include "runtime/input/key_codes.h"
 #include "fixture_game.h"
 #include "menu/map_chooser.h"
+#include "menu/modern_menu.h"
 
 namespace hk {
 namespace {
@@ -144,6 +145,46 @@ INSTANTIATE_TEST_SUITE_P(Names, TypedMapTest,
                          ::testing::Values(TypedMap{"b", "b.hmf", "b"}, TypedMap{"a", "a.hmf", "A"},
                                            TypedMap{"b.hmf", "b.hmf", "b"}, TypedMap{"Sub/deep", "Sub/deep.hmf", "deep"},
                                            TypedMap{"notes.txt", "notes.txt", "notes"}));
+
+// The modern chooser stays open on a name that names no file, saying so in
+// its hint line, until the name changes; a name that is there is answered.
+struct Refused {
+  const char* typed;
+  const char* note;  // empty: answered
+};
+class RefusedNameTest : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedNameTest, ANameThatIsNotThereIsRefusedInTheChooser) {
+  MapsFolder f;
+  MapChooser c(f.maps.string());
+  c.RefuseWith(NoSuchMapRefusal);
+  c.OnTextInput(GetParam().typed);
+  c.OnKeyDown(VK_RETURN, {});
+  if (*GetParam().note == '\0') {
+    EXPECT_TRUE(c.Finished());
+    EXPECT_TRUE(c.Note().empty());
+    return;
+  }
+  EXPECT_FALSE(c.Finished());
+  EXPECT_EQ(c.Note(), GetParam().note);
+  EXPECT_EQ(c.TypedName(), GetParam().typed) << "the name stays to be mended";
+  TPixelCanvas page(640, 480);
+  c.Draw(page, 0);
+  bool noteInk = false;  // the note's colour in the hint line
+  for (int y = 384; y < 400; ++y)
+    for (int x = 92; x < 330; ++x) noteInk |= page.At(x, y) == PixelFromRgb(255, 140, 100);
+  EXPECT_TRUE(noteInk) << "the note is shown";
+  c.OnKeyDown(VK_BACK, {});
+  EXPECT_TRUE(c.Note().empty()) << "mending the name takes the note down";
+  c.OnKeyDown(VK_ESCAPE, {});
+  EXPECT_TRUE(c.Finished());
+  EXPECT_FALSE(c.Answer());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedNameTest,
+                         ::testing::Values(Refused{"nosuch", "Нет такой карты: nosuch.hmf"},
+                                           Refused{"Sub/none.hmf", "Нет такой карты: none.hmf"},
+                                           Refused{"b", ""}, Refused{"NOTES.TXT", ""}));
 
 TEST(MapChooser, TypedFolderNameOpensIt) {
   MapsFolder f;
