@@ -153,6 +153,9 @@ class TfrmDD final : public GameState, private MatchEvents {
   // same surface, decoded once and counted against the load's budget.
   void LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std::string& fileName, std::int32_t x,
                        std::int32_t y, TColor colorKey, SpritePictures* pictures = nullptr);
+  // A picture of ours (`gamePath` below GameDir, "\\Data\\Hud\\Settings.bmp"):
+  // the data folder's file when it has one, else the one built into the game.
+  void LoadOwnSpriteImage(TSprite& sprite, const char* gamePath, std::int32_t x, std::int32_t y, TColor colorKey);
   // The JPEG path: the picture unscaled into a width x height
   // BackgroundSurface, counted against the load's budget when given one.
   void LoadPictureToBackground(const std::string& fileName, int width, int height, SpritePictures* pictures = nullptr);
@@ -289,6 +292,9 @@ class TfrmDD final : public GameState, private MatchEvents {
   void MusicPlayerNotifyPlayerState(int state);
 
  private:
+  // A decoded picture into a new keyed surface for the sprite.
+  void MakeSpriteSurface(TSprite& sprite, TDisplayDevice& device, const TBitmap& bitmap, TColor colorKey);
+
   // LoadLevel's steps, file by file.
   void LoadLevelFiles(const std::string& leftModelDir, const std::string& rightModelDir, const std::string& mapPath);
 

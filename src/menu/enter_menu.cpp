@@ -47,7 +47,7 @@ void TfrmDD::LoadMenuScreen() {
     // Right of the exit button, clear of the classic three and the banner.
     TSprite& button = modernMenu.settingsButton;
     button = TSprite{};
-    LoadSpriteImage(button, *DirectDraw, GameDir + "\\Data\\Hud\\Settings.bmp", 420, 375, kBlack);
+    LoadOwnSpriteImage(button, "\\Data\\Hud\\Settings.bmp", 420, 375, kBlack);
     button.Width = 190;
     button.Height = 47;
     button.FrameCount = 2;
@@ -59,8 +59,7 @@ void TfrmDD::LoadMenuScreen() {
       modernMenu.onlineButton.Height = kOnlineButtonH;
     }
     modernMenu.settingsTitle = TSprite{};
-    LoadSpriteImage(modernMenu.settingsTitle, *DirectDraw, GameDir + "\\Data\\Hud\\SettingsTitle.bmp", 140, 14,
-                    kBlack);
+    LoadOwnSpriteImage(modernMenu.settingsTitle, "\\Data\\Hud\\SettingsTitle.bmp", 140, 14, kBlack);
   }
 }
 

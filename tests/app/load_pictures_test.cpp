@@ -4,11 +4,14 @@
 // name, and no bare "std::bad_alloc" shown to the player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <set>
 
 #include "app/application.h"
+#include "runtime/builtin_files.h"
+#include "runtime/video/image_loading.h"
 #include "game_fixture.h"
 
 namespace hk {
@@ -96,6 +99,54 @@ TEST(RunHandler, RunningOutOfMemoryIsSaidInWords) {
   ASSERT_EQ(m.platform().errors.size(), 1u);
   EXPECT_EQ(m.platform().errors[0].find("bad_alloc"), std::string::npos) << m.platform().errors[0];
   EXPECT_NE(m.platform().errors[0].find("memory"), std::string::npos) << m.platform().errors[0];
+}
+
+}  // namespace
+}  // namespace hk
+
+namespace hk {
+namespace {
+
+// The pictures of ours in the modern menu: the data folder's own file wins;
+// without one the picture built into the game stands in, so a folder of the
+// classic files alone starts; a file there but broken is told, not replaced.
+TEST(OwnPictures, TheFolderWinsAndTheBuiltInStandsInForAMissingFile) {
+  enum class Folder { Own, Missing, Broken };
+  const BuiltinFile* builtin = FindBuiltinFile("\\Data\\Hud\\Settings.bmp");
+  ASSERT_NE(builtin, nullptr);
+  ASSERT_NE(FindBuiltinFile("\\Data\\Hud\\SettingsTitle.bmp"), nullptr);
+  const TBitmap built = LoadBitmapBytes("built-in", builtin->bytes);
+  for (const Folder folder : {Folder::Own, Folder::Missing, Folder::Broken}) {
+    test::Game g({}, [&](TfrmDD& form) {
+      form.presentation.modern = true;
+      const std::filesystem::path hud = std::filesystem::path(form.platform.CurrentDirectory()) / "Data" / "Hud";
+      if (folder == Folder::Missing) {
+        std::filesystem::remove(hud / "Settings.bmp");
+        std::filesystem::remove(hud / "SettingsTitle.bmp");
+      }
+      if (folder == Folder::Broken) test::WriteBytes(hud / "Settings.bmp", {'B', 'M', 1, 2, 3});
+    });
+    const int what = static_cast<int>(folder);
+    if (folder == Folder::Broken) {
+      EXPECT_TRUE(g.form().Closed()) << what;
+      ASSERT_EQ(g.platform().errors.size(), 1u);
+      EXPECT_NE(g.platform().errors[0].find("/Data/Hud/Settings.bmp"), std::string::npos) << g.platform().errors[0];
+      continue;
+    }
+    ASSERT_TRUE(g.form().InMenu) << what;
+    EXPECT_TRUE(g.platform().errors.empty()) << what;
+    const TSprite& button = g.form().modernMenu.settingsButton;
+    ASSERT_TRUE(button.Surface) << what;
+    const TPixelCanvas& shown = *button.Surface;
+    ASSERT_EQ(shown.Width(), built.Width());
+    ASSERT_EQ(shown.Height(), built.Height());
+    const bool asBuiltIn = std::equal(shown.Data(), shown.Data() + built.Width() * built.Height(), built.Data());
+    EXPECT_EQ(asBuiltIn, folder == Folder::Missing) << what;
+    if (folder == Folder::Own) {
+      EXPECT_EQ(shown.At(5, 5), PixelFromRgb(0x80, 0x60, 0x20)) << "the fixture's own colour";
+    }
+    EXPECT_TRUE(g.form().modernMenu.settingsTitle.Surface) << what;
+  }
 }
 
 }  // namespace

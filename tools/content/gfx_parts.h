@@ -2,6 +2,7 @@
 #pragma once
 #include <filesystem>
 
+#include "content.h"
 #include "lettering.h"
 #include "raster.h"
 
@@ -21,6 +22,9 @@ void WriteProjectilePictures(const std::filesystem::path& data);
 void WriteBackgrounds(const std::filesystem::path& data);
 // Data\Texture\S\T.bmp.
 void WriteTextures(const std::filesystem::path& data);
+// The menu's pictures of ours beyond the classic ones (Data\Hud\Settings.bmp,
+// SettingsTitle.bmp), as files.
+std::vector<ContentFile> ModernMenuPictures(Lettering& letters);
 // Data\Hud\*.bmp and Data\Brenhold.jpg.
 void WriteMenuPictures(const std::filesystem::path& data, Lettering& letters);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bmp_writer.h"
+#include "content.h"
 #include "gfx_chopper.h"
 #include "gfx_palette.h"
 #include "gfx_parts.h"
@@ -208,6 +209,16 @@ Image Logo(Lettering& letters) {
 
 }  // namespace
 
+std::vector<ContentFile> ModernMenuPictures(Lettering& letters) {
+  return {{"\\Data\\Hud\\Settings.bmp", EncodeBmp(Button(letters, "НАСТРОЙКИ", 190, 47))},
+          {"\\Data\\Hud\\SettingsTitle.bmp", EncodeBmp(SettingsTitle(letters))}};
+}
+
+std::vector<ContentFile> ModernFiles() {
+  Lettering letters;
+  return ModernMenuPictures(letters);
+}
+
 void WriteMenuPictures(const std::filesystem::path& data, Lettering& letters) {
   const auto hud = data / "Hud";
   WriteBmp(hud / "Name.bmp", Title(letters));
@@ -215,9 +226,8 @@ void WriteMenuPictures(const std::filesystem::path& data, Lettering& letters) {
   WriteBmp(hud / "Map.bmp", Button(letters, "КАРТА", 148, 50));
   WriteBmp(hud / "Exit.bmp", Button(letters, "ВЫХОД", 154, 47));
   // Beyond the classic three: the settings button and the settings screen's
-  // heading.
-  WriteBmp(hud / "Settings.bmp", Button(letters, "НАСТРОЙКИ", 190, 47));
-  WriteBmp(hud / "SettingsTitle.bmp", SettingsTitle(letters));
+  // heading, the very bytes the game carries built in.
+  for (const ContentFile& file : ModernMenuPictures(letters)) WriteContentFile(data.parent_path(), file);
   WriteBmp(hud / "Banner.bmp", Banner(letters));
   WriteBmp(hud / "Cursor.bmp", Cursor());
   WriteJpeg(data / "Brenhold.jpg", Logo(letters));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game for the browser:  tools/web/build.sh BUILD_DIR
-# BUILD_DIR is the native build (its generated game folder and embedded font
-# are reused; the two targets are built if missing). Writes BUILD_DIR/web/:
+# BUILD_DIR is the native build (its generated game folder, embedded font and
+# built-in pictures are reused; the three targets are built if missing). Writes BUILD_DIR/web/:
 # index.html, page.js, audio_output.js (the sound output), hoverkin.js,
 # hoverkin.wasm and hoverkin.data (the game folder).
 set -euo pipefail
@@ -12,12 +12,13 @@ jobs="${HOVERKIN_JOBS:-4}"
 
 deps="$("$root/tools/web/deps.sh")"
 [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" --target hk-font game-content >/dev/null
+cmake --build "$build" -j "$jobs" --target hk-font hk-builtin game-content >/dev/null
 
 wasm="$build/web-build"
 # Configured on every run: the libraries' prefix changes with their versions.
 emcmake cmake -S "$root" -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DHOVERKIN_WEB_DEPS="$deps" \
-  -DHOVERKIN_WEB_FONT="$build/generated/font_data.cpp" -DHOVERKIN_GAME_DIR="$build/game" \
+  -DHOVERKIN_WEB_FONT="$build/generated/font_data.cpp" -DHOVERKIN_WEB_BUILTIN="$build/generated/builtin_files.cpp" \
+  -DHOVERKIN_GAME_DIR="$build/game" \
   -DCMAKE_CXX_FLAGS="-fexceptions" -DCMAKE_C_FLAGS="-fexceptions" >/dev/null
 cmake --build "$wasm" -j "$jobs" --target hoverkin-web
 

@@ -25,6 +25,31 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The decoded picture in our 16-bit colours; `loaded` is freed.
+TBitmap ToBitmap(SDL_Surface* loaded, const std::string& name) {
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+  SDL_FreeSurface(loaded);
+  if (!rgb) FailPicture(name, std::string("cannot convert its colours (") + SDL_GetError() + ")");
+  TBitmap bitmap(rgb->w, rgb->h);
+  SDL_LockSurface(rgb);
+  for (int y = 0; y < rgb->h; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(rgb->pixels) +
+                                                             static_cast<std::ptrdiff_t>(y) * rgb->pitch);
+    Pixel* dst = bitmap.Row(y);
+    for (int x = 0; x < rgb->w; ++x) {
+      const std::uint32_t v = src[x];
+      dst[x] = PixelFromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+  }
+  SDL_UnlockSurface(rgb);
+  SDL_FreeSurface(rgb);
+  return bitmap;
+}
+
+}  // namespace
+
 TBitmap LoadBitmapFile(const std::string& path, const BeforeDecode& beforeDecode) {
   const std::string host = HostPath(path);
   std::string why;
@@ -47,23 +72,21 @@ TBitmap LoadBitmapFile(const std::string& path, const BeforeDecode& beforeDecode
       throw;
     }
   }
-  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-  SDL_FreeSurface(loaded);
-  if (!rgb) FailPicture(host, std::string("cannot convert its colours (") + SDL_GetError() + ")");
-  TBitmap bitmap(rgb->w, rgb->h);
-  SDL_LockSurface(rgb);
-  for (int y = 0; y < rgb->h; ++y) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(rgb->pixels) +
-                                                             static_cast<std::ptrdiff_t>(y) * rgb->pitch);
-    Pixel* dst = bitmap.Row(y);
-    for (int x = 0; x < rgb->w; ++x) {
-      const std::uint32_t v = src[x];
-      dst[x] = PixelFromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-    }
+  return ToBitmap(loaded, host);
+}
+
+TBitmap LoadBitmapBytes(const std::string& name, std::string_view bytes) {
+  if (const std::string fault = BitmapHeaderFault(bytes.substr(0, 64), bytes.size()); !fault.empty())
+    FailPicture(name, "not a readable bitmap (" + fault + ")");
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) FailPicture(name, std::string("cannot read the picture (") + SDL_GetError() + ")");
+  SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
+  if (!loaded) FailPicture(name, std::string("not a readable bitmap (") + SDL_GetError() + ")");
+  if (loaded->w <= 0 || loaded->h <= 0) {
+    SDL_FreeSurface(loaded);
+    FailPicture(name, "the picture has no pixels");
   }
-  SDL_UnlockSurface(rgb);
-  SDL_FreeSurface(rgb);
-  return bitmap;
+  return ToBitmap(loaded, name);
 }
 
 namespace {

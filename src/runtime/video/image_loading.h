@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "runtime/video/surface.h"
 
@@ -16,6 +17,10 @@ using BeforeDecode = std::function<void(const std::string& hostPath, long long w
 // every colour to 5-6-5 as a 16-bit display does. `path` is a game path.
 // Throws std::runtime_error naming the file when it is missing or broken.
 TBitmap LoadBitmapFile(const std::string& path, const BeforeDecode& beforeDecode = {});
+
+// Decodes a bitmap file held in memory (a picture built into the game) as
+// LoadBitmapFile does; `name` names it in the error thrown when it is broken.
+TBitmap LoadBitmapBytes(const std::string& name, std::string_view bytes);
 
 // The memory decoding a bitmap of that size may take at its peak: the
 // reader's picture (up to 4 bytes a pixel), its 32-bit copy and our 16-bit

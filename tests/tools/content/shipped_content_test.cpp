@@ -22,6 +22,8 @@
 #include "audio/wave_file.h"
 #include "data/map_file.h"
 #include "data/model_file.h"
+#include "content.h"
+#include "runtime/builtin_files.h"
 #include "runtime/video/image_loading.h"
 #include "runtime/sound/sound_device.h"
 #include "fixture_game.h"
@@ -293,6 +295,21 @@ TEST_F(ShippedContent, ModelsFitTheirSheetsAndThePools) {
       EXPECT_GE(sheet.w, 8 * m.Width) << Show(sheet);
       EXPECT_GE(sheet.h, 4 * m.Height + 32) << Show(sheet);
     }
+  }
+}
+
+// The files of ours the game carries built in are the very files of the
+// shipped folder, and the content generator's own list of them.
+TEST_F(ShippedContent, TheBuiltInFilesAreTheShippedOnes) {
+  const std::vector<content::ContentFile> made = content::ModernFiles();
+  ASSERT_EQ(BuiltinFiles().size(), made.size());
+  for (const content::ContentFile& file : made) {
+    const BuiltinFile* builtin = FindBuiltinFile(file.gamePath);
+    ASSERT_NE(builtin, nullptr) << file.gamePath;
+    EXPECT_EQ(builtin->bytes, std::string(file.bytes.begin(), file.bytes.end())) << file.gamePath;
+    std::string relative = file.gamePath.substr(1);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    EXPECT_EQ(ReadWhole(kGame / relative), builtin->bytes) << file.gamePath;
   }
 }
 
