@@ -481,7 +481,8 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
   }
 
   // A refused answer's note takes the hint's place until the name changes.
-  const std::string hint = FitHead(note_.empty() ? "Enter: открыть   Esc: отмена" : note_, kOpenButton.Left - kHint.x - 8);
+  const std::string hint =
+      FitHead(note_.empty() ? "Enter: открыть   Esc: отмена" : note_, kOpenButton.Left - kHint.x - 8);
   DrawText(page, kHint.x, kHint.y, hint, note_.empty() ? kHintInk : kNoteInk, kPanelFill);
   DrawButton(page, kOpenButton, "Открыть", kOpenButton.Contains(pointer_));
   DrawButton(page, kCancelButton, "Отмена", kCancelButton.Contains(pointer_));

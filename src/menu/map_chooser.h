@@ -24,7 +24,8 @@ struct ChooserEntry {
 // typed name); Enter opens the highlighted folder or confirms the highlighted
 // file, or, when a name has been typed, takes that name relative to the
 // folder shown (a folder is opened, anything else is the answer, whether it
-// exists or not; a name without an extension means NAME.hmf); Backspace
+// exists or not, unless RefuseWith has a note on it; a name without an
+// extension means NAME.hmf); Backspace
 // edits the name; Escape cancels. Mouse: a pointer of its own; pressing and releasing the left button on an entry opens or
 // confirms it, on the buttons confirms or cancels, on the scroll bar pages.
 class MapChooser : public ModalDialog {

@@ -41,15 +41,15 @@ const char* LevelWord(ai::Level level) {
 
 }  // namespace
 
-// The map button: the chooser over the screen, then MapName from the file
-// the file system finds for the chosen path. A cancel changes nothing.
 std::optional<std::string> NoSuchMapRefusal(const std::string& path) {
   if (!StoredFileName(path).empty()) return std::nullopt;
   return NoSuchMapNote(std::filesystem::path(path).filename().string());
 }
 
-// In the modern presentation a name that names no file is refused, and the
-// map chosen before stays; the classic game takes it and has no map.
+// The map button: the chooser over the screen, then MapName from the file
+// the file system finds for the chosen path. A cancel changes nothing. In
+// the modern presentation a name that names no file is refused and the map
+// chosen before stays; the classic game takes it and has no map.
 void ChooseMap(TfrmDD& form) {
   auto chooser = std::make_shared<MapChooser>(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
   const bool modern = form.presentation.modern;
