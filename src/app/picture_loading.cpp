@@ -66,7 +66,7 @@ void TfrmDD::LoadOwnSpriteImage(TSprite& sprite, const char* gamePath, std::int3
   sprite.Surface.reset();
   std::optional<TBitmap> bitmap;
   try {
-    bitmap.emplace(LoadBitmapBytes(fileName, builtin->bytes));
+    bitmap.emplace(LoadBitmapBytes(HostPath(fileName), builtin->bytes));
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Cannot load picture \"" + HostPath(fileName) + "\": not enough memory");
   }
@@ -85,7 +85,6 @@ void TfrmDD::MakeSpriteSurface(TSprite& sprite, TDisplayDevice& device, const TB
   r = SetSurfaceColorKey(*sprite.Surface, colorKey);
   if (Failed(r)) LogFatalError(r, "DDSetColorKey");
 }
-
 
 void TfrmDD::LoadPictureToBackground(const std::string& fileName, int width, int height, SpritePictures* pictures) {
   if (PictureLog) PictureLog->push_back(fileName);
