@@ -1,6 +1,7 @@
 // Reading the settings file at start-up at its largest: 1 MiB of lines that
-// are all bad, all the same key, all comments, or all sections of their own;
-// and a save of such a file written back in its layout.
+// are all bad, all the same key, all comments, all sections of their own, all
+// the shortest comment, all blank; and a save of such a file written back in
+// its layout.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,10 +11,9 @@
 
 namespace {
 
-// Lines made by `line(i)` up to the largest file read.
+// `head`, then lines made by `line(i)` up to the largest file read.
 template <typename Line>
-std::string Fill(Line line) {
-  std::string text;
+std::string Fill(Line line, std::string text = {}) {
   for (int i = 0;; ++i) {
     const std::string next = line(i);
     if (text.size() + next.size() > hk::kMaxSettingsFileSize) return text;
@@ -24,9 +24,11 @@ std::string Fill(Line line) {
 std::string Kind(int kind) {
   switch (kind) {
     case 0: return Fill([](int i) { return "garbage line " + std::to_string(i) + "\n"; });
-    case 1: return "[keys]\n" + Fill([](int) { return std::string("player1_up = numpadenter\n"); });
+    case 1: return Fill([](int) { return std::string("player1_up = numpadenter\n"); }, "[keys]\n");
     case 2: return Fill([](int i) { return "# comment " + std::to_string(i) + "\n"; });
-    default: return Fill([](int i) { return "[s" + std::to_string(i) + "]\nx=1\n"; });
+    case 3: return Fill([](int i) { return "[s" + std::to_string(i) + "]\nx=1\n"; });
+    case 4: return Fill([](int) { return std::string("#\n"); });
+    default: return Fill([](int) { return std::string("\n"); });
   }
 }
 
@@ -38,7 +40,7 @@ void SettingsRead(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
   }
 }
-BENCHMARK(SettingsRead)->Name("SettingsRead")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsRead)->Name("SettingsRead")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void SettingsFormat(benchmark::State& state) {
   const hk::ParsedSettings parsed = hk::ReadSettingsText(Kind(static_cast<int>(state.range(0))));
@@ -47,6 +49,6 @@ void SettingsFormat(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(SettingsFormat)->Name("SettingsFormat")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsFormat)->Name("SettingsFormat")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

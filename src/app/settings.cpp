@@ -81,12 +81,14 @@ constexpr struct {
 
 constexpr const char* kControlNames[kControlCount] = {"right", "down", "up", "left", "gun", "rocket", "bomb"};
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r");
   if (b == std::string_view::npos) return {};
   const auto e = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(b, e - b + 1));
+  return s.substr(b, e - b + 1);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::optional<int> ParseInt(const std::string& s, int lo, int hi) {
   int v = 0;
@@ -278,14 +280,23 @@ std::string FormatPlainly(const Settings& s) {
   return out;
 }
 
+// The section a header as written opens ("" when it is none).
+std::string HeaderSection(std::string_view line) {
+  if (line.size() < 3 || line.front() != '[' || line.back() != ']') return {};
+  const std::string name = Trim(line.substr(1, line.size() - 2));
+  return name.empty() ? name : SectionName(name);
+}
+
 // Whether the layout read still fits the other lines: each in its place, in
 // its section.
 bool LayoutFits(const Settings& s) {
   std::size_t other = 0;
+  std::string section;
   for (const SettingsLayout::Item& item : s.layout.items) {
+    if (item.kind == SettingsLayout::Kind::Header) section = HeaderSection(item.text);
     if (item.kind != SettingsLayout::Kind::Other) continue;
-    if (other >= s.otherLines.size() || s.otherLines[other].first != item.section) return false;
-    ++other;
+    for (std::uint32_t i = 0; i < item.count; ++i, ++other)
+      if (other >= s.otherLines.size() || s.otherLines[other].first != section) return false;
   }
   return other == s.otherLines.size();
 }
@@ -318,7 +329,7 @@ std::string FormatInLayout(const Settings& s) {
       case SettingsLayout::Kind::Header:
         finishSection();
         line(item.text);
-        section = item.section;
+        section = HeaderSection(item.text);
         opened.insert(section);
         break;
       case SettingsLayout::Kind::Setting: {
@@ -332,13 +343,13 @@ std::string FormatInLayout(const Settings& s) {
         break;
       }
       case SettingsLayout::Kind::Other:
-        line(s.otherLines[other++].second);
+        for (std::uint32_t i = 0; i < item.count; ++i) line(s.otherLines[other++].second);
         break;
-      case SettingsLayout::Kind::Text:
-        if (item.text.empty())
-          ++blanks;
-        else
-          line(item.text);
+      case SettingsLayout::Kind::Blank:
+        blanks += item.count;
+        break;
+      case SettingsLayout::Kind::Title:
+        line(kTitle);
         break;
     }
   }
@@ -419,9 +430,26 @@ ParsedSettings ReadSettingsText(std::string_view text) {
   };
   // Some editors begin a UTF-8 file with a byte order mark.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // Room for every line at once: a file of a million short lines is read
+  // without copying what was read so far again and again. Room not used
+  // costs no memory.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  items.reserve(lines);
+  s.otherLines.reserve(lines);
   std::string section;
   // Under a header that cannot be read no line can be placed.
   bool sectionLost = false;
+  // A run of blank lines, or of lines kept as they are, is one item.
+  auto append = [&](Kind kind) {
+    if (!items.empty() && items.back().kind == kind && items.back().count < std::numeric_limits<std::uint32_t>::max())
+      ++items.back().count;
+    else
+      items.push_back({kind, 1, {}});
+  };
+  auto keepOther = [&](std::string_view raw) {
+    s.otherLines.emplace_back(section, raw);
+    append(Kind::Other);
+  };
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view raw = text.substr(0, end);
@@ -432,21 +460,22 @@ ParsedSettings ReadSettingsText(std::string_view text) {
       bad("это не текст");
       continue;
     }
-    const std::string line = Trim(raw);
+    const std::string_view line = TrimView(raw);
     if (line.empty()) {
-      if (!sectionLost) items.push_back({Kind::Text, section, ""});
+      if (sectionLost) continue;
+      append(Kind::Blank);
       continue;
     }
     if (line[0] == '[') {
-      const std::string name = line.size() >= 3 && line.back() == ']' ? Trim(std::string_view(line).substr(1, line.size() - 2)) : "";
+      const std::string name = HeaderSection(line);
       if (name.empty()) {
         bad("неверный заголовок раздела; строки под ним пропущены");
         sectionLost = true;
         continue;
       }
-      section = SectionName(name);
+      section = name;
       sectionLost = false;
-      items.push_back({Kind::Header, section, line});
+      items.push_back({Kind::Header, 1, std::string(line)});
       continue;
     }
     if (sectionLost) {
@@ -454,12 +483,11 @@ ParsedSettings ReadSettingsText(std::string_view text) {
       continue;
     }
     if (line == kTitle) {
-      items.push_back({Kind::Text, section, line});
+      items.push_back({Kind::Title, 1, {}});
       continue;
     }
     if (line[0] == '#' || line[0] == ';') {
-      s.otherLines.emplace_back(section, raw);
-      items.push_back({Kind::Other, section, ""});
+      keepOther(raw);
       continue;
     }
     const auto eq = line.find('=');
@@ -467,19 +495,18 @@ ParsedSettings ReadSettingsText(std::string_view text) {
       bad("нет знака «=»");
       continue;
     }
-    const std::string name = Lower(Trim(std::string_view(line).substr(0, eq)));
+    const std::string name = Lower(TrimView(line.substr(0, eq)));
     if (name.empty()) {
       bad("нет имени перед «=»");
       continue;
     }
-    const std::string value = Trim(std::string_view(line).substr(eq + 1));
+    const std::string value = Trim(line.substr(eq + 1));
     switch (TakeSetting(s, section, name, value)) {
       case Fit::Taken:
-        items.push_back({Kind::Setting, section, name});
+        items.push_back({Kind::Setting, 1, name});
         break;
       case Fit::Unknown:
-        s.otherLines.emplace_back(section, raw);
-        items.push_back({Kind::Other, section, ""});
+        keepOther(raw);
         break;
       case Fit::Bad:
         bad("неверное значение " + Quoted(value) + " для " + Quoted(name));

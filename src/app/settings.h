@@ -51,14 +51,15 @@ struct PlayerSeat {
 // setting: two settings that differ only here are equal.
 struct SettingsLayout {
   enum class Kind : std::uint8_t {
-    Header,   // a section's header as written; `section` is the one it opens
+    Header,   // a section's header as written
     Setting,  // a setting the game knows: `text` is its name
-    Other,    // the next of Settings::otherLines (in section `section`)
-    Text,     // a blank line or the game's own title, as `text`
+    Other,    // the next `count` of Settings::otherLines
+    Blank,    // `count` blank lines
+    Title,    // the game's own first line
   };
   struct Item {
     Kind kind;
-    std::string section;
+    std::uint32_t count = 1;
     std::string text;
   };
   std::vector<Item> items;
