@@ -772,8 +772,18 @@ bool SaveSettings(const Settings& settings, const std::string& path, std::string
   if (keepOld && !FreeDamagedName(target)) return fail("прежний файл не прочитан целиком, а " + AllCopiesTaken(target));
 
   const std::string temp = target + ".tmp" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return fail(SystemReason(errno));
+  // A fresh file of our own: never through a link or into a file found there.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!f) {
+    const int openError = errno;
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    }
+    return fail(SystemReason(openError));
+  }
   // A file the player made private stays private.
   if (old.state == FileRead::State::Read) ::fchmod(::fileno(f), old.mode & 07777);
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();

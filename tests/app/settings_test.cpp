@@ -439,6 +439,20 @@ TEST(SettingsFile, ALinkIsWrittenThrough) {
   }
 }
 
+// Whatever stands at the temporary's name is not written through.
+TEST(SettingsFile, TheTemporaryIsAlwaysAFreshFile) {
+  TempDir dir;
+  const std::string victim = dir.Write("victim", "mine\n");
+  const std::string file = (dir.path() / "settings.ini").string();
+  const std::string temp = file + ".tmp" + std::to_string(::getpid());
+  fs::create_symlink(victim, temp);
+  std::string error;
+  ASSERT_TRUE(SaveSettings(Unusual(), file, error)) << error;
+  EXPECT_EQ(ReadText(victim), "mine\n");
+  EXPECT_EQ(LoadSettings(file).settings, Unusual());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+}
+
 // A settings file that cannot be read gives the defaults and a message
 // naming it, and is never lost: a file is kept aside when saving, anything
 // else in its place stays and the save says why it failed.
