@@ -8,11 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <limits>
+#include <set>
 #include <system_error>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hk {
@@ -20,8 +24,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A settings file is a few hundred bytes; anything this large is not one.
-constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
+// The line the game writes first; read, it is the game's own, not the player's.
+constexpr const char* kTitle = "# Hoverkin settings. Lines the game does not know are kept.";
+// The sections the game reads, in the order it writes them.
+constexpr const char* kSections[] = {"sound", "keys", "players", "window", "online"};
+// Of the lines not understood, the message names this many.
+constexpr std::size_t kReportedLines = 5;
+// A value quoted in a message is cut to this many bytes.
+constexpr std::size_t kQuotedBytes = 40;
+// A temporary older than this belongs to no save in progress.
+constexpr long kStaleTemporarySeconds = 60 * 60;
+// Entries of the settings folder looked at for temporaries, at most.
+constexpr int kFolderEntriesLooked = 10000;
 
 struct KeyName {
   std::uint8_t code;
@@ -67,12 +81,14 @@ constexpr struct {
 
 constexpr const char* kControlNames[kControlCount] = {"right", "down", "up", "left", "gun", "rocket", "bomb"};
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r");
   if (b == std::string_view::npos) return {};
   const auto e = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(b, e - b + 1));
+  return s.substr(b, e - b + 1);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::optional<int> ParseInt(const std::string& s, int lo, int hi) {
   int v = 0;
@@ -81,7 +97,20 @@ std::optional<int> ParseInt(const std::string& s, int lo, int hi) {
   return v;
 }
 
-std::optional<bool> ParseBool(const std::string& s) {
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<bool> ParseBool(const std::string& value) {
+  const std::string s = Lower(value);
   if (s == "yes" || s == "on" || s == "true" || s == "1") return true;
   if (s == "no" || s == "off" || s == "false" || s == "0") return false;
   return std::nullopt;
@@ -104,6 +133,31 @@ bool ValidUtf8(std::string_view s) {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
+// A value of the file for a message: quoted, at most a line long.
+std::string Quoted(std::string_view v) {
+  if (v.size() <= kQuotedBytes) return "«" + std::string(v) + "»";
+  std::size_t n = kQuotedBytes;
+  while (n > 0 && (static_cast<unsigned char>(v[n]) & 0xC0) == 0x80) --n;
+  return "«" + std::string(v.substr(0, n)) + "…»";
+}
+
+// The known sections in lower case; any other as written.
+std::string SectionName(std::string_view written) {
+  const std::string lower = Lower(written);
+  for (const char* known : kSections)
+    if (lower == known) return lower;
+  return std::string(written);
+}
+
+const std::array<std::string, 256>& FileNames() {
+  static const std::array<std::string, 256> names = [] {
+    std::array<std::string, 256> n;
+    for (int code = 1; code < 256; ++code) n[static_cast<std::size_t>(code)] = KeyFileName(static_cast<std::uint8_t>(code));
+    return n;
+  }();
+  return names;
+}
+
 }  // namespace
 
 std::string KeyFileName(std::uint8_t code) {
@@ -125,9 +179,11 @@ std::optional<std::uint8_t> KeyFromFileName(std::string_view name) {
     if (ec != std::errc() || p != name.data() + name.size() || v == 0 || v > 255) return std::nullopt;
     return static_cast<std::uint8_t>(v);
   }
-  for (int code = 1; code < 256; ++code)
-    if (KeyFileName(static_cast<std::uint8_t>(code)) == name && name.substr(0, 2) != "0x")
-      return static_cast<std::uint8_t>(code);
+  // Every name is written in capitals, so any case names the same key.
+  const std::string upper = Upper(name);
+  const auto& names = FileNames();
+  for (std::size_t code = 1; code < names.size(); ++code)
+    if (names[code] == upper && upper.rfind("0X", 0) != 0) return static_cast<std::uint8_t>(code);
   return std::nullopt;
 }
 
@@ -167,133 +223,306 @@ std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>&
   return out;
 }
 
-std::string FormatSettings(const Settings& s) {
-  std::ostringstream out;
+namespace {
+
+using NamedValue = std::pair<std::string, std::string>;
+
+// The settings of a section as the file has them, in the order written.
+std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section) {
+  std::vector<NamedValue> out;
+  if (section == "sound") {
+    out = {{"music_volume", std::to_string(s.audio.musicVolume)},
+           {"effects_volume", std::to_string(s.audio.effectsVolume)},
+           {"stereo", YesNo(s.audio.stereo)}};
+  } else if (section == "keys") {
+    for (std::size_t p = 0; p < 2; ++p)
+      for (std::size_t c = 0; c < kControlCount; ++c)
+        out.emplace_back("player" + std::to_string(p + 1) + '_' + kControlNames[c], KeyFileName(s.keys[p][c]));
+  } else if (section == "players") {
+    for (std::size_t p = 0; p < 2; ++p) {
+      const std::string player = "player" + std::to_string(p + 1);
+      out.emplace_back(player, s.seats[p].computer ? "computer" : "human");
+      out.emplace_back(player + "_level", ai::LevelName(s.seats[p].level));
+    }
+  } else if (section == "window") {
+    out = {{"fullscreen", YesNo(s.fullscreen)}, {"scale", std::to_string(s.windowScale)}};
+  } else if (section == "online" && !s.lastAddress.empty()) {
+    // Only a player who has joined online has this setting.
+    out = {{"last_address", s.lastAddress}};
+  }
+  return out;
+}
+
+// The game's own layout, for settings not read from a file.
+std::string FormatPlainly(const Settings& s) {
+  std::string out;
   auto others = [&](const std::string& section) {
     for (const auto& [sec, line] : s.otherLines)
-      if (sec == section) out << line << '\n';
+      if (sec == section) out += line + '\n';
   };
-  out << "# Hoverkin settings. Lines the game does not know are kept.\n";
+  out += std::string(kTitle) + '\n';
   others("");
-  out << "\n[sound]\n"
-      << "music_volume = " << s.audio.musicVolume << '\n'
-      << "effects_volume = " << s.audio.effectsVolume << '\n'
-      << "stereo = " << YesNo(s.audio.stereo) << '\n';
-  others("sound");
-  out << "\n[keys]\n";
-  for (std::size_t p = 0; p < 2; ++p)
-    for (std::size_t c = 0; c < kControlCount; ++c)
-      out << "player" << p + 1 << '_' << kControlNames[c] << " = " << KeyFileName(s.keys[p][c]) << '\n';
-  others("keys");
-  out << "\n[players]\n";
-  for (std::size_t p = 0; p < 2; ++p)
-    out << "player" << p + 1 << " = " << (s.seats[p].computer ? "computer" : "human") << '\n'
-        << "player" << p + 1 << "_level = " << ai::LevelName(s.seats[p].level) << '\n';
-  others("players");
-  out << "\n[window]\n"
-      << "fullscreen = " << YesNo(s.fullscreen) << '\n'
-      << "scale = " << s.windowScale << '\n';
-  others("window");
-  std::vector<std::string> done{"", "sound", "keys", "players", "window"};
-  // Only a player who has joined online has this section.
-  if (!s.lastAddress.empty()) {
-    out << "\n[online]\n"
-        << "last_address = " << s.lastAddress << '\n';
-    others("online");
-    done.push_back("online");
+  std::vector<std::string> done{""};
+  for (const char* section : kSections) {
+    const std::vector<NamedValue> values = KnownValues(s, section);
+    if (values.empty()) continue;
+    out += "\n[" + std::string(section) + "]\n";
+    for (const auto& [name, value] : values) out += name + " = " + value + '\n';
+    others(section);
+    done.emplace_back(section);
   }
   for (const auto& [sec, line] : s.otherLines) {
     if (std::find(done.begin(), done.end(), sec) != done.end()) continue;
     done.push_back(sec);
-    out << "\n[" << sec << "]\n";
+    out += "\n[" + sec + "]\n";
     others(sec);
   }
-  return out.str();
+  return out;
 }
 
-std::optional<Settings> ParseSettings(std::string_view text, std::string& why) {
-  if (!ValidUtf8(text)) {
-    why = "это не текст";
-    return std::nullopt;
-  }
-  Settings s;
+// The section a header as written opens ("" when it is none).
+std::string HeaderSection(std::string_view line) {
+  if (line.size() < 3 || line.front() != '[' || line.back() != ']') return {};
+  const std::string name = Trim(line.substr(1, line.size() - 2));
+  return name.empty() ? name : SectionName(name);
+}
+
+// Whether the layout read still fits the other lines: each in its place, in
+// its section.
+bool LayoutFits(const Settings& s) {
+  std::size_t other = 0;
   std::string section;
-  std::istringstream in{std::string(text)};
-  std::string raw;
-  int lineNo = 0;
-  while (std::getline(in, raw)) {
+  for (const SettingsLayout::Item& item : s.layout.items) {
+    if (item.kind == SettingsLayout::Kind::Header) section = HeaderSection(item.text);
+    if (item.kind != SettingsLayout::Kind::Other) continue;
+    for (std::uint32_t i = 0; i < item.count; ++i, ++other)
+      if (other >= s.otherLines.size() || s.otherLines[other].first != section) return false;
+  }
+  return other == s.otherLines.size();
+}
+
+// The file as it was read, each setting with its value now; settings it
+// lacked go at the end of their section, or in a section of their own.
+std::string FormatInLayout(const Settings& s) {
+  std::string out;
+  std::set<std::string> written;  // "section\nname"
+  std::set<std::string> opened;
+  std::string section;
+  std::size_t blanks = 0;
+  std::size_t other = 0;
+  auto line = [&](std::string_view text) {
+    out.append(blanks, '\n');
+    blanks = 0;
+    out.append(text);
+    out += '\n';
+  };
+  // Before the blank lines that end the section.
+  auto finishSection = [&]() {
+    const std::size_t held = blanks;
+    blanks = 0;
+    for (const auto& [name, value] : KnownValues(s, section))
+      if (written.insert(section + '\n' + name).second) line(name + " = " + value);
+    blanks = held;
+  };
+  for (const SettingsLayout::Item& item : s.layout.items) {
+    switch (item.kind) {
+      case SettingsLayout::Kind::Header:
+        finishSection();
+        line(item.text);
+        section = HeaderSection(item.text);
+        opened.insert(section);
+        break;
+      case SettingsLayout::Kind::Setting: {
+        // A setting given twice is written once, where it first stood.
+        if (written.count(section + '\n' + item.text)) break;
+        for (const auto& [name, value] : KnownValues(s, section))
+          if (name == item.text) {
+            line(name + " = " + value);
+            written.insert(section + '\n' + name);
+          }
+        break;
+      }
+      case SettingsLayout::Kind::Other:
+        for (std::uint32_t i = 0; i < item.count; ++i) line(s.otherLines[other++].second);
+        break;
+      case SettingsLayout::Kind::Blank:
+        blanks += item.count;
+        break;
+      case SettingsLayout::Kind::Title:
+        line(kTitle);
+        break;
+    }
+  }
+  finishSection();
+  bool added = false;
+  for (const char* known : kSections) {
+    const std::vector<NamedValue> values = KnownValues(s, known);
+    if (opened.count(known) || values.empty()) continue;
+    if (!added && !out.empty()) blanks = 1;
+    added = true;
+    line("[" + std::string(known) + "]");
+    for (const auto& [name, value] : values) line(name + " = " + value);
+    blanks = 1;
+  }
+  if (!added) out.append(blanks, '\n');
+  return out;
+}
+
+enum class Fit { Unknown, Taken, Bad };
+
+// Puts one "name = value" line of a section into the settings.
+Fit TakeSetting(Settings& s, const std::string& section, const std::string& name, const std::string& value) {
+  if (section == "sound" && (name == "music_volume" || name == "effects_volume")) {
+    auto v = ParseInt(value, 0, 100);
+    if (!v) return Fit::Bad;
+    (name == "music_volume" ? s.audio.musicVolume : s.audio.effectsVolume) = *v;
+  } else if (section == "sound" && name == "stereo") {
+    auto v = ParseBool(value);
+    if (!v) return Fit::Bad;
+    s.audio.stereo = *v;
+  } else if (section == "window" && name == "fullscreen") {
+    auto v = ParseBool(value);
+    if (!v) return Fit::Bad;
+    s.fullscreen = *v;
+  } else if (section == "window" && name == "scale") {
+    auto v = ParseInt(value, 0, Settings::kMaxWindowScale);
+    if (!v) return Fit::Bad;
+    s.windowScale = *v;
+  } else if (section == "keys" && (name.rfind("player1_", 0) == 0 || name.rfind("player2_", 0) == 0)) {
+    const std::size_t player = name[6] == '1' ? 0 : 1;
+    const std::string control = name.substr(8);
+    const auto it = std::find(std::begin(kControlNames), std::end(kControlNames), control);
+    if (it == std::end(kControlNames)) return Fit::Unknown;
+    auto code = KeyFromFileName(value);
+    if (!code) return Fit::Bad;
+    s.keys[player][static_cast<std::size_t>(it - std::begin(kControlNames))] = *code;
+  } else if (section == "players" && (name == "player1" || name == "player2")) {
+    // Who plays is no reason to call a line bad: anything but "computer" is
+    // a person at the keys.
+    s.seats[name[6] == '1' ? 0 : 1].computer = value == "computer";
+  } else if (section == "online" && name == "last_address") {
+    // A remembered address is a convenience, no reason to call a line bad:
+    // one that cannot be an address is forgotten.
+    s.lastAddress = PlausibleAddress(value) ? value : std::string();
+  } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
+    s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
+  } else {
+    return Fit::Unknown;
+  }
+  return Fit::Taken;
+}
+
+}  // namespace
+
+std::string FormatSettings(const Settings& s) {
+  return !s.layout.items.empty() && LayoutFits(s) ? FormatInLayout(s) : FormatPlainly(s);
+}
+
+ParsedSettings ReadSettingsText(std::string_view text) {
+  using Kind = SettingsLayout::Kind;
+  ParsedSettings result;
+  Settings& s = result.settings;
+  std::vector<SettingsLayout::Item>& items = s.layout.items;
+  std::size_t lineNo = 0;
+  auto bad = [&](const std::string& why) {
+    ++result.badLines;
+    if (result.problems.size() < kReportedLines) result.problems.push_back("строка " + std::to_string(lineNo) + ": " + why);
+  };
+  // Some editors begin a UTF-8 file with a byte order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // Room for every line at once: a file of a million short lines is read
+  // without copying what was read so far again and again. Room not used
+  // costs no memory.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  items.reserve(lines);
+  s.otherLines.reserve(lines);
+  std::string section;
+  // Under a header that cannot be read no line can be placed.
+  bool sectionLost = false;
+  // A run of blank lines, or of lines kept as they are, is one item.
+  auto append = [&](Kind kind) {
+    if (!items.empty() && items.back().kind == kind && items.back().count < std::numeric_limits<std::uint32_t>::max())
+      ++items.back().count;
+    else
+      items.push_back({kind, 1, {}});
+  };
+  auto keepOther = [&](std::string_view raw) {
+    s.otherLines.emplace_back(section, raw);
+    append(Kind::Other);
+  };
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNo;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::string line = Trim(raw);
-    if (line.empty()) continue;
-    if (line == "# Hoverkin settings. Lines the game does not know are kept.") continue;
-    if (line[0] == '#' || line[0] == ';') {
-      s.otherLines.emplace_back(section, raw);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (!ValidUtf8(raw)) {
+      bad("это не текст");
+      continue;
+    }
+    const std::string_view line = TrimView(raw);
+    if (line.empty()) {
+      if (sectionLost) continue;
+      append(Kind::Blank);
       continue;
     }
     if (line[0] == '[') {
-      if (line.back() != ']' || line.size() < 3) {
-        why = "строка " + std::to_string(lineNo) + ": неверный заголовок раздела";
-        return std::nullopt;
+      const std::string name = HeaderSection(line);
+      if (name.empty()) {
+        bad("неверный заголовок раздела; строки под ним пропущены");
+        sectionLost = true;
+        continue;
       }
-      section = Trim(std::string_view(line).substr(1, line.size() - 2));
+      section = name;
+      sectionLost = false;
+      items.push_back({Kind::Header, 1, std::string(line)});
+      continue;
+    }
+    if (sectionLost) {
+      ++result.badLines;
+      continue;
+    }
+    if (line == kTitle) {
+      items.push_back({Kind::Title, 1, {}});
+      continue;
+    }
+    if (line[0] == '#' || line[0] == ';') {
+      keepOther(raw);
       continue;
     }
     const auto eq = line.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      why = "строка " + std::to_string(lineNo) + ": нет знака «=»";
-      return std::nullopt;
+    if (eq == std::string::npos) {
+      bad("нет знака «=»");
+      continue;
     }
-    const std::string name = Trim(std::string_view(line).substr(0, eq));
-    const std::string value = Trim(std::string_view(line).substr(eq + 1));
-    auto bad = [&]() {
-      why = "строка " + std::to_string(lineNo) + ": неверное значение «" + value + "» для " + name;
-      return std::nullopt;
-    };
-    bool known = true;
-    if (section == "sound" && (name == "music_volume" || name == "effects_volume")) {
-      auto v = ParseInt(value, 0, 100);
-      if (!v) return bad();
-      (name == "music_volume" ? s.audio.musicVolume : s.audio.effectsVolume) = *v;
-    } else if (section == "sound" && name == "stereo") {
-      auto v = ParseBool(value);
-      if (!v) return bad();
-      s.audio.stereo = *v;
-    } else if (section == "window" && name == "fullscreen") {
-      auto v = ParseBool(value);
-      if (!v) return bad();
-      s.fullscreen = *v;
-    } else if (section == "window" && name == "scale") {
-      auto v = ParseInt(value, 0, Settings::kMaxWindowScale);
-      if (!v) return bad();
-      s.windowScale = *v;
-    } else if (section == "keys" && (name.rfind("player1_", 0) == 0 || name.rfind("player2_", 0) == 0)) {
-      const std::size_t player = name[6] == '1' ? 0 : 1;
-      const std::string control = name.substr(8);
-      const auto it = std::find(std::begin(kControlNames), std::end(kControlNames), control);
-      if (it == std::end(kControlNames)) {
-        known = false;
-      } else {
-        auto code = KeyFromFileName(value);
-        if (!code) return bad();
-        s.keys[player][static_cast<std::size_t>(it - std::begin(kControlNames))] = *code;
-      }
-    } else if (section == "players" && (name == "player1" || name == "player2")) {
-      // Who plays is no reason to call the file damaged: anything but
-      // "computer" is a person at the keys.
-      s.seats[name[6] == '1' ? 0 : 1].computer = value == "computer";
-    } else if (section == "online" && name == "last_address") {
-      // A remembered address is a convenience, no reason to call the file
-      // damaged: one that cannot be an address is forgotten.
-      s.lastAddress = PlausibleAddress(value) ? value : std::string();
-    } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
-      s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
-    } else {
-      known = false;
+    const std::string name = Lower(TrimView(line.substr(0, eq)));
+    if (name.empty()) {
+      bad("нет имени перед «=»");
+      continue;
     }
-    if (!known) s.otherLines.emplace_back(section, raw);
+    const std::string value = Trim(line.substr(eq + 1));
+    switch (TakeSetting(s, section, name, value)) {
+      case Fit::Taken:
+        items.push_back({Kind::Setting, 1, name});
+        break;
+      case Fit::Unknown:
+        keepOther(raw);
+        break;
+      case Fit::Bad:
+        bad("неверное значение " + Quoted(value) + " для " + Quoted(name));
+        break;
+    }
   }
-  return s;
+  return result;
+}
+
+std::optional<Settings> ParseSettings(std::string_view text, std::string& why) {
+  ParsedSettings parsed = ReadSettingsText(text);
+  if (parsed.badLines) {
+    why = parsed.problems.empty() ? "строки не поняты" : parsed.problems.front();
+    return std::nullopt;
+  }
+  return std::move(parsed.settings);
 }
 
 std::string DefaultSettingsPath() {
@@ -305,39 +534,208 @@ std::string DefaultSettingsPath() {
   return {};
 }
 
+namespace {
+
+// A settings file read whole, or why not.
+struct FileRead {
+  enum class State { Missing, Read, TooBig, NotAFile, Failed };
+  State state = State::Read;
+  std::string text;
+  std::string why;
+  mode_t mode = 0;
+};
+
+std::string SizeText(std::uintmax_t bytes) { return std::to_string(bytes) + " байт"; }
+
+FileRead ReadWhole(const std::string& path) {
+  FileRead r;
+  // Without blocking: a named pipe there must not hold the game.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    r.state = errno == ENOENT ? FileRead::State::Missing : FileRead::State::Failed;
+    r.why = SystemReason(errno);
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    r.state = FileRead::State::Failed;
+    r.why = SystemReason(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    r.state = FileRead::State::NotAFile;
+    r.why = "это не файл";
+  } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileSize) {
+    r.state = FileRead::State::TooBig;
+    r.why = "файл слишком велик (" + SizeText(static_cast<std::uintmax_t>(st.st_size)) + ", а файл настроек бывает не больше " +
+            SizeText(kMaxSettingsFileSize) + ")";
+  } else {
+    r.mode = st.st_mode;
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r.state = FileRead::State::Failed;
+        r.why = "ошибка чтения: " + SystemReason(errno);
+        break;
+      }
+      if (n == 0) break;
+      r.text.append(buffer, static_cast<std::size_t>(n));
+      if (r.text.size() > kMaxSettingsFileSize) {
+        r.state = FileRead::State::TooBig;
+        r.why = "файл слишком велик (больше " + SizeText(kMaxSettingsFileSize) + ")";
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (r.state != FileRead::State::Read) r.text.clear();
+  return r;
+}
+
+// The file a chain of symbolic links at `path` ends in, or `path` itself;
+// "" with the reason when the chain cannot be followed.
+std::string LinkTarget(const std::string& path, std::string& why) {
+  fs::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (!fs::is_symlink(st)) return p.string();
+    const fs::path next = fs::read_symlink(p, ec);
+    if (ec) {
+      why = ec.message();
+      return {};
+    }
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  why = SystemReason(ELOOP);
+  return {};
+}
+
+std::string DamagedName(const std::string& file, int n) {
+  return n == 0 ? file + ".damaged" : file + ".damaged." + std::to_string(n);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+std::optional<std::string> FreeDamagedName(const std::string& file) {
+  for (int n = 0; n < kMaxDamagedCopies; ++n)
+    if (!Exists(DamagedName(file, n))) return DamagedName(file, n);
+  return std::nullopt;
+}
+
+std::string AllCopiesTaken(const std::string& file) {
+  return "рядом уже лежат все " + std::to_string(kMaxDamagedCopies) + " его копий (" + DamagedName(file, 0) + " … " +
+         DamagedName(file, kMaxDamagedCopies - 1) + ")";
+}
+
+// What becomes of a file the game could not read whole when settings are
+// saved.
+std::string KeptNote(const std::string& file) {
+  if (const std::optional<std::string> name = FreeDamagedName(file))
+    return " Этот файл не будет перезаписан: при сохранении настроек он останется рядом как " + *name + ".";
+  return " Этот файл не будет перезаписан, а настройки не сохранятся, пока " + AllCopiesTaken(file) +
+         ": уберите ненужные.";
+}
+
+// Keeps `file` under its first free damaged name, never over another copy:
+// a second name for it where the folder allows, else the file moved there.
+bool KeepDamaged(const std::string& file, std::string& kept, bool& moved, std::string& why) {
+  for (int n = 0; n < kMaxDamagedCopies; ++n) {
+    const std::string name = DamagedName(file, n);
+    if (::link(file.c_str(), name.c_str()) == 0) {
+      kept = name;
+      moved = false;
+      return true;
+    }
+    if (errno == EEXIST || Exists(name)) continue;
+    if (::rename(file.c_str(), name.c_str()) == 0) {
+      kept = name;
+      moved = true;
+      return true;
+    }
+    why = name + ": " + SystemReason(errno);
+    return false;
+  }
+  why = AllCopiesTaken(file);
+  return false;
+}
+
+bool Running(long long pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+  // Another user's process is running too; only "no such process" is gone.
+  return errno != ESRCH;
+}
+
+void RemoveStaleBeside(const fs::path& file) {
+  const std::string prefix = file.filename().string() + ".tmp";
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  const std::time_t now = std::time(nullptr);
+  for (int looked = 0; !ec && it != fs::directory_iterator() && looked < kFolderEntriesLooked; it.increment(ec), ++looked) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 10 || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    long long pid = 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    auto [p, parseError] = std::from_chars(first, last, pid);
+    if (parseError != std::errc() || p != last || *first == '-' || *first == '+') continue;
+    if (pid == ::getpid()) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const bool old = st.st_mtime < now - kStaleTemporarySeconds;
+    if (Running(pid) && !old) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
+}  // namespace
+
+void RemoveStaleSettingsTemporaries(const std::string& path) {
+  if (path.empty()) return;
+  RemoveStaleBeside(path);
+  std::string why;
+  const std::string target = LinkTarget(path, why);
+  if (!target.empty() && target != path) RemoveStaleBeside(target);
+}
+
 LoadedSettings LoadSettings(const std::string& path) {
   LoadedSettings result;
   if (path.empty()) return result;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) return result;
-  auto fail = [&](const std::string& why) {
-    result.settings = Settings{};
-    result.message = "Не удалось прочитать настройки из " + path + ": " + why +
-                     ". Игра идёт с настройками по умолчанию.";
-    return result;
-  };
-  if (ec) return fail(ec.message());
-  if (status.type() != fs::file_type::regular) return fail("это не файл");
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return fail(ec.message());
-  if (size > kMaxFileSize) return fail("файл слишком велик");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(SystemReason(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail("ошибка чтения");
+  RemoveStaleSettingsTemporaries(path);
+  const FileRead file = ReadWhole(path);
   std::string why;
-  if (std::optional<Settings> parsed = ParseSettings(text.str(), why)) {
-    result.settings = std::move(*parsed);
-    return result;
+  std::string target = LinkTarget(path, why);
+  if (target.empty()) target = path;
+  switch (file.state) {
+    case FileRead::State::Missing:
+      return result;
+    case FileRead::State::NotAFile:
+      result.message = "Не удалось прочитать настройки из " + path + ": " + file.why +
+                       ". Игра идёт с настройками по умолчанию, а сохранить их туда не получится.";
+      return result;
+    case FileRead::State::TooBig:
+    case FileRead::State::Failed:
+      result.message = "Не удалось прочитать настройки из " + path + ": " + file.why +
+                       ". Игра идёт с настройками по умолчанию." + KeptNote(target);
+      return result;
+    case FileRead::State::Read:
+      break;
   }
-  // Damaged: moved aside, so that saving the defaults later keeps it.
-  const std::string aside = path + ".damaged";
-  fs::rename(path, aside, ec);
-  result.settings = Settings{};
-  result.message = "Файл настроек " + path + " повреждён (" + why + "). Игра идёт с настройками по умолчанию" +
-                   (ec ? std::string(".") : ", а старый файл сохранён как " + aside + ".");
+  ParsedSettings parsed = ReadSettingsText(file.text);
+  result.settings = std::move(parsed.settings);
+  if (parsed.badLines == 0) return result;
+  std::string lines;
+  for (const std::string& problem : parsed.problems) lines += (lines.empty() ? "" : "; ") + problem;
+  if (parsed.badLines > parsed.problems.size())
+    lines += "; и ещё строк: " + std::to_string(parsed.badLines - parsed.problems.size());
+  result.message = "В файле настроек " + path + " есть строки, которые игра не поняла (" + lines +
+                   "). Они пропущены, остальные настройки действуют." + KeptNote(target);
   return result;
 }
 
@@ -346,32 +744,70 @@ bool SaveSettings(const Settings& settings, const std::string& path, std::string
     error = "Не удалось сохранить настройки: не задана папка настроек (нет ни XDG_CONFIG_HOME, ни HOME).";
     return false;
   }
-  const fs::path target(path);
+  std::string why;
+  const std::string target = LinkTarget(path, why);
+  const std::string where = target.empty() || target == path ? path : path + " (" + target + ")";
+  auto fail = [&](const std::string& reason) {
+    error = "Не удалось сохранить настройки в " + where + ": " + reason;
+    return false;
+  };
+  if (target.empty()) return fail(why);
+  const fs::path file(target);
   std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec) {
-    error = "Не удалось создать папку " + target.parent_path().string() + ": " + ec.message();
+    error = "Не удалось создать папку " + file.parent_path().string() + ": " + ec.message();
     return false;
   }
-  const std::string temp = path + ".tmp" + std::to_string(::getpid());
   const std::string text = FormatSettings(settings);
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  // What the game writes it must read back.
+  if (text.size() > kMaxSettingsFileSize)
+    return fail("они заняли бы " + SizeText(text.size()) + ", больше, чем читается (" + SizeText(kMaxSettingsFileSize) +
+                "); прежний файл оставлен как был");
+  // A file there that was not read whole is the player's, not ours to lose.
+  const FileRead old = ReadWhole(target);
+  if (old.state == FileRead::State::NotAFile) return fail("на этом месте не файл");
+  const bool keepOld = old.state == FileRead::State::TooBig || old.state == FileRead::State::Failed ||
+                       (old.state == FileRead::State::Read && ReadSettingsText(old.text).badLines > 0);
+  if (keepOld && !FreeDamagedName(target)) return fail("прежний файл не прочитан целиком, а " + AllCopiesTaken(target));
+
+  const std::string temp = target + ".tmp" + std::to_string(::getpid());
+  // A fresh file of our own: never through a link or into a file found there.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!f) {
-    error = "Не удалось сохранить настройки в " + path + ": " + SystemReason(errno);
-    return false;
+    const int openError = errno;
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    }
+    return fail(SystemReason(openError));
   }
+  // A file the player made private stays private.
+  if (old.state == FileRead::State::Read) ::fchmod(::fileno(f), old.mode & 07777);
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const int flushError = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 ? 0 : errno;
   const bool closed = std::fclose(f) == 0;
   if (!written || flushError || !closed) {
-    error = "Не удалось сохранить настройки в " + path + ": " + SystemReason(flushError ? flushError : EIO);
     std::remove(temp.c_str());
-    return false;
+    return fail(SystemReason(flushError ? flushError : EIO));
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "Не удалось сохранить настройки в " + path + ": " + SystemReason(errno);
+  std::string kept;
+  bool moved = false;
+  if (keepOld && !KeepDamaged(target, kept, moved, why)) {
     std::remove(temp.c_str());
-    return false;
+    return fail("не удалось сохранить копию прежнего файла, не прочитанного целиком: " + why);
+  }
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    const int renameError = errno;
+    std::remove(temp.c_str());
+    // The old file back in its place, or its second name gone.
+    if (!kept.empty() && moved)
+      std::rename(kept.c_str(), target.c_str());
+    else if (!kept.empty())
+      ::unlink(kept.c_str());
+    return fail(SystemReason(renameError));
   }
   return true;
 }

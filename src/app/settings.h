@@ -4,6 +4,7 @@
 // so a newer game's settings survive an older one.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,27 @@ struct PlayerSeat {
   friend bool operator==(const PlayerSeat&, const PlayerSeat&) = default;
 };
 
+// Where each line of the file read stood, so that saving writes the file
+// back in the player's own order: comments, blank lines and lines the game
+// does not know where they were, each setting in its place. It is not a
+// setting: two settings that differ only here are equal.
+struct SettingsLayout {
+  enum class Kind : std::uint8_t {
+    Header,   // a section's header as written
+    Setting,  // a setting the game knows: `text` is its name
+    Other,    // the next `count` of Settings::otherLines
+    Blank,    // `count` blank lines
+    Title,    // the game's own first line
+  };
+  struct Item {
+    Kind kind;
+    std::uint32_t count = 1;
+    std::string text;
+  };
+  std::vector<Item> items;
+  friend bool operator==(const SettingsLayout&, const SettingsLayout&) { return true; }
+};
+
 struct Settings {
   static constexpr int kMaxWindowScale = 4;
 
@@ -60,6 +82,8 @@ struct Settings {
   std::string lastAddress;
   // Lines of the file the game does not know, with the section they were in.
   std::vector<std::pair<std::string, std::string>> otherLines;
+  // Empty for settings not read from a file: then the game's own layout.
+  SettingsLayout layout;
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -75,9 +99,29 @@ std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>&
 // as player index * kControlCount + control.
 std::vector<int> DoublyBoundControls(const std::array<KeySet, 2>& keys);
 
-// The text of a settings file, and back. Parsing fails (nullopt, with the
-// reason) on anything that is not a settings file: then the defaults apply.
+// A settings file is a few kilobytes; one with many comments may be far
+// larger. Above this it is no settings file, and the game never writes one
+// this large either, so that what it writes it reads back.
+inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+// A file the game could not read whole is kept as PATH.damaged, then
+// PATH.damaged.1 ... up to this many copies; none is ever overwritten.
+inline constexpr int kMaxDamagedCopies = 10;
+
+// The text of a settings file, and back. Reading goes line by line: a line
+// that is not understood (no "=", a bad value for a known setting, a broken
+// section header and the lines under it, bytes that are not text) is left
+// out and counted, and every other line counts. A UTF-8 byte order mark is
+// skipped; section and setting names and key names are read in any case.
+struct ParsedSettings {
+  Settings settings;
+  std::size_t badLines = 0;
+  // The first few of them, as "строка N: why", for the player.
+  std::vector<std::string> problems;
+};
+ParsedSettings ReadSettingsText(std::string_view text);
 std::string FormatSettings(const Settings& settings);
+// All or nothing: nullopt, with the first bad line as the reason, unless
+// every line is understood.
 std::optional<Settings> ParseSettings(std::string_view text, std::string& why);
 
 // Where the settings live: $XDG_CONFIG_HOME/hoverkin/settings.ini, or
@@ -90,18 +134,27 @@ struct LoadedSettings {
   // Russian, for the player.
   std::string message;
 };
-// No file: the defaults, no message. A damaged or unreadable file: the
-// defaults and a message; a damaged file is moved aside to "PATH.damaged" so
-// that the next save does not lose what the player may want back.
+// No file: the defaults, no message. A file with lines the game does not
+// understand: every line it does, and a message naming the others. A file
+// that cannot be read (too large, not a file, a read error): the defaults
+// and a message. The file itself is left as it is; saving keeps it (see
+// SaveSettings). Also removes temporaries that earlier runs killed while
+// saving left beside the file.
 LoadedSettings LoadSettings(const std::string& path);
 
 // Writes to a temporary file beside `path` and renames it over, creating the
-// folder if needed. False with a Russian message on failure; `path` is then
-// untouched.
+// folder if needed. When `path` is a symbolic link the file it leads to is
+// written, so the link stays. A file there that cannot be read whole (damaged,
+// too large, unreadable) is first kept as PATH.damaged[.N]. False with a
+// Russian message naming the file on failure; `path` is then untouched.
 bool SaveSettings(const Settings& settings, const std::string& path, std::string& error);
 
-// Key names: in the file ("W", "UP", "NUMPAD7"; any code also as 0xNN), and
-// for the screen (Russian where the key has a word).
+// Temporaries "PATH.tmpPID" beside `path` (and beside the file a link leads
+// to) of processes no longer running, or older than an hour, are removed.
+void RemoveStaleSettingsTemporaries(const std::string& path);
+
+// Key names: in the file ("W", "UP", "NUMPAD7"; any code also as 0xNN; read
+// in any case), and for the screen (Russian where the key has a word).
 std::string KeyFileName(std::uint8_t scanCode);
 std::optional<std::uint8_t> KeyFromFileName(std::string_view name);
 std::string KeyLabel(std::uint8_t scanCode);

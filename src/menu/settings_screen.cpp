@@ -185,11 +185,14 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
         commandLineComputers.reset();
       } else if (buttonRow && st.column == 0) {
         // Everything back to the classic defaults (two people playing);
-        // lines of newer games and the address last joined stay.
+        // lines of newer games, the file's layout and the address last
+        // joined stay.
         auto other = std::move(settings.otherLines);
+        SettingsLayout layout = std::move(settings.layout);
         std::string address = std::move(settings.lastAddress);
         settings = Settings{};
         settings.otherLines = std::move(other);
+        settings.layout = std::move(layout);
         settings.lastAddress = std::move(address);
         commandLineComputers.reset();
         ApplySettings();

@@ -236,6 +236,29 @@ TEST(ModernMenu, ResetPutsEverySettingBackButKeepsUnknownLines) {
   EXPECT_TRUE(run.platform().windowFullscreen);
 }
 
+// A file with a line the game does not understand: the rest counts, and
+// leaving the settings screen keeps the file whole beside the one written,
+// with the player's comment in its place.
+TEST(ModernMenu, LeavingTheSettingsKeepsADamagedFileWhole) {
+  test::TempDir config;
+  const std::string file = (config.path() / "settings.ini").string();
+  const std::string text = "# my keys\n[keys]\nplayer1_up = q\nplayer1_gun = ???\n\n[sound]\nmusic_volume = 60\n";
+  std::ofstream(file) << text;
+  Runner run("1 key UP\n2 key RETURN\n3 key LEFT\n4 key ESCAPE\n", true, file);
+  // The start-up's line of the trace carries the message.
+  EXPECT_NE(run.lines[0].find("строка 4"), std::string::npos) << run.lines[0];
+  run.RunTo(5);
+  EXPECT_FALSE(run.form().modernMenu.inSettings);
+  for (std::size_t i = 1; i < run.lines.size(); ++i)
+    EXPECT_EQ(run.lines[i].find("настройки"), std::string::npos) << "saved without a word: " << run.lines[i];
+  EXPECT_EQ(test::ReadBytes(file + ".damaged"), text);
+  const LoadedSettings saved = LoadSettings(file);
+  EXPECT_EQ(saved.message, "");
+  EXPECT_EQ(saved.settings.keys[0][static_cast<std::size_t>(PlayerControl::Up)], DIK_Q);
+  EXPECT_EQ(saved.settings.audio.musicVolume, 55);
+  EXPECT_EQ(test::ReadBytes(file).rfind("# my keys\n[keys]\nplayer1_up = Q\n", 0), 0u);
+}
+
 // The runner's --computer plays in place of the settings' choice until the
 // settings screen changes it; from then on the window seats that choice.
 TEST(ModernMenu, TheRunnersComputerGivesWayToTheSettingsScreen) {
