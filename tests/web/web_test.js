@@ -572,10 +572,11 @@ function runnerScript(withFlight) {
       // The row shows the page's real state, whatever the setting said: the
       // runner's settings screen (highlight on the scale row) with «Экран»
       // as the page is, before and after the page's own button and keys.
-      const keys = [[0, 'key 0x28'], [1, 'key 0x28'], [2, 'key 0x28'], [3, 'key RETURN'],
-        [5, 'key 0x28'], [6, 'key 0x28'], [7, 'key 0x28'], [8, 'key 0x28']];
-      const fullShot = simShot(keys, 12, 'row-full');
-      const windowShot = simShot(keys.concat([[12, 'key 0x26'], [13, 'key 0x27'], [14, 'key 0x28']]), 18, 'row-window');
+      // (The runner's menu has the online entry above the settings.)
+      const keys = [[0, 'key 0x28'], [1, 'key 0x28'], [2, 'key 0x28'], [3, 'key 0x28'], [4, 'key RETURN'],
+        [6, 'key 0x28'], [7, 'key 0x28'], [8, 'key 0x28'], [9, 'key 0x28']];
+      const fullShot = simShot(keys, 13, 'row-full');
+      const windowShot = simShot(keys.concat([[13, 'key 0x26'], [14, 'key 0x27'], [15, 'key 0x28']]), 19, 'row-window');
       // The row's value, and none of the rows around it.
       const row = (rgb) => {
         const out = [];
@@ -612,9 +613,12 @@ function runnerScript(withFlight) {
     // what it saves next), and a page opened afterwards has them all.
     {
       const errors = [];
+      // Tabs of one window: the one in front runs, the other is hidden.
       const a = await open(browser, '', errors);
       const b = await open(browser, '', errors);
+      await a.bringToFront();
       await started(a, 3);
+      await b.bringToFront();
       await started(b, 3);
       const has = async (page, name) => {
         for (let i = 0; i < 50; i++) {
@@ -638,8 +642,8 @@ function runnerScript(withFlight) {
       check(fromA !== '' && await has(b, fromA), `page A keeps a replay, and page B has it: ${fromA}`);
       // Replays are named by the second their match ends in: B's ends later.
       const next = (Math.floor(Date.now() / 1000) + 1) * 1000;
-      await b.waitForFunction((t) => Date.now() >= t, { timeout: 3000 }, next);
       await b.bringToFront();
+      await b.waitForFunction((t) => Date.now() >= t, { timeout: 3000, polling: 50 }, next);
       const fromB = await playMatch(b);
       check(fromB !== '' && fromB !== fromA && await has(a, fromB) && await has(b, fromA),
         `page B keeps a replay, and page A has it: ${fromB}; B still has A's`);
