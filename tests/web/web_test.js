@@ -759,10 +759,14 @@ function runnerScript(withFlight) {
       await page.close();
     }
 
-    // 13. Without IndexedDB, or with access to it refused, the game plays
-    // (a match, the settings saved) and says once that nothing will be kept.
+    // 13. Without IndexedDB, or with access to it refused, or with every
+    // write refused, the game plays (a match, the settings saved) and says
+    // once that nothing will be kept (at start-up, or at the first write).
     const noStorage = [
       ['no IndexedDB', () => { Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true }); }],
+      ['writes refused', () => {
+        IDBObjectStore.prototype.put = function () { throw new DOMException('The quota is used up.', 'QuotaExceededError'); };
+      }],
       ['access denied', () => {
         Object.defineProperty(window, 'indexedDB', { configurable: true,
           get() { throw new DOMException('The user denied permission to access the database.', 'SecurityError'); } });
@@ -789,9 +793,33 @@ function runnerScript(withFlight) {
       await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 5000 }, settingsFile).catch(() => {});
       const saved = (await volumes(page)).music === v.music - 5;
       const said = await page.evaluate(() => (window.hkMessagesShown || []).slice());
-      check(notice.length === 1 && /не сохранятся/.test(notice[0]) && said.length === 1 && played !== '' && saved &&
-        errors.length === 0, `${name}: the game plays (replay ${played}, settings saved ${saved}) and says once that ` +
-        'nothing is kept: ' + JSON.stringify(said) + ' ' + JSON.stringify(errors));
+      const atStart = name !== 'writes refused';
+      check(notice.length === (atStart ? 1 : 0) && said.length === 1 && /не сохран/.test(said[0]) && played !== '' &&
+        saved && errors.length === 0, `${name}: the game plays (replay ${played}, settings saved ${saved}) and says ` +
+        `once that nothing is kept (${notice.length} at start-up): ` + JSON.stringify(said) + ' ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 14. A file larger than all the replays the storage keeps is refused
+    // from the picker, before it is kept.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await started(page, 3);
+      const large = path.join(scratch, 'large.hkr');
+      fs.writeFileSync(large, Buffer.alloc(50 * 1024 * 1024 + 1));
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
+        (async () => { for (const key of ['ArrowUp', 'Enter']) await page.keyboard.press(key); })()]);
+      await chooser.accept([large]);
+      const shown = await page.waitForFunction(() => /слишком велик/.test(document.getElementById('message-text').textContent),
+        { timeout: 10000 }).then(() => true, () => false);
+      await stored(page);
+      const opened = home + '/.local/share/hoverkin/opened.hkr';
+      const kept = await storedFiles(page);
+      check(shown && !new URL(page.url()).searchParams.has('replay') && !(opened in kept), 'a file over 50 MB is ' +
+        'refused and not kept: ' + JSON.stringify(await page.evaluate(() => document.getElementById('message-text').textContent)));
+      fs.unlinkSync(large);
+      check(errors.length === 0, 'no console error with the large file: ' + JSON.stringify(errors));
       await page.close();
     }
   } finally {

@@ -210,7 +210,7 @@
     const limit = 50 * 1024 * 1024;
     if (file.size > limit) {
       showMessage('Hoverkin', 'Файл ' + file.name + ' слишком велик для записи матча: ' +
-        (file.size / 1048576).toFixed(1) + ' МБ (не больше 50 МБ).', false);
+        (Math.ceil(file.size / 104857.6) / 10).toFixed(1) + ' МБ (не больше 50 МБ).', false);
       return;
     }
     if (!storage || !storage.available()) {

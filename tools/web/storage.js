@@ -170,29 +170,36 @@ window.hkHomeStorage = function (FS, home, hooks) {
       return;
     }
     pending++;
-    const store = tx.objectStore(STORE);
-    const time = new Date(stamp);
-    const dirs = new Set();
-    for (const c of changes) {
-      stamps.set(c.path, stamp);
-      if (c.deleted) {
-        store.delete(c.path);
-        continue;
-      }
-      store.put({ timestamp: time, mode: c.mode, contents: c.contents }, c.path);
-      // The folders too, as the older page stored them and reads them back.
-      for (let d = parent(c.path); d.length > home.length; d = parent(d)) dirs.add(d);
-    }
-    for (const d of dirs) store.put({ timestamp: time, mode: 16877 }, d);
+    let failure = null;
     const done = (ok) => {
       pending--;
       if (ok && channel) channel.postMessage(changes);
-      if (!ok) notice(hooks.texts.writeFailed(tx.error));
+      if (!ok) notice(hooks.texts.writeFailed(failure || tx.error));
       settle();
     };
     tx.oncomplete = () => done(true);
     tx.onabort = () => done(false);
-    if (tx.commit) tx.commit();
+    try {
+      const store = tx.objectStore(STORE);
+      const time = new Date(stamp);
+      const dirs = new Set();
+      for (const c of changes) {
+        stamps.set(c.path, stamp);
+        if (c.deleted) {
+          store.delete(c.path);
+          continue;
+        }
+        store.put({ timestamp: time, mode: c.mode, contents: c.contents }, c.path);
+        // The folders too, as the older page stored them and reads them back.
+        for (let d = parent(c.path); d.length > home.length; d = parent(d)) dirs.add(d);
+      }
+      for (const d of dirs) store.put({ timestamp: time, mode: 16877 }, d);
+      if (tx.commit) tx.commit();
+    } catch (e) {
+      // Refused at once (the storage is full, say): nothing of it is kept.
+      failure = e;
+      tx.abort();
+    }
   }
 
   // What another page stored: newer than the copy here, it replaces it.
