@@ -670,12 +670,47 @@ function runnerScript(withFlight) {
       for (const p of [a, b, c]) await p.close();
     }
 
-    // 10. A reload in the middle of a match keeps the match so far, as
-    // closing the desktop window does: a replay the runner verifies.
+    // 10. A page hidden in the middle of a match keeps the match so far; the
+    // match goes on when it comes back, and its whole replay then replaces
+    // that one. A reload in the middle of a match keeps the match so far, as
+    // closing the desktop window does. Both replays the runner verifies.
     {
       const errors = [];
       const page = await open(browser, '', errors);
       await started(page, 3);
+      const first = await replayNames(page);
+      const flying = await startMatch(page);
+      await page.keyboard.down('KeyW');
+      await sleep(300);
+      await page.keyboard.up('KeyW');
+      // Hidden as a tab switched away from is (a real switch also takes the
+      // focus, which headless Chromium does not give back).
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+        delete document.visibilityState;
+      });
+      await page.waitForFunction((folder, n) => Module.FS.analyzePath(folder).exists &&
+        Module.FS.readdir(folder).filter((f) => f.endsWith('.hkr')).length > n, { timeout: 5000, polling: 100 },
+      replayFolder, first.length).catch(() => {});
+      const hidden = (await replayNames(page)).filter((n) => !first.includes(n));
+      const soFar = hidden.length === 1 ? await verifyReplay(page, hidden[0]) : 'no replay';
+      await page.keyboard.down('KeyW');
+      await sleep(300);
+      await page.keyboard.up('KeyW');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      if (hidden.length === 1) {
+        await page.waitForFunction((f, size) => !Module.FS.analyzePath(f).exists || Module.FS.stat(f).size !== size,
+          { timeout: 5000 }, replayFolder + '/' + hidden[0],
+          await page.evaluate((f) => Module.FS.stat(f).size, replayFolder + '/' + hidden[0])).catch(() => {});
+      }
+      const whole = (await replayNames(page)).filter((n) => !first.includes(n));
+      const all = whole.length === 1 ? await verifyReplay(page, whole[0]) : 'no single replay';
+      check(flying && typeof soFar === 'number' && soFar > 5 && typeof all === 'number' && all > soFar,
+        `a page hidden mid-match keeps it so far (${JSON.stringify(hidden)}, ${soFar} frames), and the whole match ` +
+        `replaces it (${JSON.stringify(whole)}, ${all} frames)`);
+
       const before = await replayNames(page);
       const on = await startMatch(page);
       await page.keyboard.down('KeyW');
