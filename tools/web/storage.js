@@ -15,7 +15,9 @@ window.hkHomeStorage = function (FS, home, hooks) {
   // (the newest one always stays).
   const KEEP_REPLAYS = 100;
   const KEEP_BYTES = 50 * 1024 * 1024;
-  const inHome = (path) => typeof path === 'string' && path.startsWith(home + '/');
+  // A path of the home folder, with no way out of it.
+  const inHome = (path) => typeof path === 'string' && path.startsWith(home + '/') &&
+    !path.split('/').some((part) => part === '..' || part === '.');
 
   let db = null;
   let channel = null;
