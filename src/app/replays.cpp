@@ -155,15 +155,31 @@ void TfrmDD::RecordCheatKey(CheatKey key) {
   PressCheatKey(key);
 }
 
+namespace {
+
+// The last frame's check, and no keys after the last frame (they changed
+// nothing a replay shows).
+void FinishReplay(Replay& r, std::uint64_t lastHash) {
+  const auto last = static_cast<std::uint32_t>(r.frames.size() - 1);
+  if (r.checks.empty() || r.checks.back().frame != last) r.checks.push_back({last, lastHash});
+  while (!r.cheats.empty() && r.cheats.back().frame > last) r.cheats.pop_back();
+}
+
+}  // namespace
+
 void TfrmDD::EndRecording() {
   if (!recording_) return;
   std::unique_ptr<Replay> r = std::move(recording_);
   if (r->frames.empty()) return;
-  const auto last = static_cast<std::uint32_t>(r->frames.size() - 1);
-  if (r->checks.empty() || r->checks.back().frame != last) r->checks.push_back({last, recordedHash_});
-  // Keys pressed after the last frame changed nothing a replay shows.
-  while (!r->cheats.empty() && r->cheats.back().frame > last) r->cheats.pop_back();
+  FinishReplay(*r, recordedHash_);
   if (MatchRecorded) MatchRecorded(*r);
+}
+
+std::unique_ptr<Replay> TfrmDD::RecordingSoFar() const {
+  if (!recording_ || recording_->frames.empty()) return nullptr;
+  auto r = std::make_unique<Replay>(*recording_);
+  FinishReplay(*r, recordedHash_);
+  return r;
 }
 
 namespace {

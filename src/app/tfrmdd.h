@@ -231,6 +231,13 @@ class TfrmDD final : public GameState, private MatchEvents {
   std::function<void(const Replay&)> MatchRecorded;
   void EndRecording();
   bool Recording() const { return recording_ != nullptr; }
+  // The match recorded so far, finished as EndRecording finishes it, while
+  // the recording goes on (for a page that may be closed without a word);
+  // null when no frame is recorded yet.
+  std::unique_ptr<Replay> RecordingSoFar() const;
+  // Tells one recorded match from the next (null when none is recorded);
+  // the replay MatchRecorded is handed is this one.
+  const Replay* RecordingInProgress() const { return recording_.get(); }
   // While a replay plays, the end of its match does not enter the menu.
   bool Replaying = false;
   // A replay's match: the map and model files from the replay, the pictures

@@ -7,7 +7,12 @@
 // settings outlive a reload; a replay file opened from the menu plays there,
 // a bad one says why; a pad and the computer opponent fly their choppers;
 // full screen comes and goes, by the page's button and keys and by the
-// settings screen, whose scale row scales the canvas.
+// settings screen, whose scale row scales the canvas and whose screen row
+// shows the page's real state. The browser's storage: two pages open at once
+// lose nothing either saved; a refused replay file is not kept; the replays
+// kept are capped; a reload mid-match keeps the match. Without WebAssembly
+// the page says so; without IndexedDB the game plays and says once that
+// nothing will be kept.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -33,8 +38,10 @@ function started(page, paints = 0) {
   return page.waitForFunction('window.Module && Module.hkStarted' + shown, { timeout: 20000 });
 }
 
-async function open(browser, query, errors) {
+// `before` runs in the page before its own scripts (to take something away).
+async function open(browser, query, errors, before) {
   const page = await browser.newPage();
+  if (before) await page.evaluateOnNewDocument(before);
   page.on('console', (m) => {
     if (m.type() === 'error') errors.push(m.text());
     if (process.env.HK_VERBOSE) console.log('page: ' + m.text());
@@ -104,6 +111,103 @@ async function newestReplay(page, file) {
   return true;
 }
 
+const home = '/home/web_user';
+const settingsFile = home + '/.config/hoverkin/settings.ini';
+const replayFolder = home + '/.local/share/hoverkin/replays';
+
+// Everything the page changed is in the browser's storage.
+const stored = (page) => page.evaluate(() => Module.hkStorage.idle());
+
+// What the browser's storage holds for the home folder: path -> bytes.
+function storedFiles(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const r = indexedDB.open('/home/web_user');
+    r.onerror = () => reject(r.error);
+    r.onsuccess = () => {
+      const db = r.result;
+      const found = {};
+      const cursor = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA').openCursor();
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) { db.close(); resolve(found); return; }
+        if (c.value.contents) found[c.key] = c.value.contents.length;
+        c.continue();
+      };
+      cursor.onerror = () => reject(cursor.error);
+    };
+  }));
+}
+
+// The page's replay folder: names, oldest first.
+function replayNames(page) {
+  return page.evaluate((folder) => Module.FS.analyzePath(folder).exists
+    ? Module.FS.readdir(folder).filter((n) => n.endsWith('.hkr')).sort() : [], replayFolder);
+}
+
+// The volumes in the page's copy of the settings file (100 without one).
+function volumes(page) {
+  return page.evaluate((f) => {
+    const text = Module.FS.analyzePath(f).exists ? Module.FS.readFile(f, { encoding: 'utf8' }) : '';
+    const v = (name) => { const m = new RegExp('^' + name + ' = (\\d+)', 'm').exec(text); return m ? Number(m[1]) : 100; };
+    return { music: v('music_volume'), effects: v('effects_volume') };
+  }, settingsFile);
+}
+
+// The settings screen from the menu, one step left on general row `row`,
+// then back to the menu, which saves.
+async function volumeStepDown(page, row) {
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+  for (let i = 0; i < row; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Escape');
+  // The highlight, left on the settings entry, back on the game entry.
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowUp');
+}
+
+// Return in the menu, and the match on the canvas.
+async function startMatch(page) {
+  const menu = await canvasRgb(page);
+  await page.keyboard.press('Enter');
+  let changed = 0;
+  for (let i = 0; i < 50 && changed < 640 * 480 / 2; i++) {
+    await sleep(100);
+    changed = differing(menu, await canvasRgb(page));
+  }
+  return changed >= 640 * 480 / 2;
+}
+
+// A match flown a little and left: the name of the replay it left.
+async function playMatch(page) {
+  const before = await replayNames(page);
+  if (!(await startMatch(page))) return '';
+  await page.keyboard.down('KeyW');
+  await sleep(300);
+  await page.keyboard.up('KeyW');
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction((folder, n) => Module.FS.analyzePath(folder).exists &&
+    Module.FS.readdir(folder).filter((f) => f.endsWith('.hkr')).length > n, { timeout: 5000 },
+  replayFolder, before.length).catch(() => {});
+  const after = await replayNames(page);
+  return after.find((n) => !before.includes(n)) || '';
+}
+
+// A replay in the page's folder, verified by the runner: its frame count, or
+// the runner's complaint.
+async function verifyReplay(page, name) {
+  const b64 = await page.evaluate((f) => {
+    const bytes = Module.FS.readFile(f);
+    let s = '';
+    for (let i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
+    return btoa(s);
+  }, replayFolder + '/' + name);
+  const file = path.join(scratch, 'verify.hkr');
+  fs.writeFileSync(file, Buffer.from(b64, 'base64'));
+  const r = spawnSync(sim, ['--replay', file, '--verify', '--trace', '/dev/null'], { cwd: game, encoding: 'utf8' });
+  const m = /replay verified: (\d+) frames/.exec(r.stderr);
+  return r.status === 0 && m ? Number(m[1]) : r.stderr.trim();
+}
+
 // A scripted session: keys as the page's own events, before the pass they
 // belong to, as the runner applies its script before each pass.
 const VK = { Enter: 'RETURN', KeyW: 'W', KeyD: 'D', KeyY: 'Y', ArrowUp: '0x26', ArrowLeft: '0x25' };
@@ -164,9 +268,9 @@ function runnerScript(withFlight) {
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => {
         const folder = '/home/web_user/.local/share/hoverkin/replays';
-        return Module.FS.analyzePath(folder).exists && Module.FS.readdir(folder).some((n) => n.endsWith('.hkr')) &&
-          Module.hkSyncing === false;
+        return Module.FS.analyzePath(folder).exists && Module.FS.readdir(folder).some((n) => n.endsWith('.hkr'));
       }, { timeout: 5000 });
+      await stored(page);
       await page.reload();
       await started(page);
       const downloads = path.join(scratch, 'downloads');
@@ -289,8 +393,7 @@ function runnerScript(withFlight) {
       await sleep(200);
       await page.keyboard.press('Escape');
       await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 5000 }, settings);
-      await sleep(1500);
-      await page.waitForFunction('Module.hkSyncing === false', { timeout: 5000 });
+      await stored(page);
       await page.reload();
       await started(page);
       const text = await page.evaluate((f) => Module.FS.analyzePath(f).exists ? Module.FS.readFile(f, { encoding: 'utf8' }) : '',
@@ -361,6 +464,12 @@ function runnerScript(withFlight) {
       const said = await page.evaluate(() => document.getElementById('message').style.display === 'block' &&
         document.getElementById('message-text').textContent);
       check(typeof said === 'string' && /replay file/.test(said), 'a bad replay file says why: ' + JSON.stringify(said));
+      // And is not kept: not in the page's folder, not in the storage.
+      await stored(page);
+      const opened = home + '/.local/share/hoverkin/opened.hkr';
+      const keptFiles = await storedFiles(page);
+      check(!(opened in keptFiles) && !(await page.evaluate((f) => Module.FS.analyzePath(f).exists, opened)),
+        'the refused replay file is not kept: ' + JSON.stringify(Object.keys(keptFiles)));
 
       await page.evaluate(() => {
         const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
@@ -446,22 +555,306 @@ function runnerScript(withFlight) {
       const back = await width();
       check(largest === '1280px' && one === '640px' && back === '1280px',
         `the scale row scales the canvas: largest ${largest}, 1x ${one}, largest again ${back}`);
-      // Up to «Экран»: each step flips the setting; full screen comes within
-      // two steps (the first may only agree with the window) and goes on the next.
+      // Up to «Экран»: the row shows the page in the window, so one step
+      // enters full screen, the next leaves it.
       const isFull = () => page.evaluate(() => document.fullscreenElement !== null && document.fullscreenElement.id === 'stage');
+      const fullIs = (want) => page.waitForFunction((w) => (document.fullscreenElement !== null) === w, { timeout: 3000 }, want)
+        .then(() => true, () => false);
       await page.keyboard.press('ArrowUp');
-      let entered = false;
-      for (let i = 0; i < 2 && !entered; i++) {
-        await page.keyboard.press('ArrowRight');
-        await sleep(250);
-        entered = await isFull();
-      }
       await page.keyboard.press('ArrowRight');
-      await sleep(250);
-      const left = !(await isFull());
+      const entered = await fullIs(true);
+      await page.keyboard.press('ArrowRight');
+      const left = await fullIs(false);
       check(!fullAtStart && entered && left,
-        `the screen row enters and leaves full screen (at start ${fullAtStart}, entered ${entered}, left ${left})`);
+        `the screen row enters and leaves full screen at one step each (at start ${fullAtStart}, entered ${entered}, ` +
+        `left ${left})`);
+
+      // The row shows the page's real state, whatever the setting said: the
+      // runner's settings screen (highlight on the scale row) with «Экран»
+      // as the page is, before and after the page's own button and keys.
+      // (The runner's menu has the online entry above the settings.)
+      const keys = [[0, 'key 0x28'], [1, 'key 0x28'], [2, 'key 0x28'], [3, 'key 0x28'], [4, 'key RETURN'],
+        [6, 'key 0x28'], [7, 'key 0x28'], [8, 'key 0x28'], [9, 'key 0x28']];
+      const fullShot = simShot(keys, 13, 'row-full');
+      const windowShot = simShot(keys.concat([[13, 'key 0x26'], [14, 'key 0x27'], [15, 'key 0x28']]), 19, 'row-window');
+      // The row's value, and none of the rows around it.
+      const row = (rgb) => {
+        const out = [];
+        for (let y = 141; y < 161; y++) out.push(rgb.subarray(3 * (640 * y + 300), 3 * (640 * y + 640)));
+        return Buffer.concat(out);
+      };
+      check(differing(row(fullShot), row(windowShot)) > 50, 'the two states of the row differ in the runner (' +
+        differing(row(fullShot), row(windowShot)) + ' pixels)');
+      const rowShows = async (shot) => {
+        let off = -1;
+        for (let i = 0; i < 30 && off !== 0; i++) {
+          if (i) await sleep(100);
+          off = differing(row(await canvasRgb(page)), row(shot));
+        }
+        return off;
+      };
+      await page.keyboard.press('ArrowDown');
+      const inWindow = await rowShows(windowShot);
+      await page.click('#fullscreen');
+      const full = (await fullIs(true)) ? await rowShows(fullShot) : -1;
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      const again = (await fullIs(false)) ? await rowShows(windowShot) : -1;
+      check(inWindow === 0 && full === 0 && again === 0, 'the screen row shows the real state: «В окне» in the window ' +
+        `(${inWindow} pixels off), full screen by the button (${full} off), the window again by Alt+Enter (${again} off)`);
       check(errors.length === 0, 'no console error with the window rows: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 9. Two pages of the game at once, on the same origin: each saves its
+    // settings and a replay, and neither loses what the other saved. Each
+    // page hears the other's files (its copy of the settings, read again, is
+    // what it saves next), and a page opened afterwards has them all.
+    {
+      const errors = [];
+      // Tabs of one window: the one in front runs, the other is hidden.
+      const a = await open(browser, '', errors);
+      const b = await open(browser, '', errors);
+      await a.bringToFront();
+      await started(a, 3);
+      await b.bringToFront();
+      await started(b, 3);
+      const has = async (page, name) => {
+        for (let i = 0; i < 50; i++) {
+          if ((await replayNames(page)).includes(name)) return true;
+          await sleep(100);
+        }
+        return false;
+      };
+      const reach = async (page, want) => {
+        let v = null;
+        for (let i = 0; i < 50; i++) {
+          v = await volumes(page);
+          if (v.music === want.music && v.effects === want.effects) return true;
+          await sleep(100);
+        }
+        console.log('      volumes: ' + JSON.stringify(v) + ', wanted ' + JSON.stringify(want));
+        return false;
+      };
+      await a.bringToFront();
+      const fromA = await playMatch(a);
+      check(fromA !== '' && await has(b, fromA), `page A keeps a replay, and page B has it: ${fromA}`);
+      // Replays are named by the second their match ends in: B's ends later.
+      const next = (Math.floor(Date.now() / 1000) + 1) * 1000;
+      await b.bringToFront();
+      await b.waitForFunction((t) => Date.now() >= t, { timeout: 3000, polling: 50 }, next);
+      const fromB = await playMatch(b);
+      check(fromB !== '' && fromB !== fromA && await has(a, fromB) && await has(b, fromA),
+        `page B keeps a replay, and page A has it: ${fromB}; B still has A's`);
+      const v0 = await volumes(a);
+      const v1 = { music: v0.music - 5, effects: v0.effects };
+      const v2 = { music: v0.music - 5, effects: v0.effects - 5 };
+      await a.bringToFront();
+      await volumeStepDown(a, 0);
+      check(await reach(a, v1) && await reach(b, v1), 'page A saves its music volume, and page B has it');
+      await b.bringToFront();
+      await volumeStepDown(b, 1);
+      check(await reach(b, v2) && await reach(a, v2), 'page B saves its effects volume, keeping A\'s music volume; ' +
+        'page A has both');
+      await stored(a);
+      await stored(b);
+      const c = await open(browser, '', errors);
+      await started(c);
+      const names = await replayNames(c);
+      const kept = await storedFiles(c);
+      check(names.includes(fromA) && names.includes(fromB) && await reach(c, v2) &&
+        [fromA, fromB].every((n) => (replayFolder + '/' + n) in kept),
+      'a page opened afterwards has both pages\' replays and settings');
+      check(errors.length === 0, 'no console error with two pages: ' + JSON.stringify(errors));
+      for (const p of [a, b, c]) await p.close();
+    }
+
+    // 10. A page hidden in the middle of a match keeps the match so far; the
+    // match goes on when it comes back, and its whole replay then replaces
+    // that one. A reload in the middle of a match keeps the match so far, as
+    // closing the desktop window does. Both replays the runner verifies.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await started(page, 3);
+      const first = await replayNames(page);
+      const flying = await startMatch(page);
+      await page.keyboard.down('KeyW');
+      await sleep(300);
+      await page.keyboard.up('KeyW');
+      // Hidden as a tab switched away from is (a real switch also takes the
+      // focus, which headless Chromium does not give back).
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+        delete document.visibilityState;
+      });
+      await page.waitForFunction((folder, n) => Module.FS.analyzePath(folder).exists &&
+        Module.FS.readdir(folder).filter((f) => f.endsWith('.hkr')).length > n, { timeout: 5000, polling: 100 },
+      replayFolder, first.length).catch(() => {});
+      const hidden = (await replayNames(page)).filter((n) => !first.includes(n));
+      const soFar = hidden.length === 1 ? await verifyReplay(page, hidden[0]) : 'no replay';
+      await page.keyboard.down('KeyW');
+      await sleep(300);
+      await page.keyboard.up('KeyW');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      if (hidden.length === 1) {
+        await page.waitForFunction((f, size) => !Module.FS.analyzePath(f).exists || Module.FS.stat(f).size !== size,
+          { timeout: 5000 }, replayFolder + '/' + hidden[0],
+          await page.evaluate((f) => Module.FS.stat(f).size, replayFolder + '/' + hidden[0])).catch(() => {});
+      }
+      const whole = (await replayNames(page)).filter((n) => !first.includes(n));
+      const all = whole.length === 1 ? await verifyReplay(page, whole[0]) : 'no single replay';
+      check(flying && typeof soFar === 'number' && soFar > 5 && typeof all === 'number' && all > soFar,
+        `a page hidden mid-match keeps it so far (${JSON.stringify(hidden)}, ${soFar} frames), and the whole match ` +
+        `replaces it (${JSON.stringify(whole)}, ${all} frames)`);
+
+      const before = await replayNames(page);
+      const on = await startMatch(page);
+      await page.keyboard.down('KeyW');
+      await sleep(300);
+      await page.keyboard.up('KeyW');
+      await page.reload();
+      await started(page);
+      const added = (await replayNames(page)).filter((n) => !before.includes(n));
+      const frames = added.length === 1 ? await verifyReplay(page, added[0]) : 'no replay';
+      check(on && typeof frames === 'number' && frames > 5, 'a reload mid-match keeps the match: ' +
+        JSON.stringify(added) + ', ' + frames + ' frames');
+      check(errors.length === 0, 'no console error with the reload: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 11. The replays kept are capped, in the storage as in the page's
+    // folder: the newest 100, and no more than 50 MB in all.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await started(page, 3);
+      const real = await replayNames(page);
+      const keptReplays = async () => {
+        const files = await storedFiles(page);
+        const out = {};
+        for (const [p, size] of Object.entries(files))
+          if (p.startsWith(replayFolder + '/') && p.endsWith('.hkr')) out[p.substring(replayFolder.length + 1)] = size;
+        return out;
+      };
+      // 120 small ones, older than any real one.
+      const small = Array.from({ length: 120 }, (_, i) => '1999-01-01_00-00-' + String(i).padStart(3, '0') + '_Cap.hkr');
+      await page.evaluate((folder, names) => {
+        Module.FS.mkdirTree(folder);
+        for (const n of names) Module.FS.writeFile(folder + '/' + n, new Uint8Array(1000));
+      }, replayFolder, small);
+      await stored(page);
+      const newest = real.concat(small).sort().slice(-100);
+      let kept = await keptReplays();
+      check(JSON.stringify(Object.keys(kept).sort()) === JSON.stringify(newest) &&
+        JSON.stringify(await replayNames(page)) === JSON.stringify(newest),
+      `the newest 100 replays stay (${Object.keys(kept).length} stored, ${(await replayNames(page)).length} in the page)`);
+      // Three of 20 MB, newer than all: the oldest of them goes.
+      const big = ['2100-01-01_00-00-01_Big.hkr', '2100-01-01_00-00-02_Big.hkr', '2100-01-01_00-00-03_Big.hkr'];
+      await page.evaluate((folder, names) => {
+        for (const n of names) Module.FS.writeFile(folder + '/' + n, new Uint8Array(20 * 1024 * 1024));
+      }, replayFolder, big);
+      await stored(page);
+      kept = await keptReplays();
+      const total = Object.values(kept).reduce((x, y) => x + y, 0);
+      const inPage = await replayNames(page);
+      check(!(big[0] in kept) && big[1] in kept && big[2] in kept && total <= 50 * 1024 * 1024 &&
+        Object.keys(kept).length <= 100 && JSON.stringify(inPage) === JSON.stringify(Object.keys(kept).sort()),
+      `at most 50 MB of replays stay: ${(total / 1048576).toFixed(2)} MB in ${Object.keys(kept).length} files, ` +
+        `the oldest large one gone (${!(big[0] in kept)})`);
+      // The made-up files go again.
+      await page.evaluate((folder, names) => {
+        for (const n of names) if (Module.FS.analyzePath(folder + '/' + n).exists) Module.FS.unlink(folder + '/' + n);
+      }, replayFolder, small.concat(big));
+      await stored(page);
+      kept = await keptReplays();
+      check(Object.keys(kept).every((n) => real.includes(n)), 'a removed file leaves the storage too: ' +
+        Object.keys(kept).length + ' left');
+      check(errors.length === 0, 'no console error with the caps: ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 12. A browser without WebAssembly: the page says so, and loads nothing
+    // of the game.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors, () => { delete window.WebAssembly; });
+      const shown = await page.waitForFunction(() => document.getElementById('message').style.display === 'block',
+        { timeout: 5000 }).then(() => true, () => false);
+      const state = await page.evaluate(() => ({
+        text: document.getElementById('message-text').textContent,
+        loading: document.getElementById('loading').style.display,
+        loaded: performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /hoverkin\./.test(n)),
+      }));
+      check(shown && /WebAssembly/.test(state.text) && state.loading === 'none' && state.loaded.length === 0 &&
+        errors.length === 0, 'without WebAssembly the page says so: ' + JSON.stringify(state) + ' ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 13. Without IndexedDB, or with access to it refused, or with every
+    // write refused, the game plays (a match, the settings saved) and says
+    // once that nothing will be kept (at start-up, or at the first write).
+    const noStorage = [
+      ['no IndexedDB', () => { Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true }); }],
+      ['writes refused', () => {
+        IDBObjectStore.prototype.put = function () { throw new DOMException('The quota is used up.', 'QuotaExceededError'); };
+      }],
+      ['access denied', () => {
+        Object.defineProperty(window, 'indexedDB', { configurable: true,
+          get() { throw new DOMException('The user denied permission to access the database.', 'SecurityError'); } });
+      }],
+      ['open refused', () => {
+        IDBFactory.prototype.open = function () {
+          const request = {};
+          setTimeout(() => {
+            request.error = new DOMException('refused', 'UnknownError');
+            if (request.onerror) request.onerror({ target: request });
+          }, 0);
+          return request;
+        };
+      }],
+    ];
+    for (const [name, takeAway] of noStorage) {
+      const errors = [];
+      const page = await open(browser, '', errors, takeAway);
+      await started(page, 3);
+      const notice = await page.evaluate(() => (window.hkMessagesShown || []).slice());
+      const played = await playMatch(page);
+      const v = await volumes(page);
+      await volumeStepDown(page, 0);
+      await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 5000 }, settingsFile).catch(() => {});
+      const saved = (await volumes(page)).music === v.music - 5;
+      const said = await page.evaluate(() => (window.hkMessagesShown || []).slice());
+      const atStart = name !== 'writes refused';
+      check(notice.length === (atStart ? 1 : 0) && said.length === 1 && /не сохран/.test(said[0]) && played !== '' &&
+        saved && errors.length === 0, `${name}: the game plays (replay ${played}, settings saved ${saved}) and says ` +
+        `once that nothing is kept (${notice.length} at start-up): ` + JSON.stringify(said) + ' ' + JSON.stringify(errors));
+      await page.close();
+    }
+
+    // 14. A file larger than all the replays the storage keeps is refused
+    // from the picker, before it is kept.
+    {
+      const errors = [];
+      const page = await open(browser, '', errors);
+      await started(page, 3);
+      const large = path.join(scratch, 'large.hkr');
+      fs.writeFileSync(large, Buffer.alloc(50 * 1024 * 1024 + 1));
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
+        (async () => { for (const key of ['ArrowUp', 'Enter']) await page.keyboard.press(key); })()]);
+      await chooser.accept([large]);
+      const shown = await page.waitForFunction(() => /слишком велик/.test(document.getElementById('message-text').textContent),
+        { timeout: 10000 }).then(() => true, () => false);
+      await stored(page);
+      const opened = home + '/.local/share/hoverkin/opened.hkr';
+      const kept = await storedFiles(page);
+      check(shown && !new URL(page.url()).searchParams.has('replay') && !(opened in kept), 'a file over 50 MB is ' +
+        'refused and not kept: ' + JSON.stringify(await page.evaluate(() => document.getElementById('message-text').textContent)));
+      fs.unlinkSync(large);
+      check(errors.length === 0, 'no console error with the large file: ' + JSON.stringify(errors));
       await page.close();
     }
   } finally {

@@ -2,7 +2,8 @@
 # The game for the browser:  tools/web/build.sh BUILD_DIR
 # BUILD_DIR is the native build (its generated game folder, embedded font and
 # built-in pictures are reused; the three targets are built if missing). Writes BUILD_DIR/web/:
-# index.html, page.js, audio_output.js (the sound output), hoverkin.js,
+# index.html, page.js, storage.js (the home folder in the browser's storage),
+# audio_output.js (the sound output), hoverkin.js,
 # hoverkin.wasm and hoverkin.data (the game folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -28,5 +29,6 @@ cp "$wasm/src/hoverkin.js" "$wasm/src/hoverkin.wasm" "$out/"
 # The game folder as the desktop game has it, without the build's stamp.
 python3 /usr/share/emscripten/tools/file_packager.py "$out/hoverkin.data" --preload "$build/game@/game" \
   --exclude '*.content-stamp' --js-output="$out/hoverkin-data.js" >/dev/null 2> >(grep -v '^Remember to build' >&2)
-cp "$root/tools/web/index.html" "$root/tools/web/page.js" "$root/tools/web/audio_output.js" "$out/"
+cp "$root/tools/web/index.html" "$root/tools/web/page.js" "$root/tools/web/storage.js" "$root/tools/web/audio_output.js" \
+  "$out/"
 echo "$out/index.html"

@@ -7,6 +7,10 @@
 #
 #   tools/web/deps.sh [CACHE_DIR]     prints the prefix holding include/ and lib/
 #
+# It fetches the sources with apt-get source: on a machine whose apt has no
+# deb-src lines, it adds them first (with sudo when not root), which changes
+# the machine's apt sources, and says so.
+#
 # The prefix is keyed by the three versions, emcc's, and what this script and
 # the SDL file list say (not where the checkout lies), so a second run, from
 # any checkout, only checks that it is complete.
@@ -16,16 +20,24 @@ cache="${1:-${HOVERKIN_WEB_DEPS:-$HOME/.cache/hoverkin-web-deps}}"
 export NODE_PATH=/usr/share/nodejs
 jobs="${HOVERKIN_JOBS:-4}"
 
-# Source packages come from the same archive as the binary ones.
+# Source packages come from the same archive as the binary ones. When apt
+# has no source lines yet, this changes the machine's apt sources: it adds
+# deb-src to the deb lines (the README's browser section says so), and says
+# on standard error which file it changed and how to undo it.
 ensure_deb_src() {
   if apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Version:'; then return; fi
   local sudo=""
   if [[ "$(id -u)" -ne 0 ]]; then sudo="sudo"; fi
   local list=/etc/apt/sources.list.d/debian.sources
   if [[ -f "$list" ]] && grep -q '^Types: deb$' "$list"; then
+    echo "deps.sh: changing the machine's apt sources: adding deb-src to the 'Types: deb' lines of $list" \
+      "(undo: sed -i 's/^Types: deb deb-src$/Types: deb/' $list)" >&2
     $sudo sed -i 's/^Types: deb$/Types: deb deb-src/' "$list"
   elif [[ -f /etc/apt/sources.list ]] && grep -q '^deb ' /etc/apt/sources.list; then
-    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee /etc/apt/sources.list.d/hoverkin-src.list >/dev/null
+    local added=/etc/apt/sources.list.d/hoverkin-src.list
+    echo "deps.sh: changing the machine's apt sources: writing $added, a deb-src line for each deb line" \
+      "of /etc/apt/sources.list (undo: rm $added)" >&2
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee "$added" >/dev/null
   else
     echo "deps.sh: no deb line to derive a deb-src line from" >&2
     exit 1

@@ -1,6 +1,7 @@
 // The page around the game: loading bar, the canvas scaled by whole numbers,
 // full screen, sound once the player presses a key or clicks, messages, the
-// home folder kept in the browser's storage, and replay files in and out.
+// home folder kept in the browser's storage (storage.js), and replay files in
+// and out.
 'use strict';
 (function () {
   const params = new URLSearchParams(location.search);
@@ -29,24 +30,29 @@
     canvas.style.height = 480 * scale + 'px';
   }
   addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
   fit();
 
+  // Whether the page fills the screen is the player's and the browser's
+  // doing (the button, Alt+Enter, Escape, a refused request): the game's
+  // setting hears each change, so the settings screen shows the real state.
+  const fullNow = () => document.fullscreenElement === stage;
+  function reportFullscreen() {
+    if (Module.hkStarted) Module._hk_web_fullscreen_changed(fullNow() ? 1 : 0);
+  }
+  document.addEventListener('fullscreenchange', () => { fit(); reportFullscreen(); });
   function toggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen().catch(() => {});
+    if (document.fullscreenElement) document.exitFullscreen().catch(reportFullscreen);
+    else stage.requestFullscreen().catch(reportFullscreen);
   }
   document.getElementById('fullscreen').addEventListener('click', () => { toggleFullscreen(); canvas.focus(); });
-  // The game's window settings, each time it applies them. Full screen
-  // follows a change of the setting only (the one read at start-up comes
-  // with no key or click the browser would allow it from).
-  let fullSetting = null;
+  // The game's window settings, each time it applies them. The game starts
+  // with the page's real state, so only a change made on the settings
+  // screen (in the key's own event, which the browser allows it from)
+  // differs from it and enters or leaves full screen.
   function windowMode(full, scale) {
     windowScale = scale;
     fit();
-    const changed = fullSetting !== null && full !== fullSetting;
-    fullSetting = full;
-    if (changed && full !== (document.fullscreenElement === stage)) toggleFullscreen();
+    if (full !== fullNow()) toggleFullscreen();
   }
 
   // Sound: `frames` of the mixer's 16-bit stereo, as floats.
@@ -124,6 +130,14 @@
 
   const message = document.getElementById('message');
   function hideMessage() { message.style.display = 'none'; }
+  function showMessage(title, text, final) {
+    document.getElementById('message-title').textContent = title;
+    document.getElementById('message-text').textContent = text;
+    message.dataset.closes = final ? 'never' : 'key';
+    message.style.display = 'block';
+    // Every message shown, for the tests.
+    (window.hkMessagesShown || (window.hkMessagesShown = [])).push(text);
+  }
   addEventListener('keydown', (e) => { if (message.dataset.closes === 'key') hideMessage(); }, true);
   message.addEventListener('click', hideMessage);
 
@@ -137,23 +151,29 @@
       return null;
     }
   }
-  // Writes the home folder to the browser's storage; asked while a write
-  // runs, it writes again once that one is done.
-  let again = false;
-  function persist() {
-    if (stepped || !Module.FS) return;
-    if (Module.hkSyncing) { again = true; return; }
-    Module.hkSyncing = true;
-    Module.FS.syncfs(false, (err) => {
-      if (err) console.log('Hoverkin: the browser storage cannot be written: ' + err);
-      Module.hkSyncing = false;
-      if (again) { again = false; persist(); }
-    });
+  // The home folder's files in the browser's storage (storage.js); none in
+  // a stepped run.
+  let storage = null;
+  const storageTexts = {
+    noStorage: 'Браузер не даёт странице своё хранилище (IndexedDB): играть можно, но настройки и записи ' +
+      'матчей не сохранятся после закрытия страницы.',
+    writeFailed: (e) => 'Браузер не сохранил изменения в своём хранилище' + (e && e.name ? ' (' + e.name + ')' : '') +
+      ': настройки и записи матчей, изменённые дальше, могут не сохраниться после закрытия страницы.',
+  };
+  // The page is hidden or goes (a reload, a closed tab): the match being
+  // played is kept as it stands, and everything changed is stored at once.
+  function keepAll() {
+    if (stepped) return;
+    if (Module.hkStarted) Module._hk_web_keep_match_so_far();
+    if (storage) storage.flushNow();
   }
+  addEventListener('pagehide', keepAll);
+  addEventListener('beforeunload', keepAll);
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') keepAll(); });
   // The menu's «Скачать запись»: the newest replay as a file download.
   function downloadReplay() {
     const path = newestReplay();
-    if (!path) { Module.hkMessage('Hoverkin', 'No replay yet: replays are kept when a match ends.', false); return; }
+    if (!path) { showMessage('Hoverkin', 'No replay yet: replays are kept when a match ends.', false); return; }
     const blob = new Blob([Module.FS.readFile(path)], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
@@ -168,7 +188,7 @@
   const openFile = document.getElementById('open-file');
   function openReplay() {
     if (navigator.userActivation && !navigator.userActivation.isActive) {
-      Module.hkMessage('Hoverkin', 'The browser shows its file picker only after a key press or a click: ' +
+      showMessage('Hoverkin', 'The browser shows its file picker only after a key press or a click: ' +
         'press Enter or click «Открыть запись...».', false);
       return;
     }
@@ -186,11 +206,24 @@
     const file = openFile.files[0];
     openFile.value = '';
     if (!file) return;
-    // Kept in the storage, then the page opens again playing it.
+    // No larger than all the replays the storage keeps.
+    const limit = 50 * 1024 * 1024;
+    if (file.size > limit) {
+      showMessage('Hoverkin', 'Файл ' + file.name + ' слишком велик для записи матча: ' +
+        (Math.ceil(file.size / 104857.6) / 10).toFixed(1) + ' МБ (не больше 50 МБ).', false);
+      return;
+    }
+    if (!storage || !storage.available()) {
+      showMessage('Hoverkin', 'Без хранилища браузера (IndexedDB) страница не может открыть запись матча.', false);
+      return;
+    }
+    // Kept in the storage, then the page opens again playing it (the game
+    // removes it again if it does not play).
     const bytes = new Uint8Array(await file.arrayBuffer());
     Module.FS.mkdirTree(home + '/.local/share/hoverkin');
     Module.FS.writeFile(home + '/.local/share/hoverkin/opened.hkr', bytes);
-    Module.FS.syncfs(false, () => { location.search = '?replay'; });
+    await storage.idle();
+    location.search = '?replay';
   });
 
   window.Module = {
@@ -201,18 +234,25 @@
     printErr: (text) => console.log(text),
     preRun: [function () {
       if (stepped) return;
-      // Settings and replays live under the home folder, kept between visits.
-      Module.FS.mount(Module.IDBFS, {}, home);
-      Module.addRunDependency('home');
-      Module.FS.syncfs(true, (err) => {
-        if (err) console.log('Hoverkin: the browser storage cannot be read: ' + err);
-        Module.removeRunDependency('home');
+      // Settings and replays live under the home folder, kept between visits
+      // and shared with the game's other pages, file by file.
+      storage = window.hkHomeStorage(Module.FS, home, {
+        texts: storageTexts,
+        notice: (text) => showMessage('Hoverkin', text, false),
+        changedElsewhere: (path) => {
+          if (Module.hkStarted) Module.ccall('hk_web_file_changed_elsewhere', null, ['string'], [path]);
+        },
       });
-      // The game writes its settings and replays as files; they reach the
-      // storage within a second (a closed page may not finish a write).
-      setInterval(persist, 1000);
-      addEventListener('pagehide', persist);
+      Module.hkStorage = storage;
+      Module.addRunDependency('home');
+      storage.load().then(() => Module.removeRunDependency('home'));
     }],
+    // The game could not be compiled or started (a browser that refuses
+    // WebAssembly code, not enough memory).
+    onAbort: function (what) {
+      document.getElementById('loading').style.display = 'none';
+      showMessage('Hoverkin', 'Игра не запустилась в этом браузере: ' + what, true);
+    },
     onRuntimeInitialized: function () {
       Module.hkReady = true;
       document.getElementById('loading').style.display = 'none';
@@ -232,13 +272,8 @@
       if (!window.hkFirstPaint) window.hkFirstPaint = performance.now();
       window.hkPaints = (window.hkPaints || 0) + 1;
     },
-    hkMessage: function (title, text, final) {
-      document.getElementById('message-title').textContent = title;
-      document.getElementById('message-text').textContent = text;
-      message.dataset.closes = final ? 'never' : 'key';
-      message.style.display = 'block';
-    },
-    hkReplaySaved: function () { persist(); },
+    hkMessage: showMessage,
+    hkFullscreen: fullNow,
     // Each drawn frame: the milliseconds its pass took (game frame and the
     // copy to the canvas) and its tick.
     hkFrameDrawn: function (ms, tick) {
@@ -248,7 +283,7 @@
       f.ticks.push(tick);
     },
     hkClosed: function () {
-      persist();
+      if (storage) storage.flushNow();
       // The end of a replay: back to the game.
       if (params.has('replay')) { location.search = ''; return; }
       // Why the game could not start stays on the page.
@@ -257,4 +292,20 @@
     },
   };
   canvas.focus();
+
+  // The game itself, where the browser runs WebAssembly; else the page says
+  // why nothing starts.
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    document.getElementById('loading').style.display = 'none';
+    showMessage('Hoverkin', 'Этот браузер не запускает WebAssembly, а без него игры нет. Откройте страницу ' +
+      'в свежей версии браузера или включите в нём WebAssembly.', true);
+    return;
+  }
+  // In this order: the game folder's loader, then the game.
+  for (const src of ['hoverkin-data.js', 'hoverkin.js']) {
+    const script = document.createElement('script');
+    script.src = src;
+    script.async = false;
+    document.body.appendChild(script);
+  }
 })();

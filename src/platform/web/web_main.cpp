@@ -22,11 +22,25 @@ namespace {
 // Where the page puts a replay file the player opens (page.js).
 constexpr const char* kOpenedReplay = "/home/web_user/.local/share/hoverkin/opened.hkr";
 
+// The match so far, kept when the page was hidden or left: replaced by the
+// next such copy of the same match, and by the whole match when it ends.
+struct KeptSoFar {
+  const hk::Replay* match = nullptr;
+  std::size_t frames = 0;
+  std::string file;
+};
+KeptSoFar g_soFar;
+
+void ForgetSoFar(const std::string& kept) {
+  if (!g_soFar.file.empty() && g_soFar.file != kept) std::remove(g_soFar.file.c_str());
+  g_soFar = KeptSoFar{};
+}
+
 // Every match goes to the replay folder when it ends; the newest 100 stay,
-// and the page keeps them in its storage.
+// and the page keeps them in its storage (each file as it is written).
 void KeepReplay(const hk::Replay& replay) {
   const std::string file = hk::KeepReplayFile(replay);
-  if (!file.empty()) EM_ASM({ if (Module.hkReplaySaved) Module.hkReplaySaved(UTF8ToString($0)); }, file.c_str());
+  if (&replay == g_soFar.match && !file.empty()) ForgetSoFar(file);
 }
 
 // Lives as long as the page.
@@ -35,8 +49,24 @@ struct Game {
   hk::TfrmDD form;
   Game(bool stepped, std::uint32_t seed) : platform(stepped, seed), form(platform) {}
 };
+Game* g_game = nullptr;
 
 }  // namespace
+
+// The page is hidden or goes (a reload, a closed tab): the match being played
+// is kept as it stands, as closing the desktop window keeps it; the match
+// goes on if the page comes back.
+extern "C" EMSCRIPTEN_KEEPALIVE void hk_web_keep_match_so_far() {
+  if (!g_game || !g_game->form.MatchRecorded) return;
+  const hk::Replay* match = g_game->form.RecordingInProgress();
+  std::unique_ptr<hk::Replay> soFar = g_game->form.RecordingSoFar();
+  if (!soFar) return;
+  if (match == g_soFar.match && soFar->frames.size() == g_soFar.frames) return;  // nothing new
+  const std::string file = hk::KeepReplayFile(*soFar);
+  if (file.empty()) return;
+  if (match == g_soFar.match) ForgetSoFar(file);
+  g_soFar = KeptSoFar{match, soFar->frames.size(), file};
+}
 
 int main() {
   // ?step (tests): no main loop, the page runs each pass with a fixed clock
@@ -51,6 +81,8 @@ int main() {
     try {
       replay = hk::ReadReplayToPlay(kOpenedReplay);
     } catch (const hk::ReplayError& e) {
+      // Not kept: the page's storage holds no file the game refused.
+      std::remove(kOpenedReplay);
       // The game starts as usual, and says why the file does not play.
       const std::string why = std::string("The replay file: ") + e.what();
       std::printf("%s: %s\n", hk::kApplicationTitle, why.c_str());
@@ -63,6 +95,7 @@ int main() {
   }
   try {
     auto* game = new Game(stepped, seed);  // the page's, never freed
+    g_game = game;
     hk::TfrmDD& form = game->form;
     const bool modern = !classic;
     form.presentation.modern = modern;
@@ -70,6 +103,9 @@ int main() {
       form.settingsFile = hk::DefaultSettingsPath();
       hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
       form.settings = std::move(loaded.settings);
+      // Only the page knows whether it fills the screen (it opens in the
+      // window, whatever the settings say): the setting starts as it is.
+      form.settings.fullscreen = EM_ASM_INT({ return Module.hkFullscreen && Module.hkFullscreen() ? 1 : 0; }) != 0;
       form.ApplySettings();
       if (!loaded.message.empty()) game->platform.ShowErrorBox(hk::kApplicationTitle, loaded.message);
     }

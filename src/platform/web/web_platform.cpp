@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/application.h"
+#include "app/settings.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
 #include "platform/modal_dialog.h"
@@ -285,6 +286,14 @@ void WebPlatform::FocusGained() {
   if (!stepped_) events_.push_back(Event{Event::Kind::FocusGained});
 }
 
+void WebPlatform::FullscreenChanged(bool fullscreen) {
+  if (!stepped_) events_.push_back(Event{Event::Kind::Fullscreen, 0, {}, false, fullscreen ? 1 : 0});
+}
+
+void WebPlatform::FileChangedElsewhere(const std::string& path) {
+  if (!stepped_) events_.push_back(Event{Event::Kind::FileChanged, 0, {}, false, 0, path});
+}
+
 void WebPlatform::PassInsideEvent() {
   // A stepped run keeps the runner's order: events wait for the next pass.
   if (stepped_ || closed_ || inPass_ || !form_ || dialog_ || !form_->InMenu) return;
@@ -356,6 +365,21 @@ void WebPlatform::Dispatch(const Event& e) {
       form.FormActivate();
       RunHandler(form, [&] { form.ApplicationEvents1Restore(); });
       break;
+    case Event::Kind::Fullscreen:
+      // Only the page knows whether it fills the screen: the setting follows.
+      form.settings.fullscreen = e.value != 0;
+      break;
+    case Event::Kind::FileChanged:
+      if (form.settingsFile.empty() || e.text != form.settingsFile || form.modernMenu.inSettings) break;
+      RunHandler(form, [&] {
+        LoadedSettings loaded = LoadSettings(form.settingsFile);
+        const bool fullscreen = form.settings.fullscreen;
+        form.settings = std::move(loaded.settings);
+        form.settings.fullscreen = fullscreen;
+        form.ApplySettings();
+        if (!loaded.message.empty()) ShowErrorBox(kApplicationTitle, loaded.message);
+      });
+      break;
     case Event::Kind::Text:
     case Event::Kind::Button:
       break;
@@ -375,6 +399,11 @@ void WebPlatform::DispatchToDialog(const Event& e) {
       break;
     case Event::Kind::Button:
       dialog_->OnMouseButton(e.value < 0 ? -e.value : e.value, e.value > 0);
+      break;
+    case Event::Kind::Fullscreen:
+    case Event::Kind::FileChanged:
+      // The dialog's answer comes first; the game hears these after it.
+      Dispatch(e);
       break;
     case Event::Kind::FocusLost:
     case Event::Kind::FocusGained:
@@ -502,6 +531,14 @@ EMSCRIPTEN_KEEPALIVE const std::int16_t* hk_web_mix(int frames) {
 
 EMSCRIPTEN_KEEPALIVE void hk_web_stepped_pass(int ms) {
   if (hk::g_platform) hk::g_platform->SteppedPass(static_cast<std::uint32_t>(ms));
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_fullscreen_changed(int fullscreen) {
+  if (hk::g_platform) hk::g_platform->FullscreenChanged(fullscreen != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_file_changed_elsewhere(const char* path) {
+  if (hk::g_platform && path) hk::g_platform->FileChangedElsewhere(path);
 }
 
 }

@@ -72,6 +72,13 @@ class WebPlatform : public Platform {
   void MouseButton(int button, bool down);
   void FocusLost();
   void FocusGained();
+  // The page entered or left full screen (the player's own doing, or a
+  // request the browser refused): the settings screen shows the real state.
+  void FullscreenChanged(bool fullscreen);
+  // Another page of the game wrote or removed `path` in the browser's
+  // storage, and the page updated its copy: settings written there are read
+  // again (unless the settings screen is open: its own save comes last).
+  void FileChangedElsewhere(const std::string& path);
   // Called at the end of the page's own key or click event: in the menu the
   // pass runs at once, inside the event, as the browser starts a download
   // or opens its file picker only then.
@@ -82,7 +89,7 @@ class WebPlatform : public Platform {
 
  private:
   struct Event {
-    enum class Kind { Key, Text, Button, Music, FocusLost, FocusGained } kind;
+    enum class Kind { Key, Text, Button, Music, FocusLost, FocusGained, Fullscreen, FileChanged } kind;
     std::uint16_t vk = 0;
     TShiftState shift{};
     bool repeat = false;
