@@ -10,7 +10,12 @@
 
 namespace hk {
 
+// A regular file's bytes; nothing for a missing or unreadable file, and for
+// a directory, pipe or device (read without waiting for one).
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
+// A replay file's bytes: a regular file of at most kMaxReplayFileBytes. Throws
+// ReplayError saying why not ("cannot be read: it is a directory").
+std::vector<std::uint8_t> ReadReplayFile(const std::string& path);
 // Written to a temporary file next to `path`, then renamed over it; false
 // when it could not be written (nothing is left behind).
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
@@ -27,6 +32,9 @@ struct Replay;
 // The replay in `path`, to play in the window. Throws ReplayError when the
 // file cannot be read, is not a replay, or holds no frame.
 std::shared_ptr<const Replay> ReadReplayToPlay(const std::string& path);
+// What a replay player says of recorded pictures that differ from the game
+// folder's: the first few named, then how many more.
+std::string DifferingPictures(const std::vector<std::string>& names);
 // Keeps a finished match in the replay folder, as the newest of at most 100;
 // the file written, or empty when there is no folder or it could not be
 // written (said on standard error).
