@@ -24,7 +24,7 @@ constexpr std::uint32_t kDefaultStep = 31;
 
 // Limits that keep a damaged file from asking for absurd amounts of memory.
 constexpr std::size_t kMaxName = 4096;
-constexpr std::size_t kMaxPictures = 65536;
+constexpr std::size_t kMaxPictures = kPicturesBesidesBlocks + MaxBlockCount;  // what the largest map's load reads
 constexpr std::uint32_t kMaxFrames = 1u << 23;  // three days of frames
 
 class Writer {
