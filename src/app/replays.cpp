@@ -460,7 +460,10 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   try {
     LoadLevel(workDir + "\\L\\", workDir + "\\R\\", workDir + "\\Map.hmf");
   } catch (const std::exception& e) {
-    const std::string why = ExceptionText(e);
+    // On one line, as the runner's refusals are: a model's line may be quoted.
+    std::string why = ExceptionText(e);
+    for (char& c : why)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     throw ReplayError("the map does not load: " + why, "карта не загружается: " + RussianMessage(why));
   } catch (const FatalExit&) {
     throw ReplayError("the map does not load", "карта не загружается");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tfrmdd.h"
 #include "fixture_game.h"
 #include "script.h"
 #include "simulation.h"
