@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "app/application.h"
 #include "app/replay_files.h"
@@ -325,7 +327,7 @@ OpenedPicture OpenPicture(const std::string& root, const std::string& name) {
   const auto inBase = std::mismatch(base.begin(), base.end(), real.begin(), real.end()).first;
   if (realFault || baseFault || inBase != base.end()) {
     result.opened = OpenedFile{};
-    result.refusal = "leads out of the game folder";
+    result.refusal = "it lies outside the game folder (a link leads out)";
   }
   return result;
 }
@@ -356,6 +358,31 @@ PictureFile ReadPicture(const std::string& root, const std::string& name) {
   return file;
 }
 
+// The pictures of one folder, read as above; a name whose folder does not
+// list it is missing without a look of its own, so that thousands of names
+// of a damaged replay cost one listing of each folder they name.
+class PictureFolder {
+ public:
+  explicit PictureFolder(std::string root) : root_(std::move(root)) {}
+
+  PictureFile Read(const std::string& name) {
+    const std::size_t cut = name.rfind('\\');
+    const std::string folder = name.substr(0, cut);
+    auto [at, fresh] = listed_.try_emplace(folder);
+    if (fresh) {
+      std::error_code ec;
+      for (fs::directory_iterator it(HostPath(root_ + folder), ec), end; !ec && it != end; it.increment(ec))
+        at->second.insert(it->path().filename().string());
+    }
+    if (!at->second.count(name.substr(cut + 1))) return {};
+    return ReadPicture(root_, name);
+  }
+
+ private:
+  std::string root_;
+  std::map<std::string, std::set<std::string>> listed_;
+};
+
 // A chopper's sheet into the work folder, read as a picture of the replay.
 void CopyPicture(const std::string& root, const std::string& name, const std::string& to) {
   OpenedPicture picture = OpenPicture(root, name);
@@ -363,7 +390,7 @@ void CopyPicture(const std::string& root, const std::string& name, const std::st
     const std::string shown = Shown(name);
     throw ReplayError("picture missing from the game folder: " + shown, "в папке игры нет картинки " + shown);
   }
-  if (!picture.opened) RefusePicture(name, picture.refusal);
+  if (!picture.opened) RefusePicture(name, "names no picture file: " + picture.refusal);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   char chunk[65536];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, picture.opened.file.get())) > 0;)
@@ -409,8 +436,9 @@ std::string TfrmDD::SetHoldingPictures(const Replay& replay) const {
     const GameFolderScope scope(dir);
     // A set holds all of the match's own pictures (map, models and theirs);
     // only those the game folder lacks are looked for here, each read once.
+    PictureFolder folder(dir);
     const bool whole = std::all_of(replay.pictures.begin(), replay.pictures.end(), [&](const ReplayPicture& p) {
-      const PictureFile file = ReadPicture(dir, p.name);
+      const PictureFile file = folder.Read(p.name);
       return file.state == PictureFile::Read && file.hash == p.hash;
     });
     if (whole) return dir;
@@ -425,9 +453,10 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   CheckPictureNames(replay);
   std::vector<std::string> missing, differing;
   Replay elsewhere;  // the pictures a received set may hold instead
+  PictureFolder game(GameDir);
   for (const ReplayPicture& p : replay.pictures) {
-    const PictureFile file = ReadPicture(GameDir, p.name);
-    if (file.state == PictureFile::Refused) RefusePicture(p.name, file.refusal);
+    const PictureFile file = game.Read(p.name);
+    if (file.state == PictureFile::Refused) RefusePicture(p.name, "names no picture file: " + file.refusal);
     if (file.state == PictureFile::Read && file.hash == p.hash) continue;
     (file.state == PictureFile::Missing ? missing : differing).push_back(p.name);
     elsewhere.pictures.push_back(p);
