@@ -30,8 +30,12 @@ void PruneReplays(const std::string& folder, std::size_t keep);
 
 struct Replay;
 // The replay in `path`, to play in the window. Throws ReplayError when the
-// file cannot be read, is not a replay, or holds no frame.
+// file cannot be read, is not a replay, holds no frame or a bad picture name.
 std::shared_ptr<const Replay> ReadReplayToPlay(const std::string& path);
+// Refuses (ReplayError) a replay whose picture names the game could not have
+// recorded: more than a load of its map reads, one given twice, one that is
+// no path of a .bmp or .jpg below the game folder. Names the first bad one.
+void CheckPictureNames(const Replay& replay);
 // What a replay player says of recorded pictures that differ from the game
 // folder's: the first few named, then how many more.
 std::string DifferingPictures(const std::vector<std::string>& names);

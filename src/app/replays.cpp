@@ -118,6 +118,7 @@ std::shared_ptr<const Replay> ReadReplayToPlay(const std::string& path) {
   const std::vector<std::uint8_t> bytes = ReadReplayFile(path);
   auto decoded = std::make_shared<Replay>(DecodeReplay(bytes.data(), bytes.size()));
   if (decoded->frames.empty()) throw ReplayError("damaged: no frames");
+  CheckPictureNames(*decoded);
   return decoded;
 }
 
@@ -282,7 +283,7 @@ std::string PictureNameFault(const std::string& name) {
 // Refuses a replay whose pictures the game could not have recorded: more
 // than a load of its map reads, a name given twice, a name that is no path
 // of a picture below the game folder. Names the first bad one.
-void CheckPictureNames(const Replay& replay) {
+void CheckNames(const Replay& replay) {
   const std::size_t limit = PictureLimit(replay);
   if (replay.pictures.size() > limit)
     throw ReplayError("damaged: " + std::to_string(replay.pictures.size()) + " pictures, but a load of its map reads at most " +
@@ -417,6 +418,8 @@ class SetFolder {
 };
 
 }  // namespace
+
+void CheckPictureNames(const Replay& replay) { CheckNames(replay); }
 
 std::string DifferingPictures(const std::vector<std::string>& names) {
   return std::string(names.size() == 1 ? "the picture " : "the pictures ") + NameList(names) +

@@ -99,9 +99,9 @@ TEST_P(CarriedValue, IsPlayedWithinItsRangeAndRefusedOutsideIt) {
   Replay replay = Fixture().replay;
   const std::int32_t value = ValueOf(c);
   replay.pairs[c.pair][static_cast<std::size_t>(c.player - 1)] = value;
-  const auto start = std::chrono::steady_clock::now();
+  const test::CaseCost cost;
   const test::PlayedReplay played = PlayChanged(replay, "carried.hkr");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  HK_EXPECT_CASE_WITHIN_LIMITS(cost);
   if (c.good) {
     // Played to its end: it may then differ from the recording.
     EXPECT_TRUE(played.status == 0 || played.status == 4) << played.messages;
@@ -227,9 +227,9 @@ TEST_P(PictureName, IsRefusedAtOnceAndNamed) {
     else
       replay.pictures[i].name = c.names[i];
   }
-  const auto start = std::chrono::steady_clock::now();
+  const test::CaseCost cost;
   const test::PlayedReplay played = PlayChanged(replay, "names.hkr");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  HK_EXPECT_CASE_WITHIN_LIMITS(cost);
   EXPECT_EQ(played.status, 2);
   EXPECT_EQ(Lines(played.messages), 1u) << played.messages;
   EXPECT_LT(played.messages.size(), 400u);
@@ -284,9 +284,9 @@ TEST(HostileReplay, ManyMissingPicturesAreCountedNotListed) {
   for (std::size_t i = 0; replay.pictures.size() < PictureLimit(replay); ++i)
     replay.pictures.push_back({"\\Data\\Texture\\1\\" + std::to_string(1000 + i) + ".bmp", 1});
   ASSERT_EQ(replay.pictures.size(), 65551u);
-  const auto start = std::chrono::steady_clock::now();
+  const test::CaseCost cost;
   const test::PlayedReplay played = PlayChanged(replay, "missing.hkr");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  HK_EXPECT_CASE_WITHIN_LIMITS(cost);
   EXPECT_EQ(played.status, 2);
   EXPECT_EQ(Lines(played.messages), 1u);
   EXPECT_LT(played.messages.size(), 400u);
@@ -324,9 +324,9 @@ TEST(HostileReplay, AReplayFileThatIsNoFileIsRefusedUnread) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto start = std::chrono::steady_clock::now();
+    const test::CaseCost cost;
     const test::PlayedReplay played = test::PlayReplayFile(c.file, Fixture().game);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    HK_EXPECT_CASE_WITHIN_LIMITS(cost);
     EXPECT_EQ(played.status, 2);
     EXPECT_EQ(played.messages.find("hoverkin-sim: " + c.file + ": " + c.fault), 0u) << played.messages;
     EXPECT_EQ(Lines(played.messages), 1u) << played.messages;

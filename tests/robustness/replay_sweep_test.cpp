@@ -5,7 +5,6 @@
 // as `hoverkin-sim --replay FILE --verify` plays it, which keeps the sweep
 // short under the sanitizers.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,12 +18,6 @@
 
 namespace hk {
 namespace {
-
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 // Where the header ends and the frames begin, from the decoded fields.
 std::size_t HeaderBytes(const Replay& r) {
@@ -68,9 +61,7 @@ struct Sweep {
 Sweep FlipEach(const std::vector<std::size_t>& at) {
   const Recorded& f = Fixture();
   const std::string file = f.dir / ("flipped-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".hkr");
-  const long peakBefore = PeakKilobytes();
   Sweep sweep;
-  auto slowest = std::chrono::steady_clock::duration::zero();
   for (const std::size_t i : at) {
     for (const std::uint8_t value : {std::uint8_t{0xFF}, std::uint8_t{0x01}}) {
       if (f.bytes[i] == value) continue;
@@ -78,9 +69,9 @@ Sweep FlipEach(const std::vector<std::size_t>& at) {
       std::vector<std::uint8_t> flipped = f.bytes;
       flipped[i] = value;
       EXPECT_TRUE(WriteFileAtomically(file, flipped));
-      const auto start = std::chrono::steady_clock::now();
+      const test::CaseCost cost;
       const test::PlayedReplay played = test::PlayReplayFile(file, f.game);
-      slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+      HK_EXPECT_CASE_WITHIN_LIMITS(cost);
       ++sweep.outcomes[played.status];
       EXPECT_TRUE(played.status == 0 || played.status == 2 || played.status == 4) << played.messages;
       // A refusal is one line naming the file; a replay played ends with its
@@ -100,15 +91,12 @@ Sweep FlipEach(const std::vector<std::size_t>& at) {
       }
     }
   }
-  // Hang guards, not measurements: a damaged replay never takes long or much.
-  EXPECT_LT(slowest, std::chrono::seconds(1));
-  EXPECT_LT(PeakKilobytes() - peakBefore, 200 * 1024);
   return sweep;
 }
 
-// The whole file in eight parts, each its own test so that they run side by
-// side: every eighth byte from the part's number on.
-constexpr std::size_t kParts = 8;
+// The whole file in sixteen parts, each its own test so that they run side by
+// side: every sixteenth byte from the part's number on.
+constexpr std::size_t kParts = 16;
 
 class ReplaySweep : public ::testing::TestWithParam<std::size_t> {};
 

@@ -2,9 +2,19 @@
 // as `hoverkin-sim --replay FILE --verify` does (in this process), and a small
 // game folder whose matches load quickly.
 #pragma once
+#include <sys/resource.h>
+#include <time.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include "app/tfrmdd.h"
 #include "fixture_game.h"
@@ -81,6 +91,56 @@ inline void WriteQuickReplayFolder(const fs::path& dir) {
   // Backgrounds as small as a picture goes: the load stretches them.
   WriteJpeg(dir / "Data" / "Bkg" / "1.jpg", 16, 11, [](int, int) { return 0x2040A0u; });
 }
+
+// How much one hostile case may cost, and what it cost: a guard against
+// hangs and blow-ups, not a measurement. CPU time, which a busy machine does
+// not inflate; the wall clock only as a far bound against a wait that never
+// ends.
+inline constexpr std::chrono::seconds kCaseCpuLimit{1};
+inline constexpr std::chrono::seconds kCaseWallLimit{10};
+inline constexpr long kCaseMemoryLimitKb = 200 * 1024;
+
+inline std::chrono::nanoseconds ProcessCpuTime() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+inline long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The sanitizer keeps freed memory back for a while to find late uses; given
+// back after each case, the peak shows what a case itself takes.
+inline void ReleaseFreedMemory() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  __sanitizer_purge_allocator();
+#endif
+#endif
+}
+
+class CaseCost {
+ public:
+  CaseCost() { ReleaseFreedMemory(); }
+  std::chrono::nanoseconds Cpu() const { return ProcessCpuTime() - cpu_; }
+  std::chrono::steady_clock::duration Wall() const { return std::chrono::steady_clock::now() - wall_; }
+  long GrowthKb() const { return PeakKilobytes() - peak_; }
+
+ private:
+  std::chrono::nanoseconds cpu_ = ProcessCpuTime();
+  std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+  long peak_ = PeakKilobytes();
+};
+
+#define HK_EXPECT_CASE_WITHIN_LIMITS(cost)                            \
+  do {                                                                \
+    EXPECT_LT((cost).Cpu(), ::hk::test::kCaseCpuLimit);               \
+    EXPECT_LT((cost).Wall(), ::hk::test::kCaseWallLimit);             \
+    EXPECT_LT((cost).GrowthKb(), ::hk::test::kCaseMemoryLimitKb);     \
+  } while (false)
 
 // Both players fire their guns from the first frame and keep flying: every
 // carried value is read within a few frames.

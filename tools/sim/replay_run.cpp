@@ -55,6 +55,7 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
   try {
     const std::vector<std::uint8_t> bytes = ReadReplayFile(options.file);
     replay = DecodeReplay(bytes.data(), bytes.size());
+    CheckPictureNames(replay);
   } catch (const ReplayError& e) {
     return bad(e.what());
   }
