@@ -112,12 +112,16 @@ TEST_P(ReplaySweep, EveryByteFlippedIsRefusedOrPlayed) {
 }
 INSTANTIATE_TEST_SUITE_P(Part, ReplaySweep, ::testing::Range<std::size_t>(0, kParts));
 
-// The carried values' bytes: a flip that takes a value out of what a match
-// holds is refused by the value's name, one that keeps it within plays.
+// The carried values' lowest and highest bytes (the parts above flip every
+// byte): a flip that takes a value out of what a match holds is refused by
+// the value's name, one that keeps it within plays.
 TEST(ReplaySweepCarried, FlipsOutOfRangeAreRefusedByName) {
   constexpr std::size_t kPairsAt = 8 + 2 + 2 + 4 + 1;
   std::vector<std::size_t> at;
-  for (std::size_t i = kPairsAt; i < kPairsAt + 10 * 2 * 4; ++i) at.push_back(i);
+  for (std::size_t i = kPairsAt; i < kPairsAt + 10 * 2 * 4; i += 4) {
+    at.push_back(i);
+    at.push_back(i + 3);
+  }
   Sweep sweep = FlipEach(at);
   for (const char* name : {"Lives", "Wins", "StartX", "StartY", "Speed", "SheetOffset", "BulletIndex", "Landed",
                            "OnFuelPad", "ExplosionDone"})

@@ -96,7 +96,17 @@ inline void WriteQuickReplayFolder(const fs::path& dir) {
 // hangs and blow-ups, not a measurement. CPU time, which a busy machine does
 // not inflate; the wall clock only as a far bound against a wait that never
 // ends.
-inline constexpr std::chrono::seconds kCaseCpuLimit{1};
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HK_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifdef HK_TEST_UNDER_ASAN
+inline constexpr int kSanitizerSlowdown = 5;  // what the sanitizers' checks cost this code
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+inline constexpr std::chrono::seconds kCaseCpuLimit{1 * kSanitizerSlowdown};
 inline constexpr std::chrono::seconds kCaseWallLimit{10};
 inline constexpr long kCaseMemoryLimitKb = 200 * 1024;
 
@@ -115,10 +125,8 @@ inline long PeakKilobytes() {
 // The sanitizer keeps freed memory back for a while to find late uses; given
 // back after each case, the peak shows what a case itself takes.
 inline void ReleaseFreedMemory() {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#ifdef HK_TEST_UNDER_ASAN
   __sanitizer_purge_allocator();
-#endif
 #endif
 }
 
