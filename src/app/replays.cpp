@@ -243,9 +243,19 @@ std::string NameList(const std::vector<std::string>& names) {
   return list;
 }
 
-[[noreturn]] void RefusePicture(const std::string& name, const std::string& why) {
-  throw ReplayError("damaged: the picture name \"" + Shown(name) + "\" " + why,
-                    "файл повреждён: картинка «" + Shown(name) + "» не годится (" + why + ")");
+// Why a picture name is refused, in both languages.
+struct NameFault {
+  std::string english, russian;
+  bool empty() const { return english.empty(); }
+};
+
+[[noreturn]] void RefusePicture(const std::string& name, const NameFault& why) {
+  throw ReplayError("damaged: the picture name \"" + Shown(name) + "\" " + why.english,
+                    "файл повреждён: картинка «" + Shown(name) + "» " + why.russian);
+}
+
+NameFault NoPictureFile(const std::string& refusal) {
+  return {"names no picture file: " + refusal, "не файл картинки (" + refusal + ")"};
 }
 
 std::string Lower(std::string s) {
@@ -257,18 +267,21 @@ std::string Lower(std::string s) {
 // Why a recorded picture name cannot be one the game wrote, or empty. The
 // game writes a path below its folder, parts after backslashes, of a
 // picture the loader reads (a bitmap or the background's JPEG).
-std::string PictureNameFault(const std::string& name) {
-  if (name.size() > kMaxPictureName) return "is longer than " + std::to_string(kMaxPictureName) + " bytes";
-  if (name.empty() || name[0] != '\\') return "does not start below the game folder";
+NameFault PictureNameFault(const std::string& name) {
+  const std::string most = std::to_string(kMaxPictureName);
+  if (name.size() > kMaxPictureName) return {"is longer than " + most + " bytes", "длиннее " + most + " байт"};
+  if (name.empty() || name[0] != '\\')
+    return {"does not start below the game folder", "не начинается в папке игры"};
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) return "holds a control character";
-    if (c == '/' || c == ':') return "holds a '/' or ':'";
+    if (u < 0x20 || u == 0x7f) return {"holds a control character", "содержит управляющий символ"};
+    if (c == '/' || c == ':') return {"holds a '/' or ':'", "содержит «/» или «:»"};
   }
   for (std::size_t at = 1; at <= name.size();) {
     const std::size_t end = std::min(name.find('\\', at), name.size());
     const std::string part = name.substr(at, end - at);
-    if (part.empty() || part == "." || part == "..") return "leaves or skips a folder";
+    if (part.empty() || part == "." || part == "..")
+      return {"leaves or skips a folder", "выходит из папки или пропускает её"};
     at = end + 1;
   }
   const std::string lower = Lower(name);
@@ -276,7 +289,8 @@ std::string PictureNameFault(const std::string& name) {
     const std::size_t n = std::strlen(ext);
     return lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0;
   };
-  if (!endsWith(".bmp") && !endsWith(".jpg")) return "is not of a picture (.bmp or .jpg)";
+  if (!endsWith(".bmp") && !endsWith(".jpg"))
+    return {"is not of a picture (.bmp or .jpg)", "не картинка (.bmp или .jpg)"};
   return {};
 }
 
@@ -293,7 +307,7 @@ void CheckNames(const Replay& replay) {
   std::vector<std::string> seen;
   seen.reserve(replay.pictures.size());
   for (const ReplayPicture& p : replay.pictures) {
-    if (const std::string fault = PictureNameFault(p.name); !fault.empty()) RefusePicture(p.name, fault);
+    if (const NameFault fault = PictureNameFault(p.name); !fault.empty()) RefusePicture(p.name, fault);
     seen.push_back(Lower(p.name));  // the game folder's names are found whatever their case
   }
   std::vector<std::size_t> order(seen.size());
@@ -302,7 +316,7 @@ void CheckNames(const Replay& replay) {
   std::size_t first = order.size();
   for (std::size_t i = 1; i < order.size(); ++i)
     if (seen[order[i]] == seen[order[i - 1]]) first = std::min(first, order[i]);
-  if (first < order.size()) RefusePicture(replay.pictures[first].name, "is given twice");
+  if (first < order.size()) RefusePicture(replay.pictures[first].name, {"is given twice", "названа дважды"});
 }
 
 // A picture of a replay opened below `root`: only a regular file that lies
@@ -391,7 +405,7 @@ void CopyPicture(const std::string& root, const std::string& name, const std::st
     const std::string shown = Shown(name);
     throw ReplayError("picture missing from the game folder: " + shown, "в папке игры нет картинки " + shown);
   }
-  if (!picture.opened) RefusePicture(name, "names no picture file: " + picture.refusal);
+  if (!picture.opened) RefusePicture(name, NoPictureFile(picture.refusal));
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   char chunk[65536];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, picture.opened.file.get())) > 0;)
@@ -459,7 +473,7 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   PictureFolder game(GameDir);
   for (const ReplayPicture& p : replay.pictures) {
     const PictureFile file = game.Read(p.name);
-    if (file.state == PictureFile::Refused) RefusePicture(p.name, "names no picture file: " + file.refusal);
+    if (file.state == PictureFile::Refused) RefusePicture(p.name, NoPictureFile(file.refusal));
     if (file.state == PictureFile::Read && file.hash == p.hash) continue;
     (file.state == PictureFile::Missing ? missing : differing).push_back(p.name);
     elsewhere.pictures.push_back(p);
