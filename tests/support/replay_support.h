@@ -93,9 +93,9 @@ inline void WriteQuickReplayFolder(const fs::path& dir) {
 }
 
 // How much one hostile case may cost, and what it cost: a guard against
-// hangs and blow-ups, not a measurement. CPU time, which a busy machine does
-// not inflate; the wall clock only as a far bound against a wait that never
-// ends.
+// runaway work and blow-ups, not a measurement. CPU time, which a busy
+// machine does not inflate; a wait that never ends (a pipe opened for
+// reading) is found by the test's time-out.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define HK_TEST_UNDER_ASAN 1
@@ -107,7 +107,6 @@ inline constexpr int kSanitizerSlowdown = 5;  // what the sanitizers' checks cos
 inline constexpr int kSanitizerSlowdown = 1;
 #endif
 inline constexpr std::chrono::seconds kCaseCpuLimit{1 * kSanitizerSlowdown};
-inline constexpr std::chrono::seconds kCaseWallLimit{10};
 inline constexpr long kCaseMemoryLimitKb = 200 * 1024;
 
 inline std::chrono::nanoseconds ProcessCpuTime() {
@@ -134,19 +133,16 @@ class CaseCost {
  public:
   CaseCost() { ReleaseFreedMemory(); }
   std::chrono::nanoseconds Cpu() const { return ProcessCpuTime() - cpu_; }
-  std::chrono::steady_clock::duration Wall() const { return std::chrono::steady_clock::now() - wall_; }
   long GrowthKb() const { return PeakKilobytes() - peak_; }
 
  private:
   std::chrono::nanoseconds cpu_ = ProcessCpuTime();
-  std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
   long peak_ = PeakKilobytes();
 };
 
 #define HK_EXPECT_CASE_WITHIN_LIMITS(cost)                            \
   do {                                                                \
     EXPECT_LT((cost).Cpu(), ::hk::test::kCaseCpuLimit);               \
-    EXPECT_LT((cost).Wall(), ::hk::test::kCaseWallLimit);             \
     EXPECT_LT((cost).GrowthKb(), ::hk::test::kCaseMemoryLimitKb);     \
   } while (false)
 
