@@ -92,10 +92,8 @@ std::int32_t ValueOf(const CarriedCase& c) {
   return c.relative ? recorded + c.value : c.value;
 }
 
-class CarriedValue : public ::testing::TestWithParam<CarriedCase> {};
-
-TEST_P(CarriedValue, IsPlayedWithinItsRangeAndRefusedOutsideIt) {
-  const CarriedCase& c = GetParam();
+// Played within its range, refused outside it.
+void PlayCarried(const CarriedCase& c) {
   Replay replay = Fixture().replay;
   const std::int32_t value = ValueOf(c);
   replay.pairs[c.pair][static_cast<std::size_t>(c.player - 1)] = value;
@@ -135,12 +133,14 @@ constexpr CarriedCase kCarried[] = {
     {9, "ExplosionDone", 1, false, 1, true},   {9, "ExplosionDone", 2, false, 2, false},
     {9, "ExplosionDone", 1, false, -1, false},
 };
-INSTANTIATE_TEST_SUITE_P(Edges, CarriedValue, ::testing::ValuesIn(kCarried), [](const auto& info) {
-  const CarriedCase& c = info.param;
-  const std::string v = (c.relative ? "Recorded" : "") + std::string(c.value < 0 ? "Minus" : c.relative ? "Plus" : "") +
-                        std::to_string(c.value < 0 ? -static_cast<std::int64_t>(c.value) : c.value);
-  return std::string(c.name) + "Player" + std::to_string(c.player) + "_" + v + (c.good ? "_Good" : "_Bad");
-});
+
+// One test over the table: each case costs a load, the recording is shared.
+TEST(HostileReplay, CarriedValuesPlayWithinTheirRangesAndAreRefusedOutside) {
+  for (const CarriedCase& c : kCarried) {
+    SCOPED_TRACE(std::string(c.name) + " of player " + std::to_string(c.player) + " = " + std::to_string(ValueOf(c)));
+    PlayCarried(c);
+  }
+}
 
 TEST(HostileReplay, TheTurnedSheetOffsetIsHeldAndOneAboveIsNot) {
   for (int p = 1; p <= 2; ++p) {
@@ -215,11 +215,8 @@ void PlantFiles() {
   (void)planted;
 }
 
-class PictureName : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(PictureName, IsRefusedAtOnceAndNamed) {
-  PlantFiles();
-  const NameCase& c = GetParam();
+// Refused at once, the first bad name quoted.
+void PlayNames(const NameCase& c) {
   Replay replay = Fixture().replay;
   for (std::size_t i = 0; i < c.names.size(); ++i) {
     if (c.added)
@@ -267,13 +264,14 @@ const NameCase kNames[] = {
     {"the first bad one", {"\\Data\\A.txt", "\\..\\B.bmp"}, false, "\\Data\\A.txt", "is not of a picture"},
     {"one too many", {"\\Data\\Texture\\1\\3.bmp"}, true, "", "23 pictures, but a load of its map reads at most 22"},
 };
-INSTANTIATE_TEST_SUITE_P(Table, PictureName, ::testing::ValuesIn(kNames),
-                         [](const auto& info) {
-                           std::string n = info.param.what;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+
+TEST(HostileReplay, PictureNamesOutOfTheFolderOrAtNoPictureAreRefusedAtOnce) {
+  PlantFiles();
+  for (const NameCase& c : kNames) {
+    SCOPED_TRACE(c.what);
+    PlayNames(c);
+  }
+}
 
 TEST(HostileReplay, ManyMissingPicturesAreCountedNotListed) {
   Replay replay = Fixture().replay;
