@@ -67,7 +67,7 @@ fuzz_one() {
       done
       ;;
     match) fresh_seeds "$t" ;;  # its seeds pack a model and a map: fuzz/seeds/match
-    replay) fresh_seeds "$t" ;;  # recorded runs of the runner: fuzz/seeds/replay
+    replay) fresh_seeds "$t" ;;  # recorded runs of the runner on the generated data: fuzz/seeds/replay
     net_packet) fresh_seeds "$t" ;;  # one packet of each kind: fuzz/seeds/net_packet
     *) echo "fuzz.sh: unknown target $t" >&2; echo 2 >"$build/logs/$t.status"; return ;;
   esac
@@ -93,6 +93,8 @@ fuzz_one() {
   log=$build/logs/$t.log
   echo "== fuzz_$t: ${seconds} s"
   set +e
+  # The replay target loads what it decodes in the generated game folder.
+  HOVERKIN_GAME_DIR="$game" \
   ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=$max_len \

@@ -10,7 +10,12 @@
 
 namespace hk {
 
+// A regular file's bytes; nothing for a missing or unreadable file, and for
+// a directory, pipe or device (read without waiting for one).
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
+// A replay file's bytes: a regular file of at most kMaxReplayFileBytes. Throws
+// ReplayError saying why not ("cannot be read: it is a directory").
+std::vector<std::uint8_t> ReadReplayFile(const std::string& path);
 // Written to a temporary file next to `path`, then renamed over it; false
 // when it could not be written (nothing is left behind).
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
@@ -25,8 +30,15 @@ void PruneReplays(const std::string& folder, std::size_t keep);
 
 struct Replay;
 // The replay in `path`, to play in the window. Throws ReplayError when the
-// file cannot be read, is not a replay, or holds no frame.
+// file cannot be read, is not a replay, holds no frame or a bad picture name.
 std::shared_ptr<const Replay> ReadReplayToPlay(const std::string& path);
+// Refuses (ReplayError) a replay whose picture names the game could not have
+// recorded: more than a load of its map reads, one given twice, one that is
+// no path of a .bmp or .jpg below the game folder. Names the first bad one.
+void CheckPictureNames(const Replay& replay);
+// What a replay player says of recorded pictures that differ from the game
+// folder's: the first few named, then how many more.
+std::string DifferingPictures(const std::vector<std::string>& names);
 // Keeps a finished match in the replay folder, as the newest of at most 100;
 // the file written, or empty when there is no folder or it could not be
 // written (said on standard error).

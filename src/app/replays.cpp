@@ -1,24 +1,70 @@
 // Recording every match the window plays, and playing a recorded one back.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "app/application.h"
 #include "app/replay_files.h"
+#include "app/startup_messages.h"
 #include "app/tfrmdd.h"
-#include "runtime/file_path.h"
 #include "runtime/error_text.h"
+#include "runtime/file_path.h"
+#include "runtime/input_file.h"
 
 namespace hk {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The rest of an opened file, at most `most` bytes; false when it could not
+// be read or grew past that.
+bool ReadOpened(OpenedFile& opened, std::uint64_t most, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  bytes.reserve(static_cast<std::size_t>(opened.size));
+  std::uint8_t chunk[65536];
+  while (bytes.size() <= most) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, opened.file.get());
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) break;
+  }
+  return !std::ferror(opened.file.get()) && bytes.size() <= most;
+}
+
+// The content hash of the rest of an opened file, read piece by piece: a
+// large picture costs no memory.
+std::optional<std::uint64_t> HashOpened(OpenedFile& opened) {
+  std::uint8_t chunk[65536];
+  std::uint64_t hash = kContentHashStart;
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, opened.file.get())) > 0;)
+    hash = ContentHash(chunk, got, hash);
+  if (std::ferror(opened.file.get())) return std::nullopt;
+  return hash;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  OpenedFile opened = OpenInputFile(path, std::numeric_limits<std::uint64_t>::max());
+  std::vector<std::uint8_t> bytes;
+  if (!opened || !ReadOpened(opened, std::numeric_limits<std::uint64_t>::max(), bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadReplayFile(const std::string& path) {
+  // A directory, a pipe or a device is refused before a byte is read, and
+  // a file longer than any replay is not read at all.
+  OpenedFile opened = OpenInputFile(path, kMaxReplayFileBytes);
+  if (!opened)
+    throw ReplayError("cannot be read: " + opened.refusal, "файл не читается (" + opened.refusal + ")");
+  std::vector<std::uint8_t> bytes;
+  if (!ReadOpened(opened, kMaxReplayFileBytes, bytes))
+    throw ReplayError("cannot be read: the file could not be read or grew while it was read", "файл не читается");
   return bytes;
 }
 
@@ -69,10 +115,10 @@ void PruneReplays(const std::string& folder, std::size_t keep) {
 }
 
 std::shared_ptr<const Replay> ReadReplayToPlay(const std::string& path) {
-  const auto bytes = ReadFileBytes(path);
-  if (!bytes) throw ReplayError("cannot be read");
-  auto decoded = std::make_shared<Replay>(DecodeReplay(bytes->data(), bytes->size()));
+  const std::vector<std::uint8_t> bytes = ReadReplayFile(path);
+  auto decoded = std::make_shared<Replay>(DecodeReplay(bytes.data(), bytes.size()));
   if (decoded->frames.empty()) throw ReplayError("damaged: no frames");
+  CheckPictureNames(*decoded);
   return decoded;
 }
 
@@ -114,10 +160,11 @@ void TfrmDD::BeginRecording(const std::vector<std::string>& pictures) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   for (const auto& [name, path] : names) {
-    const auto bytes = ReadFileBytes(HostPath(path));
+    OpenedFile opened = OpenInputFile(HostPath(path), std::numeric_limits<std::uint64_t>::max());
+    const std::optional<std::uint64_t> hash = opened ? HashOpened(opened) : std::nullopt;
     ReplayPicture p;
     p.name = name;
-    p.hash = bytes ? ContentHash(bytes->data(), bytes->size()) : 0;
+    p.hash = hash.value_or(0);
     replay->pictures.push_back(std::move(p));
   }
   TakeCarriedValues(*this, *replay);
@@ -191,7 +238,195 @@ bool PlainName(const std::string& name) {
 void WriteOrThrow(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw ReplayError("cannot write " + path);
+  if (!out) throw ReplayError("cannot write " + path, "не удаётся записать " + path);
+}
+
+// A name from a replay as a message quotes it: cut short, every control
+// character a '?'.
+std::string Shown(const std::string& name) {
+  std::string shown = QuotedExcerpt(name, 80);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
+
+// The first few names of a list, then how many more there are.
+std::string NameList(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 5;
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) list += (i ? ", " : "") + Shown(names[i]);
+  if (names.size() > kNamed) list += " and " + std::to_string(names.size() - kNamed) + " more";
+  return list;
+}
+
+// Why a picture name is refused, in both languages.
+struct NameFault {
+  std::string english, russian;
+  bool empty() const { return english.empty(); }
+};
+
+[[noreturn]] void RefusePicture(const std::string& name, const NameFault& why) {
+  throw ReplayError("damaged: the picture name \"" + Shown(name) + "\" " + why.english,
+                    "файл повреждён: картинка «" + Shown(name) + "» " + why.russian);
+}
+
+NameFault NoPictureFile(const std::string& refusal) {
+  return {"names no picture file: " + refusal, "не файл картинки (" + refusal + ")"};
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Why a recorded picture name cannot be one the game wrote, or empty. The
+// game writes a path below its folder, parts after backslashes, of a
+// picture the loader reads (a bitmap or the background's JPEG).
+NameFault PictureNameFault(const std::string& name) {
+  const std::string most = std::to_string(kMaxPictureName);
+  if (name.size() > kMaxPictureName) return {"is longer than " + most + " bytes", "длиннее " + most + " байт"};
+  if (name.empty() || name[0] != '\\')
+    return {"does not start below the game folder", "не начинается в папке игры"};
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return {"holds a control character", "содержит управляющий символ"};
+    if (c == '/' || c == ':') return {"holds a '/' or ':'", "содержит «/» или «:»"};
+  }
+  for (std::size_t at = 1; at <= name.size();) {
+    const std::size_t end = std::min(name.find('\\', at), name.size());
+    const std::string part = name.substr(at, end - at);
+    if (part.empty() || part == "." || part == "..")
+      return {"leaves or skips a folder", "выходит из папки или пропускает её"};
+    at = end + 1;
+  }
+  const std::string lower = Lower(name);
+  const auto endsWith = [&](const char* ext) {
+    const std::size_t n = std::strlen(ext);
+    return lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0;
+  };
+  if (!endsWith(".bmp") && !endsWith(".jpg"))
+    return {"is not of a picture (.bmp or .jpg)", "не картинка (.bmp или .jpg)"};
+  return {};
+}
+
+// Refuses a replay whose pictures the game could not have recorded: more
+// than a load of its map reads, a name given twice, a name that is no path
+// of a picture below the game folder. Names the first bad one.
+void CheckNames(const Replay& replay) {
+  const std::size_t limit = PictureLimit(replay);
+  if (replay.pictures.size() > limit)
+    throw ReplayError("damaged: " + std::to_string(replay.pictures.size()) + " pictures, but a load of its map reads at most " +
+                          std::to_string(limit),
+                      "файл повреждён: картинок " + std::to_string(replay.pictures.size()) +
+                          ", а загрузка его карты читает не больше " + std::to_string(limit));
+  std::vector<std::string> seen;
+  seen.reserve(replay.pictures.size());
+  for (const ReplayPicture& p : replay.pictures) {
+    if (const NameFault fault = PictureNameFault(p.name); !fault.empty()) RefusePicture(p.name, fault);
+    seen.push_back(Lower(p.name));  // the game folder's names are found whatever their case
+  }
+  std::vector<std::size_t> order(seen.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return seen[a] < seen[b]; });
+  std::size_t first = order.size();
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (seen[order[i]] == seen[order[i - 1]]) first = std::min(first, order[i]);
+  if (first < order.size()) RefusePicture(replay.pictures[first].name, {"is given twice", "названа дважды"});
+}
+
+// A picture of a replay opened below `root`: only a regular file that lies
+// in that folder (no link out of it), opened without waiting for a pipe.
+struct OpenedPicture {
+  OpenedFile opened;
+  bool missing = false;
+  std::string refusal;  // with neither: opened
+};
+
+OpenedPicture OpenPicture(const std::string& root, const std::string& name) {
+  OpenedPicture result;
+  const std::string host = HostPath(root + name);
+  result.opened = OpenInputFile(host, std::numeric_limits<std::uint64_t>::max());
+  if (!result.opened) {
+    result.missing = result.opened.missing;
+    if (!result.missing) result.refusal = result.opened.refusal;
+    return result;
+  }
+  std::error_code realFault, baseFault;
+  const fs::path real = fs::canonical(host, realFault);
+  const fs::path base = fs::canonical(HostPath(root), baseFault);
+  const auto inBase = std::mismatch(base.begin(), base.end(), real.begin(), real.end()).first;
+  if (realFault || baseFault || inBase != base.end()) {
+    result.opened = OpenedFile{};
+    result.refusal = "it lies outside the game folder (a link leads out)";
+  }
+  return result;
+}
+
+struct PictureFile {
+  enum State { Read, Missing, Refused } state = Missing;
+  std::uint64_t hash = 0;
+  std::string refusal;
+};
+
+PictureFile ReadPicture(const std::string& root, const std::string& name) {
+  PictureFile file;
+  OpenedPicture picture = OpenPicture(root, name);
+  if (picture.missing) return file;
+  if (!picture.opened) {
+    file.state = PictureFile::Refused;
+    file.refusal = picture.refusal;
+    return file;
+  }
+  const std::optional<std::uint64_t> hash = HashOpened(picture.opened);
+  if (!hash) {
+    file.state = PictureFile::Refused;
+    file.refusal = "cannot be read";
+    return file;
+  }
+  file.state = PictureFile::Read;
+  file.hash = *hash;
+  return file;
+}
+
+// The pictures of one folder, read as above; a name whose folder does not
+// list it is missing without a look of its own, so that thousands of names
+// of a damaged replay cost one listing of each folder they name.
+class PictureFolder {
+ public:
+  explicit PictureFolder(std::string root) : root_(std::move(root)) {}
+
+  PictureFile Read(const std::string& name) {
+    const std::size_t cut = name.rfind('\\');
+    const std::string folder = name.substr(0, cut);
+    auto [at, fresh] = listed_.try_emplace(folder);
+    if (fresh) {
+      std::error_code ec;
+      for (fs::directory_iterator it(HostPath(root_ + folder), ec), end; !ec && it != end; it.increment(ec))
+        at->second.insert(it->path().filename().string());
+    }
+    if (!at->second.count(name.substr(cut + 1))) return {};
+    return ReadPicture(root_, name);
+  }
+
+ private:
+  std::string root_;
+  std::map<std::string, std::set<std::string>> listed_;
+};
+
+// A chopper's sheet into the work folder, read as a picture of the replay.
+void CopyPicture(const std::string& root, const std::string& name, const std::string& to) {
+  OpenedPicture picture = OpenPicture(root, name);
+  if (picture.missing) {
+    const std::string shown = Shown(name);
+    throw ReplayError("picture missing from the game folder: " + shown, "в папке игры нет картинки " + shown);
+  }
+  if (!picture.opened) RefusePicture(name, NoPictureFile(picture.refusal));
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, picture.opened.file.get())) > 0;)
+    out.write(chunk, static_cast<std::streamsize>(got));
+  if (std::ferror(picture.opened.file.get()) || !out) throw ReplayError("cannot write " + to, "не удаётся записать " + to);
 }
 
 // The match's folder for as long as it lives (the game folder when empty).
@@ -214,6 +449,13 @@ class SetFolder {
 
 }  // namespace
 
+void CheckPictureNames(const Replay& replay) { CheckNames(replay); }
+
+std::string DifferingPictures(const std::vector<std::string>& names) {
+  return std::string(names.size() == 1 ? "the picture " : "the pictures ") + NameList(names) +
+         (names.size() == 1 ? " differs from the recorded one" : " differ from the recorded ones");
+}
+
 std::string TfrmDD::SetHoldingPictures(const Replay& replay) const {
   if (ReplaySetsRoot.empty()) return {};
   std::error_code ec;
@@ -225,14 +467,12 @@ std::string TfrmDD::SetHoldingPictures(const Replay& replay) const {
   for (const fs::path& set : sets) {
     const std::string dir = set.string();
     const GameFolderScope scope(dir);
-    // Each picture as recorded: from the game folder, or this set for the
-    // match's own (a set holds all of them: map, models and their pictures).
+    // A set holds all of the match's own pictures (map, models and theirs);
+    // only those the game folder lacks are looked for here, each read once.
+    PictureFolder folder(dir);
     const bool whole = std::all_of(replay.pictures.begin(), replay.pictures.end(), [&](const ReplayPicture& p) {
-      for (const std::string& root : {GameDir, dir}) {
-        const auto bytes = ReadFileBytes(HostPath(root + p.name));
-        if (bytes && ContentHash(bytes->data(), bytes->size()) == p.hash) return true;
-      }
-      return false;
+      const PictureFile file = folder.Read(p.name);
+      return file.state == PictureFile::Read && file.hash == p.hash;
     });
     if (whole) return dir;
   }
@@ -241,24 +481,27 @@ std::string TfrmDD::SetHoldingPictures(const Replay& replay) const {
 
 std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std::string& workDir) {
   if (!PlainName(replay.mapName) || !PlainName(replay.leftModel) || !PlainName(replay.rightModel))
-    throw ReplayError("damaged: a map or model name");
+    throw ReplayError("damaged: a map or model name", "файл повреждён: имя карты или модели");
+  // Every name is looked at before any file is opened.
+  CheckPictureNames(replay);
   std::vector<std::string> missing, differing;
+  Replay elsewhere;  // the pictures a received set may hold instead
+  PictureFolder game(GameDir);
   for (const ReplayPicture& p : replay.pictures) {
-    const auto bytes = ReadFileBytes(HostPath(GameDir + p.name));
-    if (!bytes)
-      missing.push_back(p.name);
-    else if (ContentHash(bytes->data(), bytes->size()) != p.hash)
-      differing.push_back(p.name);
+    const PictureFile file = game.Read(p.name);
+    if (file.state == PictureFile::Refused) RefusePicture(p.name, NoPictureFile(file.refusal));
+    if (file.state == PictureFile::Read && file.hash == p.hash) continue;
+    (file.state == PictureFile::Missing ? missing : differing).push_back(p.name);
+    elsewhere.pictures.push_back(p);
   }
   // A match played online from a set the host sent: its own pictures lie in
   // that set's folder, where the match then loads them from.
-  const std::string setDir = missing.empty() && differing.empty() ? std::string() : SetHoldingPictures(replay);
+  const std::string setDir = elsewhere.pictures.empty() ? std::string() : SetHoldingPictures(elsewhere);
   const SetFolder set(*this, setDir);
   if (!setDir.empty()) missing.clear(), differing.clear();
   if (!missing.empty()) {
-    std::string list;
-    for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
-    throw ReplayError("pictures missing from the game folder: " + list);
+    const std::string list = NameList(missing);
+    throw ReplayError("pictures missing from the game folder: " + list, "в папке игры нет картинок: " + list);
   }
 
   std::error_code ec;
@@ -269,9 +512,8 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   WriteOrThrow(workDir + "/R/Model.mdl", replay.rightModelFile);
   for (const auto& [side, model, folder] : {std::tuple{"L", &replay.leftModel, "PLeft"},
                                             std::tuple{"R", &replay.rightModel, "PRight"}}) {
-    const std::string from = HostPath(MatchDir() + "\\Models\\" + folder + "\\" + *model + "\\Model.bmp");
-    fs::copy_file(from, workDir + "/" + side + "/Model.bmp", fs::copy_options::overwrite_existing, ec);
-    if (ec) throw ReplayError("picture missing from the game folder: " + from);
+    const std::string name = std::string("\\Models\\") + folder + "\\" + *model + "\\Model.bmp";
+    CopyPicture(MatchDir(), name, workDir + "/" + side + "/Model.bmp");
   }
 
   MapName = replay.mapName;
@@ -280,9 +522,13 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   try {
     LoadLevel(workDir + "\\L\\", workDir + "\\R\\", workDir + "\\Map.hmf");
   } catch (const std::exception& e) {
-    throw ReplayError(std::string("the map does not load: ") + ExceptionText(e));
+    // On one line, as the runner's refusals are: a model's line may be quoted.
+    std::string why = ExceptionText(e);
+    for (char& c : why)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    throw ReplayError("the map does not load: " + why, "карта не загружается: " + RussianMessage(why));
   } catch (const FatalExit&) {
-    throw ReplayError("the map does not load");
+    throw ReplayError("the map does not load", "карта не загружается");
   }
   PutCarriedValues(replay, *this);
   return differing;
@@ -310,14 +556,16 @@ FrameResult TfrmDD::PlayReplayFrame(const Replay& replay, std::size_t index) {
 void TfrmDD::StartReplay() {
   Replaying = true;
   try {
-    for (const std::string& name : LoadReplayMatch(*PendingReplay, ReplayWorkDir))
-      std::fprintf(stderr, "%s: %s: the picture %s differs from the recorded one\n", kApplicationTitle,
-                   ReplayName.c_str(), name.c_str());
+    const std::vector<std::string> differing = LoadReplayMatch(*PendingReplay, ReplayWorkDir);
+    if (!differing.empty())
+      std::fprintf(stderr, "%s: %s: %s\n", kApplicationTitle, ReplayName.c_str(), DifferingPictures(differing).c_str());
   } catch (const ReplayError& e) {
     ReplayFailed = true;
     const std::string message = ReplayName + ": " + e.what();
     std::fprintf(stderr, "%s: %s\n", kApplicationTitle, message.c_str());
-    platform.ShowErrorBox(kApplicationTitle, message);
+    const std::string russian = e.Russian().empty() ? std::string("файл повреждён (") + e.what() + ")" : e.Russian();
+    platform.ShowErrorBox(kApplicationTitle,
+                          presentation.modern ? "Повтор " + ReplayName + " не воспроизводится: " + russian : message);
     Close();
     return;
   }

@@ -163,6 +163,7 @@ void TakeCarriedValues(const MatchCore& match, Replay& replay) {
 }
 
 void PutCarriedValues(const Replay& replay, MatchCore& match) {
+  CheckCarriedValues(replay, match);
   std::size_t n = 0;
   ForEachPair(match, [&](auto& pair) {
     using T = std::remove_reference_t<decltype(pair[1])>;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+// Only the readers' limits: a replay carries a map and two model files.
+#include "data/map_file.h"
+#include "data/model_file.h"
+
 namespace hk {
 namespace {
 
@@ -20,7 +24,7 @@ constexpr std::uint32_t kDefaultStep = 31;
 
 // Limits that keep a damaged file from asking for absurd amounts of memory.
 constexpr std::size_t kMaxName = 4096;
-constexpr std::size_t kMaxPictures = 65536;
+constexpr std::size_t kMaxPictures = kPicturesBesidesBlocks + MaxBlockCount;  // what the largest map's load reads
 constexpr std::uint32_t kMaxFrames = 1u << 23;  // three days of frames
 
 class Writer {
@@ -85,8 +89,9 @@ class Reader {
     p_ += n;
     return s;
   }
-  std::vector<std::uint8_t> Blob() {
+  std::vector<std::uint8_t> Blob(std::uint64_t most, const char* what) {
     const std::size_t n = static_cast<std::size_t>(Le(4));
+    if (n > most) throw ReplayError(std::string("damaged: a ") + what + " longer than any the game reads");
     Need(n);
     std::vector<std::uint8_t> b(p_, p_ + n);
     p_ += n;
@@ -100,8 +105,8 @@ class Reader {
 
 }  // namespace
 
-std::uint64_t ContentHash(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
+std::uint64_t ContentHash(const std::uint8_t* data, std::size_t size, std::uint64_t before) {
+  std::uint64_t h = before;
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ULL;
   return h;
 }
@@ -213,9 +218,9 @@ Replay DecodeReplay(const std::uint8_t* data, std::size_t size) {
   r.mapName = in.Str();
   r.leftModel = in.Str();
   r.rightModel = in.Str();
-  r.mapFile = in.Blob();
-  r.leftModelFile = in.Blob();
-  r.rightModelFile = in.Blob();
+  r.mapFile = in.Blob(MaxMapFileBytes, "map file");
+  r.leftModelFile = in.Blob(MaxModelFileBytes, "model file");
+  r.rightModelFile = in.Blob(MaxModelFileBytes, "model file");
   const std::uint64_t pictures = in.Le(4);
   if (pictures > kMaxPictures) throw ReplayError("damaged: too many pictures");
   for (std::uint64_t i = 0; i < pictures; ++i) {
@@ -299,6 +304,75 @@ Replay DecodeReplay(const std::uint8_t* data, std::size_t size) {
           throw ReplayError("damaged: unknown operation");
       }
     }
+  }
+}
+
+std::size_t PictureLimit(const Replay& replay) {
+  // The block count is the map's seventh value; a map too short to hold it
+  // does not load, and its replay may name only the fixed pictures.
+  constexpr std::size_t kCountAt = 24;
+  std::int64_t blocks = 0;
+  if (replay.mapFile.size() >= kCountAt + 4) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(replay.mapFile[kCountAt + i]) << (8 * i);
+    blocks = std::clamp<std::int64_t>(static_cast<std::int32_t>(bits), 0, MaxBlockCount);
+  }
+  return kPicturesBesidesBlocks + static_cast<std::size_t>(blocks);
+}
+
+namespace {
+
+// The lives a load gives each player and the cheat key gives back; the match
+// only counts them down from there.
+constexpr std::int32_t kMostLives = 10;
+
+// The order of Replay::pairs.
+enum Carried : std::size_t { kLives, kWins, kStartX, kStartY, kSpeed, kSheetOffset, kBulletIndex, kLanded, kOnFuelPad, kExplosionDone };
+constexpr const char* kCarriedNames[] = {"Lives", "Wins", "StartX", "StartY", "Speed", "SheetOffset", "BulletIndex", "Landed", "OnFuelPad", "ExplosionDone"};
+
+[[noreturn]] void RefuseCarried(int player, Carried which, std::int32_t value, const std::string& allowed,
+                                const std::string& allowedRu) {
+  const std::string name = kCarriedNames[which];
+  const std::string p = std::to_string(player), v = std::to_string(value);
+  throw ReplayError("damaged: player " + p + "'s " + name + " is " + v + "; " + allowed,
+                    "файл повреждён: значение " + name + " игрока " + p + " равно " + v + ", " + allowedRu);
+}
+
+}  // namespace
+
+void CheckCarriedValues(const Replay& r, const MatchCore& m) {
+  if (m.Objects.size() < 2) throw ReplayError("no match is loaded", "матч не загружен");
+  for (int p = 1; p <= 2; ++p) {
+    const auto value = [&](Carried which) { return r.pairs[which][static_cast<std::size_t>(p - 1)]; };
+    const auto within = [&](Carried which, std::int32_t low, std::int32_t high) {
+      const std::int32_t v = value(which);
+      if (v < low || v > high)
+        RefuseCarried(p, which, v, "allowed: " + std::to_string(low) + " to " + std::to_string(high),
+                      "а допустимо от " + std::to_string(low) + " до " + std::to_string(high));
+    };
+    // What the load just read from the replay's own map and model files,
+    // with the loader's checks: the replay must say the same.
+    const auto asLoaded = [&](Carried which, std::int32_t loaded, const char* file, const char* fileRu) {
+      const std::int32_t v = value(which);
+      if (v != loaded)
+        RefuseCarried(p, which, v, std::string("the ") + file + " says " + std::to_string(loaded),
+                      std::string("а в ") + fileRu + " " + std::to_string(loaded));
+    };
+    within(kLives, 0, kMostLives);
+    within(kWins, 0, 255);  // an 8-bit count
+    asLoaded(kStartX, m.StartX[p], "map", "карте");
+    asLoaded(kStartY, m.StartY[p], "map", "карте");
+    asLoaded(kSpeed, m.Speed[p], "model", "модели");
+    // Facing home or turned: the turned frames start four frame widths in.
+    const auto turned = static_cast<std::uint8_t>(4 * m.Objects[static_cast<std::size_t>(p - 1)].Width);
+    if (value(kSheetOffset) != 0 && value(kSheetOffset) != turned)
+      RefuseCarried(p, kSheetOffset, value(kSheetOffset), "allowed: 0 or " + std::to_string(turned),
+                    "а допустимо 0 или " + std::to_string(turned));
+    // The slot of the last shot fired, or none yet.
+    within(kBulletIndex, -1, kPoolSize - 1);
+    within(kLanded, 0, 1);
+    within(kOnFuelPad, 0, 1);
+    within(kExplosionDone, 0, 1);
   }
 }
 

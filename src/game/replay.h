@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/match_core.h"
@@ -18,9 +19,29 @@ inline constexpr std::uint16_t kReplayVersion = 1;
 // State hashes are stored at least this often, and after the last frame.
 inline constexpr std::uint32_t kReplayCheckInterval = 32;
 
-// What is wrong with bytes that should be a replay, in a few words.
+// A replay file is refused unread when it is longer than this. A replay of
+// the largest map and models, with every picture a load can read and days of
+// frames, stays far below it.
+inline constexpr std::uint64_t kMaxReplayFileBytes = 32ull << 20;
+// The pictures a load reads besides the textures of the map's blocks: ten
+// HUD icons and the cheat icon, the background, the rocket, second rocket,
+// bomb and bullet pictures, and the two choppers' sheets.
+inline constexpr std::size_t kPicturesBesidesBlocks = 18;
+// A picture's name as recorded is far shorter: a model's folder name and a
+// dozen characters around it.
+inline constexpr std::size_t kMaxPictureName = 512;
+
+// What is wrong with bytes that should be a replay, in a few words; for the
+// faults found while its match is loaded, also in Russian.
 struct ReplayError : std::runtime_error {
   using std::runtime_error::runtime_error;
+  ReplayError(const std::string& english, std::string russian)
+      : std::runtime_error(english), russian_(std::move(russian)) {}
+  // Empty when the fault has no Russian text.
+  const std::string& Russian() const { return russian_; }
+
+ private:
+  std::string russian_;
 };
 
 struct ReplayPicture {
@@ -65,11 +86,23 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& replay);
 // Throws ReplayError: not a replay, a newer version, cut short, damaged.
 Replay DecodeReplay(const std::uint8_t* data, std::size_t size);
 
-// FNV-1a, 64 bits: the content hash of a picture file.
-std::uint64_t ContentHash(const std::uint8_t* data, std::size_t size);
+// FNV-1a, 64 bits: the content hash of a picture file. A file read in
+// pieces is hashed by passing each piece the hash of those before it.
+inline constexpr std::uint64_t kContentHashStart = 0xcbf29ce484222325ULL;
+std::uint64_t ContentHash(const std::uint8_t* data, std::size_t size, std::uint64_t before = kContentHashStart);
+
+// The most picture names a replay may hold: what a load of its map can read
+// (the fixed pictures and one texture per block).
+std::size_t PictureLimit(const Replay& replay);
 
 // The values a replay carries over, out of a match and back into one.
 void TakeCarriedValues(const MatchCore& match, Replay& replay);
+// Throws ReplayError naming the first carried value the match just loaded
+// from the replay's map and models could not hold: each is checked as the
+// loader checks what it reads (start points and speeds as the files say,
+// counts, slots and flags within what the match gives them).
+void CheckCarriedValues(const Replay& replay, const MatchCore& loaded);
+// Checks them first (see above); nothing is put when one is refused.
 void PutCarriedValues(const Replay& replay, MatchCore& match);
 
 }  // namespace hk

@@ -150,7 +150,7 @@ TEST(Replay, BadFilesAreRefusedWithOneLineAndStatus2) {
   Record("Canyon", RandomScript(9, 120), 120, good);
   const std::vector<std::uint8_t> bytes = *ReadFileBytes(good);
   Replay badMap = DecodeReplay(bytes.data(), bytes.size());
-  badMap.mapFile = {'n', 'o', 't', ' ', 'a', ' ', 'm', 'a', 'p'};
+  badMap.mapFile.resize(40);  // the header and block count, then the first block cut short
   std::vector<std::uint8_t> newer = bytes;
   newer[8] = static_cast<std::uint8_t>(kReplayVersion + 1);
   struct Case {

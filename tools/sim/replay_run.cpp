@@ -51,11 +51,11 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
     return 2;
   };
   doing = "reading the replay";
-  const auto bytes = ReadFileBytes(options.file);
-  if (!bytes) return bad("cannot be read");
   Replay replay;
   try {
-    replay = DecodeReplay(bytes->data(), bytes->size());
+    const std::vector<std::uint8_t> bytes = ReadReplayFile(options.file);
+    replay = DecodeReplay(bytes.data(), bytes.size());
+    CheckPictureNames(replay);
   } catch (const ReplayError& e) {
     return bad(e.what());
   }
@@ -83,9 +83,8 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
   });
   if (!fault.empty()) return bad(fault);
   if (!started || form.Closed()) return bad("the match does not load");
-  for (const std::string& name : differing)
-    std::fprintf(messages, "hoverkin-sim: %s: the picture %s differs from the recorded one\n", options.file.c_str(),
-                 name.c_str());
+  if (!differing.empty())
+    std::fprintf(messages, "hoverkin-sim: %s: %s\n", options.file.c_str(), DifferingPictures(differing).c_str());
 
   std::size_t check = 0;
   long long differs = -1;
