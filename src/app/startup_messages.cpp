@@ -35,6 +35,8 @@ constexpr Frame kPhrases[] = {
     {"the picture is split into too many scans: more than ", "картинка разбита на слишком много проходов: больше "},
     {"the picture's scans would take too long to decode: more than ",
      "проходы картинки декодировались бы слишком долго: больше "},
+    {"the picture is longer than the ", "картинка длиннее "},
+    {" MB a picture may take", " МБ, допустимых для картинки"},
     {"the sound lasts ", "звук длится "},
     {" seconds, longer than the ", " с, дольше предела в "},
     {" a sound of the game may last", " с для звука игры"},

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "12 blocks",
                     "Не удаётся загрузить картинку \"/g/B.jpg\": проходы картинки декодировались бы слишком долго: "
                     "больше 12 блоков"},
+        Translation{"Cannot load picture \"/g/B.jpg\": the picture is longer than the 8 MB a picture may take",
+                    "Не удаётся загрузить картинку \"/g/B.jpg\": картинка длиннее 8 МБ, допустимых для картинки"},
         Translation{"/g/Sound/gun.wav: the sound device refused its buffer of 6 bytes: not enough memory",
                     "/g/Sound/gun.wav: звуковое устройство не выделило буфер на 6 байт: не хватает памяти"},
         Translation{"something else entirely", "something else entirely"}));

@@ -92,16 +92,33 @@ void OnJpegError(j_common_ptr cinfo) {
 // comes out, and every scan goes over all the blocks of its components again,
 // however few bytes it takes: a file repeating one scan a thousand times in
 // 100 KB kept the decoder busy for seconds. Encoders write about ten scans;
-// the limits below are far above that, and far below a second's work.
+// the limits below are far above what pictures need, and far below a
+// second's work, also for a picture a peer sends.
 constexpr int kMaxJpegScans = 100;
 // Blocks of 8 x 8 samples decoded over all scans: twelve passes over the
-// largest progressive picture allowed, or a hundred over a 2,000 x 1,000 one.
-constexpr unsigned long long kMaxJpegBlockVisits = 12ULL << 20;
+// largest progressive picture allowed, a hundred over a 1,024 x 512 one.
+constexpr unsigned long long kMaxJpegBlockVisits = 3ULL << 20;
+// The compressed bytes the decoder may take in: a background of the game
+// takes a few hundred KB, a large photograph a few MB.
+constexpr unsigned long long kMaxJpegBytes = 8ULL << 20;
 
 struct JpegProgress {
   jpeg_progress_mgr mgr;
   unsigned long long visits;
+  unsigned long long bytes;
+  boolean (*fill)(j_decompress_ptr);  // the file source's own
 };
+
+// The file source's refill, counting what it gives the decoder.
+boolean FillCounted(j_decompress_ptr cinfo) {
+  auto* progress = static_cast<JpegProgress*>(cinfo->client_data);
+  const boolean filled = progress->fill(cinfo);
+  progress->bytes += cinfo->src->bytes_in_buffer;
+  if (progress->bytes > kMaxJpegBytes)
+    RefuseJpeg(reinterpret_cast<j_common_ptr>(cinfo),
+               "the picture is longer than the " + std::to_string(kMaxJpegBytes >> 20) + " MB a picture may take");
+  return filled;
+}
 
 // Called before each row of blocks the decoder takes in while it reads the
 // whole file (and before each marker between scans).
@@ -126,8 +143,10 @@ void OnJpegProgress(j_common_ptr common) {
 void OnJpegMessage(j_common_ptr, int) {}
 
 // Far more than any picture of the game needs (a 640 x 440 background needs
-// under 2 MB), far less than would strain the machine.
-constexpr unsigned long long kMaxJpegCoefficientBytes = 128ULL << 20;  // warnings of damaged data are not shown
+// under 2 MB), far less than would strain the machine or take long to go
+// over: the whole of a progressive picture is decoded, whatever part of it
+// is shown.
+constexpr unsigned long long kMaxJpegCoefficientBytes = 32ULL << 20;  // warnings of damaged data are not shown
 
 // Decodes into `out` (already width x height, black). Returns an empty string
 // or libjpeg's complaint. Kept free of objects with destructors, because an
@@ -142,6 +161,8 @@ std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>&
   JpegProgress progress;
   progress.mgr.progress_monitor = OnJpegProgress;
   progress.visits = 0;
+  progress.bytes = 0;
+  cinfo.client_data = &progress;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     ours = err.ours;
@@ -149,6 +170,8 @@ std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>&
   }
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, file);
+  progress.fill = cinfo.src->fill_input_buffer;
+  cinfo.src->fill_input_buffer = FillCounted;
   jpeg_read_header(&cinfo, TRUE);
   // The claimed size is checked before the decoder allocates for it.
   if (std::string fault = PictureSizeFault(cinfo.image_width, cinfo.image_height); !fault.empty()) {

@@ -168,6 +168,14 @@ std::vector<std::uint8_t> RleBitmap(long long w, long long h, int bits, std::uin
   return v;
 }
 
+// A JPEG with `count` comment segments of 65,533 bytes after its start.
+std::vector<std::uint8_t> WithComments(std::vector<std::uint8_t> jpeg, int count) {
+  std::vector<std::uint8_t> comment = {0xFF, 0xFE, 0xFF, 0xFF};
+  comment.resize(2 + 0xFFFF, 'c');
+  for (int i = 0; i < count; ++i) jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+  return jpeg;
+}
+
 // A bitmap header as the test wants it: the 14-byte file header, then a
 // header of `headerSize` bytes with the given size, depth and compression;
 // `length` cuts or pads the file (0: just the headers).
@@ -253,6 +261,9 @@ TEST(PictureFiles, ClaimedSizesAreCheckedBeforeAnythingIsAllocated) {
       // 4,096 x 4,096 picture, each going over its million blocks.
       {"scans_101.jpg", test::ProgressiveJpegBytes(64, 64, 3, 91), "split into too many scans: more than 100"},
       {"scans_1000.jpg", test::ProgressiveJpegBytes(4096, 4096, 1, 1000), "would take too long to decode"},
+      // A small picture behind 130 comments of 64 KB: more bytes than any
+      // picture may take.
+      {"long.jpg", WithComments(test::ProgressiveJpegBytes(64, 64, 3, 0), 130), "longer than the 8 MB"},
       {"huge.jpg", JpegClaiming(dir.path() / "good.jpg", 60000, 60000, false), "impossible size (60000 x 60000)"},
       {"progressive.jpg", JpegClaiming(dir.path() / "good.jpg", 16000, 4000, true), "progressive"},
   };
