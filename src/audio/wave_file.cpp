@@ -18,7 +18,7 @@ namespace {
 // sound only costs memory: the file, its samples, and their copy at the
 // mixer's rate are all held at once while it converts, so a 200 MB file took
 // well over a gigabyte. Both limits leave far more than any effect needs.
-constexpr std::uint64_t kMaxWaveFileBytes = 32ULL << 20;
+constexpr std::uint64_t kMaxWaveFileBytes = 16ULL << 20;
 constexpr std::uint64_t kMaxSoundSeconds = 60;
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }

@@ -258,9 +258,9 @@ TEST(PictureFiles, ClaimedSizesAreCheckedBeforeAnythingIsAllocated) {
       {"rle8_two_bytes.bmp", RleBitmap(16384, 4096, 8, 1, {0, 1}), "2 bytes of RLE data are too few"},
       {"rle4_two_bytes.bmp", RleBitmap(16384, 4096, 4, 2, {0, 1}), "2 bytes of RLE data are too few"},
       // One scan more than any picture is allowed; a thousand scans over a
-      // 4,096 x 4,096 picture, each going over its million blocks.
+      // 2,048 x 2,048 picture, each going over its 65,536 blocks.
       {"scans_101.jpg", test::ProgressiveJpegBytes(64, 64, 3, 91), "split into too many scans: more than 100"},
-      {"scans_1000.jpg", test::ProgressiveJpegBytes(4096, 4096, 1, 1000), "would take too long to decode"},
+      {"scans_1000.jpg", test::ProgressiveJpegBytes(2048, 2048, 1, 1000), "would take too long to decode"},
       // A small picture behind 130 comments of 64 KB: more bytes than any
       // picture may take.
       {"long.jpg", WithComments(test::ProgressiveJpegBytes(64, 64, 3, 0), 130), "longer than the 8 MB"},
