@@ -18,20 +18,29 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/online_session.h"
 #include "app/replay_files.h"
 #include "app/settings.h"
+#include "app/startup_messages.h"
 #include "app/tfrmdd.h"
 #include "net/content_cache.h"
 #include "platform/sdl/sdl_platform.h"
+#include "runtime/stale_files.h"
 
 namespace {
 
-// Every match goes to the replay folder when it ends; the newest 100 stay.
-void KeepReplay(const hk::Replay& replay) { hk::KeepReplayFile(replay); }
+// Temporaries of writers killed before they finished: maps written by
+// hoverkin-map into the game's Maps folder, replays being kept.
+void RemoveLeftovers() {
+  std::vector<std::filesystem::path> removed = hk::RemoveStaleTemporaries("Maps", ".hmf", ".tmp-");
+  for (const std::string& replay : hk::RemoveStaleReplayTemporaries(hk::ReplayFolder())) removed.emplace_back(replay);
+  for (const auto& file : removed)
+    std::fprintf(stderr, "%s: removed the leftover temporary file %s\n", hk::kApplicationTitle, file.c_str());
+}
 
 // A temporary folder for a replay's map and model files.
 struct WorkDir {
@@ -98,7 +107,14 @@ int main(int argc, char** argv) {
       std::string noCache;
       form.ReplaySetsRoot = hk::net::ContentCache::DefaultRoot(noCache).string();
     } else {
-      form.MatchRecorded = KeepReplay;
+      // Every match goes to the replay folder when it ends; the newest 100
+      // stay. A replay that cannot be kept is said in the window too.
+      form.MatchRecorded = [&platform, &form](const hk::Replay& recorded) {
+        std::string error;
+        if (hk::KeepReplayFile(recorded, &error).empty() && !error.empty())
+          platform.ShowErrorBox(hk::kApplicationTitle, form.presentation.modern ? hk::RussianMessage(error) : error);
+      };
+      RemoveLeftovers();
     }
     // The computer draws its random choices from the moment the game starts.
     form.computerSeed = platform.GetTickCount();

@@ -19,6 +19,16 @@ std::vector<std::uint8_t> ReadReplayFile(const std::string& path);
 // Written to a temporary file next to `path`, then renamed over it; false
 // when it could not be written (nothing is left behind).
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Written to a temporary file next to `path` (TemporaryNameFor), then
+// renamed over it; false when it could not be written, with the system's
+// reason in `why` when given (nothing is left behind).
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+// "<path>.part-<our process id>": a kill leaves it behind, and the next
+// start tells by the id whether its writer is gone.
+std::string TemporaryNameFor(const std::string& path);
+// Removes the replay temporaries in `folder` whose writer is gone (and old
+// unnumbered ".hkr.part" files); answers what was removed.
+std::vector<std::string> RemoveStaleReplayTemporaries(const std::string& folder);
 
 // $XDG_DATA_HOME/hoverkin/replays, or ~/.local/share/hoverkin/replays; empty
 // when neither variable is set.
@@ -41,7 +51,8 @@ void CheckPictureNames(const Replay& replay);
 std::string DifferingPictures(const std::vector<std::string>& names);
 // Keeps a finished match in the replay folder, as the newest of at most 100;
 // the file written, or empty when there is no folder or it could not be
-// written (said on standard error).
-std::string KeepReplayFile(const Replay& replay);
+// written: then said on standard error and in `error` when given ("Cannot
+// write the replay "FILE": REASON").
+std::string KeepReplayFile(const Replay& replay, std::string* error = nullptr);
 
 }  // namespace hk

@@ -1,5 +1,9 @@
 // Recording every match the window plays, and playing a recorded one back.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include "runtime/error_text.h"
 #include "runtime/file_path.h"
 #include "runtime/input_file.h"
+#include "runtime/stale_files.h"
 
 namespace hk {
 namespace fs = std::filesystem;
@@ -68,22 +73,43 @@ std::vector<std::uint8_t> ReadReplayFile(const std::string& path) {
   return bytes;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* why) {
+  const std::string temp = TemporaryNameFor(path);
+  auto fail = [&](const std::string& reason) {
+    if (why) *why = reason;
+    ::unlink(temp.c_str());
+    return false;
+  };
+  // Our process id is in the name, so a file of that name is a dead
+  // writer's: it is replaced, never followed if it is a link.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    const std::string reason = std::strerror(errno);
+    if (why) *why = reason;
     return false;
   }
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = n < 0 ? std::strerror(errno) : "nothing could be written";
+      ::close(fd);
+      return fail(reason);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(std::strerror(errno));
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
   return true;
+}
+
+std::string TemporaryNameFor(const std::string& path) { return path + ".part-" + std::to_string(::getpid()); }
+
+std::vector<std::string> RemoveStaleReplayTemporaries(const std::string& folder) {
+  std::vector<std::string> removed;
+  if (folder.empty()) return removed;
+  for (const fs::path& p : RemoveStaleTemporaries(folder, ".hkr", ".part-", ".part")) removed.push_back(p.string());
+  return removed;
 }
 
 std::string ReplayFolder() {
@@ -122,14 +148,19 @@ std::shared_ptr<const Replay> ReadReplayToPlay(const std::string& path) {
   return decoded;
 }
 
-std::string KeepReplayFile(const Replay& replay) {
+std::string KeepReplayFile(const Replay& replay, std::string* error) {
   const std::string folder = ReplayFolder();
   if (folder.empty()) return {};
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::string file = folder + "/" + ReplayFileName(std::time(nullptr), replay.mapName);
-  if (!WriteFileAtomically(file, EncodeReplay(replay))) {
-    std::fprintf(stderr, "%s: cannot write the replay %s\n", kApplicationTitle, file.c_str());
+  std::string why;
+  if (!WriteFileAtomically(file, EncodeReplay(replay), &why)) {
+    // A folder that could not be made says more than the file in it.
+    if (ec) why = "cannot make the folder " + folder + " (" + ec.message() + ")";
+    const std::string message = "Cannot write the replay \"" + file + "\": " + why;
+    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, message.c_str());
+    if (error) *error = message;
     return {};
   }
   PruneReplays(folder, 100);

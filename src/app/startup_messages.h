@@ -7,7 +7,9 @@ namespace hk {
 
 // The message shown when start-up cannot load the game's data: what is
 // missing (from the loader's own message), the folder the game looked in,
-// and how to start the game in its data folder.
+// and how to start the game in its data folder. A file that is there but
+// damaged or unreadable is named as such, with the loader's reason, and
+// without the advice about the folder.
 std::string MissingDataMessage(const std::string& loaderMessage, const std::string& gameDir);
 
 // The map chooser's note on a name that names no map file.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "runtime/error_text.h"
 #include "runtime/file_path.h"
 #include "runtime/input_file.h"
 
@@ -13,9 +14,12 @@ namespace hk {
 
 namespace {
 
-// A RIFF file's length is a 32-bit field after 8 bytes: no wave file can be
-// longer.
-constexpr std::uint64_t kMaxWaveFileBytes = 8 + 0xFFFFFFFFULL;
+// The game's effects last a second or two, its rotor loop a few. A longer
+// sound only costs memory: the file, its samples, and their copy at the
+// mixer's rate are all held at once while it converts, so a 200 MB file took
+// well over a gigabyte. Both limits leave far more than any effect needs.
+constexpr std::uint64_t kMaxWaveFileBytes = 16ULL << 20;
+constexpr std::uint64_t kMaxSoundSeconds = 60;
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -23,10 +27,18 @@ std::uint32_t U32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-std::string Hex(std::uint32_t value, int digits = 8) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
+// How a format tag says the samples are stored, in words.
+std::string TagName(std::uint16_t tag) {
+  switch (tag) {
+    case WAVE_FORMAT_PCM: return "plain samples";
+    case WAVE_FORMAT_IEEE_FLOAT: return "floating-point samples";
+    case 2: return "compressed (ADPCM) samples";
+    case 6: return "compressed (A-law) samples";
+    case 7: return "compressed (mu-law) samples";
+    case 0x55: return "compressed (MP3) samples";
+    case 0: return "samples of an unknown kind";
+    default: return "samples of kind " + std::to_string(tag);
+  }
 }
 
 // A chunk's bytes inside the file.
@@ -106,10 +118,9 @@ class WaveReader {
 };
 
 std::string DescribeFormat(const TWaveFormat& f) {
-  std::string text = "tag " + Hex(f.FormatTag, 4);
-  if (f.FormatTag == WAVE_FORMAT_EXTENSIBLE) text += " (sub-format " + Hex(SampleFormatTag(f), 4) + ")";
-  return text + ", " + std::to_string(f.Channels) + " channels, " + std::to_string(f.BitsPerSample) + " bits, " +
-         std::to_string(f.SamplesPerSec) + " Hz, block " + std::to_string(f.BlockAlign);
+  return TagName(SampleFormatTag(f)) + ", " + std::to_string(f.Channels) + " channels, " +
+         std::to_string(f.BitsPerSample) + " bits, " + std::to_string(f.SamplesPerSec) + " Hz, " +
+         std::to_string(f.BlockAlign) + " bytes a frame";
 }
 
 }  // namespace
@@ -131,21 +142,24 @@ SoundBufferRef LoadWaveSound(TSoundDevice& device, const std::string& path) {
   const auto data = reader.Find("data");
   if (!data) reader.Fail("no \"data\" chunk");
   if (!WaveFormatPlayable(format)) reader.Fail("unsupported sample format (" + DescribeFormat(format) + ")");
+  if (const std::uint64_t frames = data->size / format.BlockAlign; frames > kMaxSoundSeconds * format.SamplesPerSec)
+    reader.Fail("the sound lasts " + std::to_string(frames / format.SamplesPerSec) + " seconds, longer than the " +
+                std::to_string(kMaxSoundSeconds) + " a sound of the game may last");
 
   // The same file as an earlier load: its converted samples serve again.
   if (SoundBufferRef same = device.FindLoaded(host, format, reader.At(data->offset), data->size)) return same;
 
   SoundBufferRef buffer;
   if (const HResult r = device.CreateSoundBuffer(format, data->size, buffer); Failed(r) || !buffer)
-    reader.Fail("the sound device refused a buffer of " + std::to_string(data->size) + " bytes (" +
-                Hex(static_cast<std::uint32_t>(r)) + ")");
+    reader.Fail("the sound device refused its buffer of " + std::to_string(data->size) + " bytes: " +
+                FailureReason(Failed(r) ? r : E_FAIL_CODE));
   std::uint8_t* target = nullptr;
   std::uint32_t length = 0;
   if (const HResult r = buffer->Lock(&target, &length); Failed(r))
-    reader.Fail("the sound buffer could not be locked (" + Hex(static_cast<std::uint32_t>(r)) + ")");
+    reader.Fail("the sound buffer could not be locked: " + std::string(FailureReason(r)));
   std::copy_n(reader.At(data->offset), std::min(length, data->size), target);
   if (const HResult r = buffer->Unlock(); Failed(r))
-    reader.Fail("the sound buffer could not be filled (" + Hex(static_cast<std::uint32_t>(r)) + ")");
+    reader.Fail("the sound could not be converted for playing: " + std::string(FailureReason(r)));
   device.NoteLoaded(host, buffer);
   return buffer;
 }

@@ -2,6 +2,8 @@
 // record the loader wants are never looked at.
 #include "data/map_file.h"
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "runtime/input_file.h"
@@ -26,17 +28,37 @@ void TMapReader::Open(const std::string& path) {
   path_ = path;
 }
 
+void TMapReader::OpenBytes(std::string_view bytes, const std::string& name) {
+  Close();
+  if (bytes.size() > MaxMapFileBytes)
+    throw std::runtime_error("Cannot open map file " + Quoted(name) + ": it is " + std::to_string(bytes.size()) +
+                             " bytes long, more than the " + std::to_string(MaxMapFileBytes) +
+                             " bytes a map file can need");
+  bytes_ = bytes;
+  inMemory_ = true;
+  path_ = name;
+}
+
 void TMapReader::Close() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  inMemory_ = false;
+  bytes_ = {};
 }
 
 std::int32_t TMapReader::ReadValue(std::string_view what) {
-  if (!file_) throw std::logic_error("Map file read before it was opened: " + std::string(what));
+  if (!file_ && !inMemory_) throw std::logic_error("Map file read before it was opened: " + std::string(what));
   unsigned char b[4];
-  const std::size_t got = std::fread(b, 1, sizeof b, file_);
+  std::size_t got = 0;
+  if (inMemory_) {
+    got = std::min(sizeof b, bytes_.size());
+    std::copy_n(bytes_.begin(), got, b);
+    bytes_.remove_prefix(got);
+  } else {
+    got = std::fread(b, 1, sizeof b, file_);
+  }
   if (got != sizeof b) {
-    if (std::ferror(file_))
+    if (file_ && std::ferror(file_))
       throw std::runtime_error("Cannot read map file " + Quoted(path_) + " at " + std::string(what));
     throw std::runtime_error("Map file " + Quoted(path_) + " ends before " + std::string(what));
   }
@@ -73,17 +95,31 @@ TMapBlock TMapReader::ReadBlock(std::int32_t index) {
   return b;
 }
 
-std::string MapReadFault(const std::string& hostPath) {
+namespace {
+
+// The reader's first complaint about its map, read as a match reads it: the
+// header, the block count, every block. Empty when there is none.
+std::string ReadThroughFault(const std::function<void(TMapReader&)>& open) {
   try {
     TMapReader map;
-    map.Open(hostPath);
+    open(map);
     map.ReadHeader();
     const std::int32_t count = map.ReadBlockCount();
     for (std::int32_t i = 0; i < count; ++i) map.ReadBlock(i);
-    return {};
   } catch (const std::exception& e) {
     return e.what();
   }
+  return {};
+}
+
+}  // namespace
+
+std::string MapReadFault(const std::string& hostPath) {
+  return ReadThroughFault([&](TMapReader& map) { map.Open(hostPath); });
+}
+
+std::string MapBytesFault(std::string_view bytes, const std::string& name) {
+  return ReadThroughFault([&](TMapReader& map) { map.OpenBytes(bytes, name); });
 }
 
 }  // namespace hk

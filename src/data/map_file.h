@@ -50,8 +50,11 @@ class TMapReader {
   // Opens a host path; throws std::runtime_error naming the file when it
   // cannot be opened, is no regular file or is longer than MaxMapFileBytes.
   void Open(const std::string& path);
+  // Reads a map's bytes (kept by the caller until Close) as if they were
+  // the file `name`, with the same limits.
+  void OpenBytes(std::string_view bytes, const std::string& name);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_ != nullptr || inMemory_; }
   const std::string& Path() const { return path_; }
 
   // The next record. `what` names the value for the error raised when the
@@ -66,6 +69,8 @@ class TMapReader {
 
  private:
   std::FILE* file_ = nullptr;
+  std::string_view bytes_;  // what is left to read of OpenBytes's bytes
+  bool inMemory_ = false;
   std::string path_;
 };
 
@@ -73,5 +78,10 @@ class TMapReader {
 // the reader's words; empty when it can. Reads it as a match would, so a
 // map found readable here loads (its pictures apart).
 std::string MapReadFault(const std::string& hostPath);
+
+// Why the game would refuse to load a map of these bytes, in the loader's
+// own words about the file `name`; empty when it loads. Read as the loader
+// reads a map: the header, the block count, every block.
+std::string MapBytesFault(std::string_view bytes, const std::string& name);
 
 }  // namespace hk

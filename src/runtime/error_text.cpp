@@ -44,6 +44,16 @@ const char* DescribeResult(HResult code) {
   return "Unrecognized Error";
 }
 
+const char* FailureReason(HResult code) {
+  switch (code) {
+    case E_OUTOFMEMORY_CODE: return "not enough memory";
+    case E_INVALIDARG_CODE: return "a value it was given is out of range";
+    case E_NOTIMPL_CODE: return "it cannot do that";
+    case CO_E_NOTINITIALIZED_CODE: return "it was not ready";
+    default: return "an unexpected failure";
+  }
+}
+
 const char* ExceptionText(const std::exception& e) {
   return dynamic_cast<const std::bad_alloc*>(&e) ? "not enough memory" : e.what();
 }

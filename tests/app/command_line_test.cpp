@@ -95,6 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
         Translation{"/g/Sound/gun.wav: not a RIFF WAVE file", "/g/Sound/gun.wav: это не файл RIFF WAVE"},
         Translation{"Cannot load picture \"/g/a.bmp\": not a readable bitmap (x)",
                     "Не удаётся загрузить картинку \"/g/a.bmp\": картинка BMP не читается (x)"},
+        Translation{"Cannot load picture \"/g/B.jpg\": the picture is split into too many scans: more than 100",
+                    "Не удаётся загрузить картинку \"/g/B.jpg\": картинка разбита на слишком много проходов: больше 100"},
+        Translation{"Cannot load picture \"/g/B.jpg\": the picture's scans would take too long to decode: more than "
+                    "12 blocks",
+                    "Не удаётся загрузить картинку \"/g/B.jpg\": проходы картинки декодировались бы слишком долго: "
+                    "больше 12 блоков"},
+        Translation{"Cannot load picture \"/g/B.jpg\": the picture is longer than the 8 MB a picture may take",
+                    "Не удаётся загрузить картинку \"/g/B.jpg\": картинка длиннее 8 МБ, допустимых для картинки"},
+        Translation{"/g/Sound/gun.wav: the sound device refused its buffer of 6 bytes: not enough memory",
+                    "/g/Sound/gun.wav: звуковое устройство не выделило буфер на 6 байт: не хватает памяти"},
         Translation{"something else entirely", "something else entirely"}));
 
 TEST(MissingData, TheMessageSaysWhatWhereAndHow) {
@@ -102,10 +112,39 @@ TEST(MissingData, TheMessageSaysWhatWhereAndHow) {
   EXPECT_NE(m.find("Не хватает: файл /home/u/x/Sound/button.wav\n"), std::string::npos) << m;
   EXPECT_NE(m.find("в папке: /home/u/x\n"), std::string::npos) << m;
   EXPECT_NE(m.find("hoverkin --data ПАПКА"), std::string::npos) << m;
-  const std::string other = MissingDataMessage("Cannot load picture \"/x/Data/Hud/Game.bmp\": bad", "/x");
-  EXPECT_NE(other.find("Не хватает: Не удаётся загрузить картинку \"/x/Data/Hud/Game.bmp\": bad"), std::string::npos)
-      << other;
 }
+
+// A file that is there but damaged is told as damaged, with its reason, and
+// the player is not sent to look for the data folder; one that is not there
+// is told as missing, whichever loader says so.
+struct DataFault {
+  const char* loader;
+  bool missing;
+  const char* said;
+};
+class DataFaultTest : public ::testing::TestWithParam<DataFault> {};
+
+TEST_P(DataFaultTest, DamagedIsNotMissing) {
+  const std::string m = MissingDataMessage(GetParam().loader, "/g");
+  EXPECT_NE(m.find(GetParam().said), std::string::npos) << m;
+  EXPECT_EQ(m.find("Не хватает") != std::string::npos, GetParam().missing) << m;
+  EXPECT_EQ(m.find("hoverkin --data") != std::string::npos, GetParam().missing) << m;
+  EXPECT_EQ(m.find("Файл повреждён или не читается: ") != std::string::npos, !GetParam().missing) << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, DataFaultTest,
+    ::testing::Values(
+        DataFault{"/g/Sound/button.wav: not a RIFF WAVE file", false, "/g/Sound/button.wav: это не файл RIFF WAVE"},
+        DataFault{"/g/Sound/button.wav: the sound lasts 61 seconds, longer than the 60 a sound of the game may last",
+                  false, "/g/Sound/button.wav: звук длится 61 с, дольше предела в 60 с для звука игры"},
+        DataFault{"Cannot load picture \"/g/Data/Hud/Game.bmp\": not a readable bitmap (x)", false,
+                  "Не удаётся загрузить картинку \"/g/Data/Hud/Game.bmp\": картинка BMP не читается (x)"},
+        DataFault{"Cannot open map file \"/g/Maps\": it is a directory", false, "это папка, а не файл"},
+        DataFault{"Could not find /g/Sound/button.wav", true, "Не хватает: файл /g/Sound/button.wav"},
+        DataFault{"Cannot load picture \"/g/Data/Brenhold.jpg\": file not found", true,
+                  "Не хватает: Не удаётся загрузить картинку \"/g/Data/Brenhold.jpg\": file not found"},
+        DataFault{"Cannot open map file \"/g/Maps/A.hmf\": No such file or directory", true, "/g/Maps/A.hmf"}));
 
 }  // namespace
 }  // namespace hk

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "audio_test_support.h"
@@ -122,14 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"NoData", RiffFile({kFmt, {"LIST", {1, 2}}}), "no \"data\" chunk"},
         BadFileCase{"ChunkPastTheEnd", TruncatedData(), "\"data\" chunk (100 bytes) runs past the end of the file"},
         BadFileCase{"AdpcmTag", RiffFile({FmtChunk(2, 1, 22050, 4, {0, 0}), {"data", kData}}),
-                    "unsupported sample format (tag 0x0002"},
+                    "unsupported sample format (compressed (ADPCM) samples, 1 channels, 4 bits, 22050 Hz"},
         BadFileCase{"Pcm24", RiffFile({FmtChunk(WAVE_FORMAT_PCM, 1, 22050, 24), {"data", kData}}),
                     "unsupported sample format"},
         BadFileCase{
             "ExtensibleAlaw",
             RiffFile({FmtChunk(WAVE_FORMAT_EXTENSIBLE, 1, 8000, 8, test::ExtensibleExtra(8, 6)), {"data", kData}}),
             "unsupported sample format"},
-        BadFileCase{"EmptyData", RiffFile({kFmt, {"data", {}}}), "the sound device refused a buffer of 0 bytes"}),
+        BadFileCase{"EmptyData", RiffFile({kFmt, {"data", {}}}),
+                    "the sound device refused its buffer of 0 bytes: a value it was given is out of range"},
+        // A minute is the longest sound: here a minute and a second at 100 Hz.
+        BadFileCase{"LongerThanAMinute",
+                    RiffFile({FmtChunk(WAVE_FORMAT_PCM, 1, 100, 8), {"data", std::vector<std::uint8_t>(6100, 128)}}),
+                    "the sound lasts 61 seconds, longer than the 60 a sound of the game may last"}),
     test::CaseName());
 
 // A device that has no room for anything.
@@ -142,16 +148,40 @@ class RefusingDevice : public TSoundDevice {
   TMixer mixer;
 };
 
-TEST_F(WaveFileTest, RefusalOfTheDeviceNamesFileAndCode) {
+TEST_F(WaveFileTest, RefusalOfTheDeviceNamesFileAndReasonInWords) {
   scratch.Write("Sound/gun.wav", RiffFile({kFmt, {"data", kData}}));
   RefusingDevice refusing;
   try {
     LoadWaveSound(refusing, GamePath("gun.wav"));
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), (scratch.str() + "/Sound/gun.wav: the sound device refused a buffer of 6 bytes "
-                                            "(0x8007000E)")
+    EXPECT_STREQ(e.what(), (scratch.str() + "/Sound/gun.wav: the sound device refused its buffer of 6 bytes: "
+                                            "not enough memory")
                                .c_str());
+  }
+}
+
+// A sound of exactly a minute still plays.
+TEST_F(WaveFileTest, AMinuteOfSoundLoads) {
+  const SoundBufferRef buffer =
+      Load(RiffFile({FmtChunk(WAVE_FORMAT_PCM, 1, 100, 8), {"data", std::vector<std::uint8_t>(6000, 128)}}));
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(Contents(*buffer).size(), 6000u);
+}
+
+// A file far longer than any sound is refused by its size before a byte of it
+// is read: 200 MB (sparse, so the test writes next to nothing).
+TEST_F(WaveFileTest, AHugeFileIsRefusedUnread) {
+  const std::vector<std::uint8_t> head =
+      RiffFile({FmtChunk(WAVE_FORMAT_PCM, 2, 44100, 16), {"data", std::vector<std::uint8_t>(4, 0)}});
+  const std::string file = scratch.Write("Sound/huge.wav", head);
+  std::filesystem::resize_file(file, 200ULL << 20);
+  try {
+    LoadWaveSound(*device, GamePath("huge.wav"));
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind(scratch.str() + "/Sound/huge.wav: it is 209715200 bytes long", 0), 0u) << message;
   }
 }
 

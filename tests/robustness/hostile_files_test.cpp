@@ -119,6 +119,26 @@ TEST(HostileFiles, EachIsRefusedNamingItsFileAndTheMenuComesBack) {
        [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "named pipe"},
       {"a background that is a named pipe", "Data/Bkg/1.jpg",
        [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "named pipe"},
+      {"a background in a thousand scans", "Data/Bkg/1.jpg",
+       [](const fs::path& f) { test::WriteBytes(f, test::ProgressiveJpegBytes(2048, 2048, 1, 1000)); },
+       "would take too long to decode"},
+      {"two bytes of RLE claiming 16384 x 4096 pixels", "Data/Lives1.bmp",
+       [](const fs::path& f) {
+         std::string b = "BM";
+         for (std::uint32_t v : {64u, 0u, 62u, 40u, 16384u, 4096u}) PutLe(b, v, 4);
+         PutLe(b, 1, 2);
+         PutLe(b, 8, 2);
+         for (std::uint32_t v : {1u, 2u, 0u, 0u, 2u, 0u, 0u, 0xFFFFFFu}) PutLe(b, v, 4);
+         Write(f, b + std::string("\0\1", 2));
+       },
+       "2 bytes of RLE data are too few"},
+      {"a 200 MB sound", "Sound/expl.wav",
+       [](const fs::path& f) {
+         const std::vector<std::uint8_t> head = test::RiffFile(
+             {test::FmtChunk(WAVE_FORMAT_PCM, 1, 22050, 16), {"data", std::vector<std::uint8_t>(4, 0)}});
+         WriteSparse(f, std::string(head.begin(), head.end()), 200 << 20);
+       },
+       "209715200 bytes long"},
       {"a 200 KB track list without a line break", "Music/Songs.num",
        [](const fs::path& f) { Write(f, std::string(200 << 10, '7') + "x"); }, "7777..."},
   };

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 // After <cstdio>: the JPEG library's header needs FILE and size_t declared.
 #include <jpeglib.h>
 #include <filesystem>
@@ -116,6 +117,47 @@ inline void WriteJpeg(const fs::path& file, int w, int h, const RgbAt& rgb) {
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   std::fclose(f);
+}
+
+// A progressive JPEG of one grey level (`components` 1) or of one colour (3)
+// in the encoder's usual scans, with its last scan repeated `repeats` more
+// times before the end: each repeat is a few bytes that make the decoder go
+// over every block of the picture again.
+inline std::vector<std::uint8_t> ProgressiveJpegBytes(int w, int h, int components, int repeats) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &memory, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(w) * static_cast<std::size_t>(components), 128);
+  for (int y = 0; y < h; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<std::uint8_t> whole(memory, memory + size);
+  std::free(memory);
+  // The last start-of-scan marker; the scan runs to the end-of-image marker.
+  std::size_t lastScan = 0;
+  for (std::size_t i = 2; i + 1 < whole.size(); ++i)
+    if (whole[i] == 0xFF && whole[i + 1] == 0xDA) lastScan = i;
+  const std::size_t end = whole.size() - 2;
+  std::vector<std::uint8_t> out(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int i = 0; i < repeats; ++i)
+    out.insert(out.end(), whole.begin() + static_cast<std::ptrdiff_t>(lastScan),
+               whole.begin() + static_cast<std::ptrdiff_t>(end));
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
 }
 
 // --- WAV sounds ------------------------------------------------------------

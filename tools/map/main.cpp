@@ -20,6 +20,7 @@
 
 #include "data/map_file.h"
 #include "runtime/input_file.h"
+#include "runtime/stale_files.h"
 #include "map_check.h"
 #include "map_text.h"
 #include "runtime/error_text.h"
@@ -107,6 +108,9 @@ bool WriteWhole(const std::string& path, const std::string& bytes, std::string& 
     return ::close(fd) == 0 && ok;
   }
 
+  // Temporaries of this tool killed while writing the same kind of file.
+  const std::string ending = target.extension().empty() ? target.filename().string() : target.extension().string();
+  hk::RemoveStaleTemporaries(target.has_parent_path() ? target.parent_path() : fs::path("."), ending, ".tmp-");
   const std::string temporary = target.string() + ".tmp-" + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -172,6 +176,10 @@ int Encode(const std::vector<std::string>& args) {
   std::string bytes;
   try {
     bytes = hk::maptool::EncodeMap(text);
+    // A map the game refuses is no map to write: whoever flies it learns
+    // that only when the match will not start.
+    if (const std::string fault = hk::MapBytesFault(bytes, output); !fault.empty())
+      throw hk::maptool::TMapTextError(0, "the game would refuse this map, so it is not written: " + fault);
   } catch (const hk::maptool::TMapTextError& e) {
     if (e.Line)
       std::fprintf(stderr, "hoverkin-map: %s line %d: %s\n", input.c_str(), e.Line, e.what());

@@ -18,6 +18,9 @@ constexpr std::size_t kCoreHeaderBytes = 12;
 constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
+// An RLE picture up to this size may be mostly blank (2,048 x 2,048: at most
+// 40 MB while it decodes).
+constexpr std::uint64_t kRleFreePixels = 2048 * 2048;
 
 std::uint32_t U16(std::string_view b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8);
@@ -70,9 +73,21 @@ std::string BitmapHeaderFault(std::string_view head, std::uint64_t fileSize) {
   if (width <= 0 || height == 0) return {};  // refused before any allocation, with the sizes named
   if (std::string fault = PictureSizeFault(width, height); !fault.empty()) return fault;
 
+  const std::uint64_t pixelsAt = U32(head, 10);
+  if (compression == kRle8 || compression == kRle4) {
+    // A run packs at most 255 pixels into two bytes, but the escapes that end
+    // a row or the picture leave the rest blank, so two bytes may claim any
+    // size, and the decoder allocates the claim first. A picture beyond a
+    // small one must carry bytes in proportion to its pixels.
+    const std::uint64_t dataBytes = fileSize > pixelsAt ? fileSize - pixelsAt : 0;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > kRleFreePixels && pixels > dataBytes / 2 * 255)
+      return "its " + std::to_string(dataBytes) + " bytes of RLE data are too few for a " + std::to_string(width) +
+             " x " + std::to_string(height) + " picture";
+    return {};
+  }
   // Unpacked rows must all be in the file: the decoder allocates the whole
   // picture first and only then finds that they are not.
-  if (compression == kRle8 || compression == kRle4) return {};
   std::uint64_t rowBytes = 0, lastRowBytes = 0;
   switch (bits) {
     case 1:
@@ -91,7 +106,6 @@ std::string BitmapHeaderFault(std::string_view head, std::uint64_t fileSize) {
     default:
       return {};  // a depth the decoder refuses before allocating
   }
-  const std::uint64_t pixelsAt = U32(head, 10);
   const std::uint64_t needed = pixelsAt + rowBytes * static_cast<std::uint64_t>(height - 1) + lastRowBytes;
   if (needed > fileSize)
     return "the file is " + std::to_string(fileSize) + " bytes long, but its " + std::to_string(width) + " x " +

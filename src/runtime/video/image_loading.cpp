@@ -94,7 +94,8 @@ namespace {
 struct JpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
+  char message[JMSG_LENGTH_MAX + 120];
+  bool ours;  // a refusal of ours rather than libjpeg's complaint
 };
 
 void OnJpegError(j_common_ptr cinfo) {
@@ -103,27 +104,97 @@ void OnJpegError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
+[[noreturn]] void RefuseJpeg(j_common_ptr cinfo, const std::string& why) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "%s", why.c_str());
+  err->ours = true;
+  std::longjmp(err->jump, 1);
+}
+
+// A progressive or multi-scan picture is read whole before its first row
+// comes out, and every scan goes over all the blocks of its components again,
+// however few bytes it takes: a file repeating one scan a thousand times in
+// 100 KB kept the decoder busy for seconds. Encoders write about ten scans;
+// the limits below are far above what pictures need, and far below a
+// second's work, also for a picture a peer sends.
+constexpr int kMaxJpegScans = 100;
+// Blocks of 8 x 8 samples decoded over all scans: twelve passes over the
+// largest progressive picture allowed, a hundred over a 1,024 x 512 one.
+constexpr unsigned long long kMaxJpegBlockVisits = 3ULL << 20;
+// The compressed bytes the decoder may take in: a background of the game
+// takes a few hundred KB, a large photograph a few MB.
+constexpr unsigned long long kMaxJpegBytes = 8ULL << 20;
+
+struct JpegProgress {
+  jpeg_progress_mgr mgr;
+  unsigned long long visits;
+  unsigned long long bytes;
+  boolean (*fill)(j_decompress_ptr);  // the file source's own
+};
+
+// The file source's refill, counting what it gives the decoder.
+boolean FillCounted(j_decompress_ptr cinfo) {
+  auto* progress = static_cast<JpegProgress*>(cinfo->client_data);
+  const boolean filled = progress->fill(cinfo);
+  progress->bytes += cinfo->src->bytes_in_buffer;
+  if (progress->bytes > kMaxJpegBytes)
+    RefuseJpeg(reinterpret_cast<j_common_ptr>(cinfo),
+               "the picture is longer than the " + std::to_string(kMaxJpegBytes >> 20) + " MB a picture may take");
+  return filled;
+}
+
+// Called before each row of blocks the decoder takes in while it reads the
+// whole file (and before each marker between scans).
+void OnJpegProgress(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+  if (cinfo->input_scan_number > kMaxJpegScans)
+    RefuseJpeg(common, "the picture is split into too many scans: more than " + std::to_string(kMaxJpegScans));
+  if (cinfo->comps_in_scan <= 0 || !cinfo->cur_comp_info[0]) return;
+  // A scan of one component goes down its rows of blocks v_samp_factor at a
+  // time; an interleaved one a row of whole MCUs.
+  const unsigned long long blocks =
+      cinfo->comps_in_scan == 1
+          ? static_cast<unsigned long long>(cinfo->MCUs_per_row) * static_cast<unsigned>(cinfo->cur_comp_info[0]->v_samp_factor)
+          : static_cast<unsigned long long>(cinfo->MCUs_per_row) * static_cast<unsigned>(cinfo->blocks_in_MCU);
+  progress->visits += blocks;
+  if (progress->visits > kMaxJpegBlockVisits)
+    RefuseJpeg(common, "the picture's scans would take too long to decode: more than " +
+                           std::to_string(kMaxJpegBlockVisits) + " blocks");
+}
+
 void OnJpegMessage(j_common_ptr, int) {}
 
 // Far more than any picture of the game needs (a 640 x 440 background needs
-// under 2 MB), far less than would strain the machine.
-constexpr unsigned long long kMaxJpegCoefficientBytes = 128ULL << 20;  // warnings of damaged data are not shown
+// under 2 MB), far less than would strain the machine or take long to go
+// over: the whole of a progressive picture is decoded, whatever part of it
+// is shown.
+constexpr unsigned long long kMaxJpegCoefficientBytes = 32ULL << 20;  // warnings of damaged data are not shown
 
 // Decodes into `out` (already width x height, black). Returns an empty string
 // or libjpeg's complaint. Kept free of objects with destructors, because an
 // error leaves it through longjmp.
-std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>& row) {
+std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>& row, bool& ours) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = OnJpegError;
   err.mgr.emit_message = OnJpegMessage;
+  err.ours = false;
+  JpegProgress progress;
+  progress.mgr.progress_monitor = OnJpegProgress;
+  progress.visits = 0;
+  progress.bytes = 0;
+  cinfo.client_data = &progress;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
+    ours = err.ours;
     return err.message;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, file);
+  progress.fill = cinfo.src->fill_input_buffer;
+  cinfo.src->fill_input_buffer = FillCounted;
   jpeg_read_header(&cinfo, TRUE);
   // The claimed size is checked before the decoder allocates for it.
   if (std::string fault = PictureSizeFault(cinfo.image_width, cinfo.image_height); !fault.empty()) {
@@ -141,7 +212,11 @@ std::string DecodeJpeg(std::FILE* file, TBitmap& out, std::vector<std::uint8_t>&
   }
   cinfo.mem->max_memory_to_use = static_cast<long>(kMaxJpegCoefficientBytes + (16 << 20));
   cinfo.out_color_space = JCS_RGB;
+  cinfo.progress = &progress.mgr;
   jpeg_start_decompress(&cinfo);
+  // The rows below are decoded from what was read (or one scan's rows on
+  // demand), at most as many as the target has.
+  cinfo.progress = nullptr;
   row.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
   const int copyWidth = std::min<int>(static_cast<int>(cinfo.output_width), out.Width());
   const int rows = std::min<int>(static_cast<int>(cinfo.output_height), out.Height());
@@ -166,8 +241,9 @@ TBitmap LoadJpegPicture(const std::string& path, int width, int height) {
   if (!opened) FailPicture(host, opened.missing ? "file not found" : opened.refusal);
   TBitmap bitmap(width, height, 0);
   std::vector<std::uint8_t> row;
-  const std::string error = DecodeJpeg(opened.file.get(), bitmap, row);
-  if (!error.empty()) FailPicture(host, "not a readable JPEG picture (" + error + ")");
+  bool ours = false;
+  const std::string error = DecodeJpeg(opened.file.get(), bitmap, row, ours);
+  if (!error.empty()) FailPicture(host, ours ? error : "not a readable JPEG picture (" + error + ")");
   return bitmap;
 }
 

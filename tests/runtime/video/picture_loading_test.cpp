@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "runtime/video/bitmap_file.h"
 #include "runtime/video/image_loading.h"
 #include "fixture_game.h"
 
@@ -142,6 +143,39 @@ TEST(PictureFiles, MissingTruncatedAndCorruptFilesNameTheFile) {
   }
 }
 
+// An RLE bitmap with a two-colour palette (black, white) and these bytes of
+// packed pixels.
+std::vector<std::uint8_t> RleBitmap(long long w, long long h, int bits, std::uint32_t compression,
+                                    const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> v = {'B', 'M'};
+  test::PutLe(v, static_cast<std::uint32_t>(14 + 40 + 8 + data.size()), 4);
+  test::PutLe(v, 0, 4);
+  test::PutLe(v, 14 + 40 + 8, 4);
+  test::PutLe(v, 40, 4);
+  test::PutLe(v, static_cast<std::uint32_t>(w), 4);
+  test::PutLe(v, static_cast<std::uint32_t>(h), 4);
+  test::PutLe(v, 1, 2);
+  test::PutLe(v, static_cast<std::uint32_t>(bits), 2);
+  test::PutLe(v, compression, 4);
+  test::PutLe(v, static_cast<std::uint32_t>(data.size()), 4);
+  test::PutLe(v, 0, 4);
+  test::PutLe(v, 0, 4);
+  test::PutLe(v, 2, 4);  // colours used
+  test::PutLe(v, 0, 4);
+  test::PutLe(v, 0, 4);
+  test::PutLe(v, 0xFFFFFF, 4);
+  v.insert(v.end(), data.begin(), data.end());
+  return v;
+}
+
+// A JPEG with `count` comment segments of 65,533 bytes after its start.
+std::vector<std::uint8_t> WithComments(std::vector<std::uint8_t> jpeg, int count) {
+  std::vector<std::uint8_t> comment = {0xFF, 0xFE, 0xFF, 0xFF};
+  comment.resize(2 + 0xFFFF, 'c');
+  for (int i = 0; i < count; ++i) jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+  return jpeg;
+}
+
 // A bitmap header as the test wants it: the 14-byte file header, then a
 // header of `headerSize` bytes with the given size, depth and compression;
 // `length` cuts or pads the file (0: just the headers).
@@ -220,6 +254,16 @@ TEST(PictureFiles, ClaimedSizesAreCheckedBeforeAnythingIsAllocated) {
       {"header16.bmp", BitmapHead(16, 57120, 53008, 8), "16-byte header"},
       {"rle8.bmp", BitmapHead(40, 65535, 65535, 8, 1), "impossible size"},
       {"tiny.bmp", {'B', 'M', 1, 0, 0}, "ends inside"},
+      // Two bytes of RLE data (the end of the picture) claiming the largest size.
+      {"rle8_two_bytes.bmp", RleBitmap(16384, 4096, 8, 1, {0, 1}), "2 bytes of RLE data are too few"},
+      {"rle4_two_bytes.bmp", RleBitmap(16384, 4096, 4, 2, {0, 1}), "2 bytes of RLE data are too few"},
+      // One scan more than any picture is allowed; a thousand scans over a
+      // 2,048 x 2,048 picture, each going over its 65,536 blocks.
+      {"scans_101.jpg", test::ProgressiveJpegBytes(64, 64, 3, 91), "split into too many scans: more than 100"},
+      {"scans_1000.jpg", test::ProgressiveJpegBytes(2048, 2048, 1, 1000), "would take too long to decode"},
+      // A small picture behind 130 comments of 64 KB: more bytes than any
+      // picture may take.
+      {"long.jpg", WithComments(test::ProgressiveJpegBytes(64, 64, 3, 0), 130), "longer than the 8 MB"},
       {"huge.jpg", JpegClaiming(dir.path() / "good.jpg", 60000, 60000, false), "impossible size (60000 x 60000)"},
       {"progressive.jpg", JpegClaiming(dir.path() / "good.jpg", 16000, 4000, true), "progressive"},
   };
@@ -242,6 +286,56 @@ TEST(PictureFiles, ClaimedSizesAreCheckedBeforeAnythingIsAllocated) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.name;
     EXPECT_LT(PeakKilobytes() - peakBefore, 64 * 1024) << c.name;
+  }
+}
+
+// An RLE header's size is checked against the bytes behind it: up to
+// 2,048 x 2,048 any, beyond that two bytes for every 255 pixels.
+TEST(PictureFiles, RleClaimsAreCheckedAgainstTheirBytes) {
+  struct Case {
+    long long w, h;
+    std::uint64_t dataBytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {2048, 2048, 2, false},         {2048, 2049, 2, true},          {16384, 4096, 2, true},
+      {16384, 4096, 526344, true},    {16384, 4096, 526346, false},   {1, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [bits, compression] : {std::pair{8, 1u}, std::pair{4, 2u}}) {
+      const std::vector<std::uint8_t> head = RleBitmap(c.w, c.h, bits, compression, {});
+      const std::string fault = BitmapHeaderFault(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()),
+                                                  head.size() + c.dataBytes);
+      EXPECT_EQ(!fault.empty(), c.refused) << c.w << " x " << c.h << ", " << c.dataBytes << " bytes, " << bits
+                                           << " bits: " << fault;
+    }
+  }
+}
+
+// A blank RLE picture as large as any may be without bytes in proportion:
+// two bytes that end it at once.
+TEST(PictureFiles, ABlankRlePictureStillLoads) {
+  TempDir dir;
+  test::WriteBytes(dir.path() / "blank.bmp", RleBitmap(2048, 2048, 8, 1, {0, 1}));
+  const TBitmap b = LoadBitmapFile((dir.path() / "blank.bmp").string());
+  EXPECT_EQ(b.Width(), 2048);
+  EXPECT_EQ(b.Height(), 2048);
+}
+
+// Progressive pictures in up to 100 scans load, also a large one in the
+// encoder's own six scans.
+TEST(PictureFiles, ProgressivePicturesWithinTheLimitsLoad) {
+  struct Case {
+    int w, h, components, repeats;
+  };
+  for (const Case& c : {Case{640, 440, 3, 90}, Case{4096, 4096, 1, 0}, Case{4096, 4096, 1, 5}}) {
+    TempDir dir;
+    const auto file = dir.path() / "p.jpg";
+    test::WriteBytes(file, test::ProgressiveJpegBytes(c.w, c.h, c.components, c.repeats));
+    TBitmap b(1, 1);
+    ASSERT_NO_THROW(b = LoadJpegPicture(file.string(), 640, 440)) << c.w << " x " << c.h << " + " << c.repeats;
+    // Mid grey, whatever the repeated refinements made of the lowest bit.
+    EXPECT_NEAR((b.At(100, 100) >> 5) & 0x3F, 32, 2) << c.w << " x " << c.h << " + " << c.repeats;
   }
 }
 

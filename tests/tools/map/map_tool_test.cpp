@@ -58,36 +58,81 @@ class MapTool : public ::testing::Test {
   TempDir dir;
 };
 
-// Every file, however odd, decodes to text that encodes to the same bytes.
-TEST_F(MapTool, DecodeThenEncodeGivesBackTheSameBytes) {
+// Every file decodes to text; a map the game loads, however odd, encodes back
+// to the same bytes, and one the game refuses is not written at all, with the
+// loader's own reason.
+TEST_F(MapTool, DecodeThenEncodeGivesBackTheSameBytesOrRefusesWhatTheGameRefuses) {
   const std::string header = Records({3, 1, 40, 300, 570, 300});
-  const std::string files[] = {
-      "",
-      "\x01\x02\x03",
-      header.substr(0, 10),
-      header,                                                    // no block count
-      header + "\x02\x00\x00",                                   // cut block count
-      header + Records({0}),                                     // no blocks
-      header + Records({1, 7, 60, 421}) + std::string("\x00\xff", 2),  // trailing bytes
-      header + Records({3, 1, 0, 448, 8}) + "\x09\x00",          // announces 3, holds 1 and a bit
-      header + Records({-1, 1, 2, 3}),                           // negative count with data behind
-      header + Records({70000, 1, 2, 3}),                        // count out of range
-      header + Records({1, 1, 2, 3, 4, 5, 6}),                   // one more block than announced
-      header + Records({2, INT32_MIN, -1, 2147483647, -7, 0, 0}) + std::string(40, '\x5a'),
+  struct Case {
+    std::string bytes;
+    const char* refusal;  // null: the game loads it
+  };
+  const Case files[] = {
+      {"", "ends before the background number"},
+      {"\x01\x02\x03", "ends before the background number"},
+      {header.substr(0, 10), "ends before player 1's start X"},
+      {header, "ends before the block count"},
+      {header + "\x02\x00\x00", "ends before the block count"},
+      {header + Records({0}), nullptr},                                     // no blocks
+      {header + Records({1, 7, 60, 421}) + std::string("\x00\xff", 2), nullptr},  // trailing bytes
+      {header + Records({3, 1, 0, 448, 8}) + "\x09\x00", "ends before block 1's X"},
+      {header + Records({-1, 1, 2, 3}), "a block count of -1; a map holds 0 to 65533 blocks"},
+      {header + Records({70000, 1, 2, 3}), "a block count of 70000"},
+      {header + Records({65534}), "a block count of 65534"},             // one past the most
+      {header + Records({1, 1, 2, 3, 4, 5, 6}), nullptr},                  // one more block than announced
+      {header + Records({2, INT32_MIN, -1, 2147483647, -7, 0, 0}) + std::string(40, '\x5a'), nullptr},
   };
   int i = 0;
-  for (const std::string& bytes : files) {
+  for (const Case& c : files) {
     SCOPED_TRACE("file " + std::to_string(i));
-    const std::string map = dir.Write("m" + std::to_string(i) + ".hmf", bytes);
+    const std::string map = dir.Write("m" + std::to_string(i) + ".hmf", c.bytes);
     const TRun decoded = RunTool("decode '" + map + "'", dir);
+    const std::string back = dir / ("back" + std::to_string(i) + ".hmf");
     ASSERT_EQ(decoded.status, 0) << decoded.err;
     const std::string text = dir.Write("m" + std::to_string(i) + ".txt", decoded.out);
-    const std::string back = dir / ("back" + std::to_string(i) + ".hmf");
-    const TRun encoded = RunTool("encode '" + text + "' -o '" + back + "'", dir);
-    ASSERT_EQ(encoded.status, 0) << encoded.err << decoded.out;
-    EXPECT_EQ(ReadBytes(back), bytes) << decoded.out;
     ++i;
+    const TRun encoded = RunTool("encode '" + text + "' -o '" + back + "'", dir);
+    if (c.refusal) {
+      EXPECT_EQ(encoded.status, 1) << encoded.err;
+      EXPECT_NE(encoded.err.find("the game would refuse this map"), std::string::npos) << encoded.err;
+      EXPECT_NE(encoded.err.find(c.refusal), std::string::npos) << encoded.err;
+      EXPECT_FALSE(std::filesystem::exists(back));
+      continue;
+    }
+    ASSERT_EQ(encoded.status, 0) << encoded.err << decoded.out;
+    EXPECT_EQ(ReadBytes(back), c.bytes) << decoded.out;
   }
+}
+
+// A text of 100,000 block lines would make a map of more blocks than the game
+// takes: refused, and the old map stays.
+TEST_F(MapTool, EncodeRefusesMoreBlocksThanTheGameTakes) {
+  std::string text = "background 3\ntexture_set 1\nstart1 40 300\nstart2 570 300\n";
+  for (int b = 0; b < 100000; ++b) text += "block 1 " + std::to_string(b % 600) + " 400\n";
+  const std::string input = dir.Write("big.txt", text);
+  const std::string map = dir.Write("a.hmf", Records({3, 1, 40, 300, 570, 300, 0}));
+  const TRun r = RunTool("encode '" + input + "' -o '" + map + "'", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a block count of 100000"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(map), Records({3, 1, 40, 300, 570, 300, 0}));
+}
+
+// A killed encode leaves its temporary beside the map; the next encode there
+// removes a dead writer's, never a running one's.
+TEST_F(MapTool, EncodeRemovesDeadWritersTemporaries) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string dead = dir.Write("a.hmf.tmp-" + std::to_string(child), "half a map");
+  const std::string running = dir.Write("a.hmf.tmp-" + std::to_string(::getpid()), "being written");
+  const std::string other = dir.Write("notes.tmp-" + std::to_string(child), "not ours");
+  const std::string text = dir.Write("a.txt", "background 3\ntexture_set 1\nstart1 40 300\nstart2 570 300\n");
+  const TRun r = RunTool("encode '" + text + "' -o '" + (dir / "a.hmf") + "'", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(MapTool, DecodeShowsTheValuesUnderTheirKeywords) {

@@ -1,0 +1,68 @@
+// Writing a replay: a write that fails says why and names the file, leaves
+// nothing behind, and a replay that cannot be kept is said, not only lost.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/replay_files.h"
+#include "game/replay.h"
+#include "temp_dir.h"
+
+namespace hk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ReplayWriting, AFailedWriteSaysWhyAndLeavesNothing) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "taken.hkr");
+  dir.Write("file", "x");
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {(dir.path() / "none" / "a.hkr").string(), "No such file or directory"},
+      {(dir.path() / "file" / "a.hkr").string(), "Not a directory"},
+      {(dir.path() / "taken.hkr").string(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_FALSE(WriteFileAtomically(c.path, {1, 2, 3}, &why)) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+    EXPECT_FALSE(fs::exists(TemporaryNameFor(c.path))) << c.path;
+  }
+  std::string why;
+  const std::string good = (dir.path() / "good.hkr").string();
+  EXPECT_TRUE(WriteFileAtomically(good, {1, 2, 3}, &why)) << why;
+  EXPECT_EQ(fs::file_size(good), 3u);
+  EXPECT_FALSE(fs::exists(TemporaryNameFor(good)));
+}
+
+// A replay folder that cannot be made: the message names the replay and the
+// reason, for standard error and the game's window alike.
+TEST(ReplayWriting, AReplayThatCannotBeKeptIsSaidWithItsReason) {
+  test::TempDir dir;
+  const std::string blocker = dir.Write("data", "a file where the folder would be");
+  const char* before = std::getenv("XDG_DATA_HOME");
+  const std::string saved = before ? before : "";
+  ::setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+  Replay replay;
+  replay.mapName = "FuelFight";
+  replay.frames.push_back({});
+  std::string error;
+  const std::string kept = KeepReplayFile(replay, &error);
+  if (before) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(kept, "");
+  EXPECT_EQ(error.rfind("Cannot write the replay \"" + blocker + "/hoverkin/replays/", 0), 0u) << error;
+  EXPECT_NE(error.find("_FuelFight.hkr\": cannot make the folder " + blocker + "/hoverkin/replays (Not a directory)"),
+            std::string::npos)
+      << error;
+}
+
+}  // namespace
+}  // namespace hk
