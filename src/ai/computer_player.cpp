@@ -2,9 +2,12 @@
 //  1. It notes where the other chopper and every projectile are (the easy
 //     and normal levels act on what they saw a moment ago).
 //  2. It picks a place worth being: in line with the other chopper at a
-//     shooting range or above it for a bomb, or above a fuel pad when the way
-//     back would otherwise take more fuel than it has. A breadth-first search
-//     over a coarse grid of safe positions gives the way there round blocks.
+//     shooting range (its favourite range first, any other where blocks leave
+//     none) or above it for a bomb, or above a fuel pad when the way back
+//     would otherwise take more fuel than it has. A breadth-first search over
+//     a coarse grid of safe positions gives the way there round blocks. A
+//     chopper that keeps still (resting on a pad, a player away from the
+//     keys) is hunted where it sits, so a match always comes to its end.
 //  3. It tries a few hundred key sequences (one movement held, then another)
 //     over its look-ahead with its copy of the motion rules, rejects those
 //     that touch a block, an edge, the ceiling, the other chopper or a
