@@ -2,9 +2,12 @@
 //  1. It notes where the other chopper and every projectile are (the easy
 //     and normal levels act on what they saw a moment ago).
 //  2. It picks a place worth being: in line with the other chopper at a
-//     shooting range or above it for a bomb, or above a fuel pad when the way
-//     back would otherwise take more fuel than it has. A breadth-first search
-//     over a coarse grid of safe positions gives the way there round blocks.
+//     shooting range (its favourite range first, any other where blocks leave
+//     none) or above it for a bomb, or above a fuel pad when the way back
+//     would otherwise take more fuel than it has. A breadth-first search over
+//     a coarse grid of safe positions gives the way there round blocks. A
+//     chopper that keeps still (resting on a pad, a player away from the
+//     keys) is hunted where it sits, so a match always comes to its end.
 //  3. It tries a few hundred key sequences (one movement held, then another)
 //     over its look-ahead with its copy of the motion rules, rejects those
 //     that touch a block, an edge, the ceiling, the other chopper or a
@@ -27,6 +30,12 @@ constexpr int kNavW = kFieldWidth / kCell;
 constexpr int kNavH = kFieldHeight / kCell;
 constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
 constexpr double kDeath = -1e9;
+// The nearest a gun shot is aimed from: closer, the choppers all but touch.
+constexpr int kNearest = 16;
+// How long the other chopper keeps still before it is hunted where it sits,
+// and what each frame in its line of fire is worth then.
+constexpr int kStillFrames = 48;
+constexpr double kInLine = 200.0;
 
 std::size_t NavIndex(int cx, int cy) { return static_cast<std::size_t>(cy) * kNavW + static_cast<std::size_t>(cx); }
 
@@ -43,6 +52,33 @@ void Flood(const std::vector<std::uint8_t>& passable, std::vector<std::size_t>& 
         if (!passable[n] || dist[n] <= d) continue;
         dist[n] = d;
         queue.push_back(n);
+      }
+  }
+}
+
+// The same from sources of different costs, given cheapest first: the queue
+// of sources and the queue of reached cells are taken in order of cost.
+void FloodFromCosts(const std::vector<std::uint8_t>& passable, const std::vector<std::size_t>& sources,
+                    std::vector<std::uint16_t>& dist) {
+  std::vector<std::size_t> reached;
+  reached.reserve(passable.size());
+  std::size_t next = 0, head = 0;
+  while (next < sources.size() || head < reached.size()) {
+    std::size_t c;
+    if (next < sources.size() && (head >= reached.size() || dist[sources[next]] <= dist[reached[head]]))
+      c = sources[next++];
+    else
+      c = reached[head++];
+    const int cx = static_cast<int>(c % kNavW), cy = static_cast<int>(c / kNavW);
+    const std::uint16_t d = static_cast<std::uint16_t>(dist[c] + 1);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = cx + dx, ny = cy + dy;
+        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= kNavW || ny >= kNavH) continue;
+        const std::size_t n = NavIndex(nx, ny);
+        if (!passable[n] || dist[n] <= d) continue;
+        dist[n] = d;
+        reached.push_back(n);
       }
   }
 }
@@ -196,7 +232,7 @@ void ComputerPlayer::BuildNav(const GameState& s) {
   Flood(passable_, queue, padField_);
 }
 
-void ComputerPlayer::GoalField(const GameState& s, const View& v, bool refuel) {
+void ComputerPlayer::GoalField(const GameState& s, const View& v, bool refuel, int bulletH) {
   if (refuel) {
     goalField_ = padField_;
     return;
@@ -204,41 +240,67 @@ void ComputerPlayer::GoalField(const GameState& s, const View& v, bool refuel) {
   const int w = map_.W();
   goalField_.assign(passable_.size(), kFar);
   std::vector<std::size_t> queue;
-  auto source = [&](int x, int y) {
+  // Places worth being start at a cost: 0 in the favourite range, more the
+  // further off it, so the chopper still finds a line of fire where blocks
+  // leave none at its favourite range (a chopper sitting low on its pad).
+  auto source = [&](int x, int y, int cost) {
     if (x < 0 || y < 0 || x >= kFieldWidth || y >= kFieldHeight) return;
     const std::size_t c = NavIndex(x / kCell, y / kCell);
-    if (!passable_[c] || goalField_[c] == 0) return;
-    goalField_[c] = 0;
+    const auto d = static_cast<std::uint16_t>(cost);
+    if (!passable_[c] || goalField_[c] <= d) return;
+    goalField_[c] = d;
     queue.push_back(c);
   };
   const Rect& f = v.foe;
   const int lo = preferredRange_ - 50, hi = preferredRange_ + 60;
-  // Rows whose gun and rocket line (14 pixels below the top) crosses it.
-  for (int y = (f.y - 15) / kCell * kCell; y <= f.y + f.h - 16; y += kCell) {
+  // A place off the favourite range costs a little more than flying there
+  // straight, so the favourite range wins wherever the way to it is open.
+  auto offRange = [&](int d) { return d < lo ? (lo - d) / kCell + 1 : d > hi ? (d - hi) / kCell + 1 : 0; };
+  // Rows whose gun and rocket line (14 pixels below the top) crosses it. A
+  // chopper that keeps still is met by the shot itself, which may pass just
+  // over the block it rests on; one that moves needs room to spare.
+  const int lineH = hunting_ ? bulletH : 8;
+  const int top = hunting_ ? f.y - 14 - bulletH + 1 : f.y - 15;
+  const int bottom = hunting_ ? f.y + f.h - 15 : f.y + f.h - 16;
+  const int firstRow = hunting_ ? (top + kCell - 1) / kCell * kCell : top / kCell * kCell;
+  for (int y = firstRow; y <= bottom; y += kCell) {
     if (y < kFieldTop) continue;
-    for (int d = lo / kCell * kCell; d <= hi; d += kCell) {
+    for (int d = kNearest / kCell * kCell; d <= kFieldWidth; d += kCell) {
       // Left of it facing right, and right of it facing left, with nothing
       // in the line of fire.
       const int xl = f.x - w - d;
-      if (xl >= 0 && !map_.Solid({xl + w, y + 14, d, 8})) source(xl, y);
+      if (xl >= 0 && !map_.Solid({xl + w, y + 14, d, lineH})) source(xl, y, offRange(d));
       const int xr = f.x + f.w + d;
-      if (xr + w <= kFieldWidth && !map_.Solid({f.x + f.w, y + 14, d, 8})) source(xr, y);
+      if (xr + w <= kFieldWidth && !map_.Solid({f.x + f.w, y + 14, d, lineH})) source(xr, y, offRange(d));
     }
   }
   if (Chopper(s, player_).Bombs > 0)
     for (int y = (f.y - 100) / kCell * kCell; y <= f.y - 36; y += kCell)
       for (int x = (f.x - 12) / kCell * kCell; x <= f.x + 8; x += kCell)
-        if (y >= kFieldTop && !map_.Solid({x + 15, y + 25, 7, f.y - (y + 25)})) source(x, y);
+        if (y >= kFieldTop && !map_.Solid({x + 15, y + 25, 7, f.y - (y + 25)})) source(x, y, 0);
   if (queue.empty()) {
     // Nowhere to shoot from: any safe place near it.
     for (int cy = 0; cy < kNavH; ++cy)
       for (int cx = 0; cx < kNavW; ++cx) {
         const int dx = std::abs(cx * kCell - f.x), dy = std::abs(cy * kCell - f.y);
         const int dist = std::max(dx, dy);
-        if (dist >= 80 && dist <= 200) source(cx * kCell, cy * kCell);
+        if (dist >= 80 && dist <= 200) source(cx * kCell, cy * kCell, 0);
       }
   }
-  Flood(passable_, queue, goalField_);
+  // Cheapest first, so the breadth-first flood meets each cell at its least cost.
+  std::stable_sort(queue.begin(), queue.end(), [&](std::size_t a, std::size_t b) { return goalField_[a] < goalField_[b]; });
+  FloodFromCosts(passable_, queue, goalField_);
+}
+
+bool ComputerPlayer::InLine(const ChopperPose& p, const Rect& foe, int bulletH) const {
+  const int y = p.y + 14;
+  if (y >= foe.y + foe.h || foe.y >= y + bulletH) return false;
+  if (p.facesRight) {
+    const int from = p.x + map_.W();
+    return foe.x >= from && !map_.Solid({from, y, foe.x - from, bulletH});
+  }
+  const int to = foe.x + foe.w;
+  return p.x >= to && !map_.Solid({to, y, p.x - to, bulletH});
 }
 
 int ComputerPlayer::NavCost(int x, int y, const std::vector<std::uint16_t>& field) const {
@@ -302,6 +364,10 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
     BuildNav(s);
   }
   const View& v = Perceived(tick);
+  foeStill_ = v.foeAlive && v.foeVx == 0 && v.foeVy == 0 ? foeStill_ + 1 : 0;
+  hunting_ = foeStill_ >= kStillFrames;
+  const Pool& gunPool = player_ == 1 ? s.BulletPool1 : s.BulletPool2;
+  const int bulletH = std::max(1, gunPool[0].Height);
 
   if (--rangeTimer_ <= 0) {
     // A new favourite range now and then keeps the duel moving.
@@ -320,7 +386,7 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
   // leave with enough for a fight.
   const int enough = level_ == Level::Easy ? me.MaxFuel - 8 : std::min(me.MaxFuel - 8, needed + me.MaxFuel / 2);
   if (refuelling_ && (me.Fuel >= enough || !hasPads)) refuelling_ = false;
-  GoalField(s, v, refuelling_);
+  GoalField(s, v, refuelling_, bulletH);
 
   // What will be where over the look-ahead.
   const int horizon = tune_.horizon;
@@ -377,6 +443,9 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
       const int nav = NavCost(p.x, p.y, goalField_);
       score -= nav * 40.0;
       if (nav <= 1 && arrived == 0) arrived = t;
+      // A still chopper is shot where it sits: every frame in its line of
+      // fire counts.
+      if (hunting_ && !refuelling_ && InLine(p, v.foe, bulletH)) score += kInLine;
       const int clear = map_.Clearance(p.x, p.y);
       if (!p.landed && clear < 8) score -= (8 - clear) * 40.0 / t;
     }
@@ -397,11 +466,23 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
       bestFirst = first;
     }
   };
+  // While hunting, one more switch at a moment drawn anew each frame: with
+  // only the fixed moments, the best plan into a tight firing spot can be
+  // to wait a frame and then go, which holds the chopper where it is for
+  // good.
+  int drawnSwitch = 0;
+  if (hunting_) {
+    drawnSwitch = 1 + static_cast<int>(Next() % static_cast<std::uint64_t>(horizon - 1));
+    if (std::find(tune_.switchFrames.begin(), tune_.switchFrames.end(), drawnSwitch) != tune_.switchFrames.end())
+      drawnSwitch = 0;
+  }
   for (const ControlKeys& a : kMoves) {
     evaluate(a, horizon, a);
     for (int k : tune_.switchFrames)
       if (k < horizon)
         for (const ControlKeys& b : kMoves) evaluate(a, k, b);
+    if (drawnSwitch)
+      for (const ControlKeys& b : kMoves) evaluate(a, drawnSwitch, b);
   }
   ControlKeys keys = best;
 
@@ -413,16 +494,16 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
     const int lead = tune_.leadPercent;
     const int foeSpeed = s.Speed[3 - player_];
     const bool right = bestFirst.facesRight;
-    const Pool& gunPool = player_ == 1 ? s.BulletPool1 : s.BulletPool2;
-    Shot bullet{Shot::Bullet, GunSpawnX(player_, bestFirst.x, w, right), bestFirst.y + 14, gunPool[0].Width,
-                std::max(1, gunPool[0].Height), BulletVelocity(s, player_, right), 0, player_};
+    Shot bullet{Shot::Bullet, GunSpawnX(player_, bestFirst.x, w, right), bestFirst.y + 14, gunPool[0].Width, bulletH,
+                BulletVelocity(s, player_, right), 0, player_};
     keys.gun = WouldHit(bullet, v.foe, v.foeVx * lead, v.foeVy * lead, tol, 40);
     if (!keys.gun && level_ == Level::Easy && std::abs(v.foe.y - bestFirst.y) < 30 && Next() % 3 == 0)
       keys.gun = right == foeAhead;  // easy sprays when roughly in line
 
     // Rockets and bombs are few: the stronger levels launch one only where
-    // the other chopper cannot get out of its way, and wait for it to land.
-    const int mustCatch = level_ == Level::Hard ? 5 : level_ == Level::Normal ? 3 : 0;
+    // the other chopper cannot get out of its way, and wait for it to land;
+    // one that keeps still is simply aimed at.
+    const int mustCatch = hunting_ ? 0 : level_ == Level::Hard ? 5 : level_ == Level::Normal ? 3 : 0;
     if (!rocketHeld_ && rocketWait_ == 0 && me.Rockets > 0) {
       const Pool& rockets = right ? s.RocketPool1 : s.RocketPool2;
       Shot rocket{Shot::Rocket, RocketSpawnX(player_, bestFirst.x, w, right), bestFirst.y + 14, rockets[0].Width,

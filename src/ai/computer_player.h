@@ -51,7 +51,10 @@ class ComputerPlayer {
   View Observe(const GameState& s, std::uint32_t tick) const;
   const View& Perceived(std::uint32_t tick) const;
   void BuildNav(const GameState& s);
-  void GoalField(const GameState& s, const View& v, bool refuel);
+  void GoalField(const GameState& s, const View& v, bool refuel, int bulletH);
+  // Whether a gun shot from a chopper at `p` would fly clear into the other
+  // chopper standing at `foe`.
+  bool InLine(const ChopperPose& p, const Rect& foe, int bulletH) const;
   int NavCost(int x, int y, const std::vector<std::uint16_t>& field) const;
   // Whether the shot meets the other chopper moving on at (vx, vy)/100
   // pixels a frame, within `frames`.
@@ -76,6 +79,11 @@ class ComputerPlayer {
   int rocketWait_ = 0;
   int bombWait_ = 0;
   int preferredRange_ = 150;
+  // Frames the other chopper has been seen keeping still (resting on a pad,
+  // or a player who has left the keys); past a moment the computer hunts it
+  // down where it sits.
+  int foeStill_ = 0;
+  bool hunting_ = false;
   int rangeTimer_ = 0;
 };
 

@@ -1,6 +1,8 @@
 // hoverkin-tournament: plays matches between two contestants on the given
 // maps, side by side on several cores, and prints per pairing and map the
-// wins, draws, average match length and the lives lost by cause.
+// wins, draws, average match length, how long B holds out on its last life
+// and the lives lost by cause.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,7 @@ using namespace hk::tournament;
 constexpr const char* kUsage =
     "usage: hoverkin-tournament [--maps NAME,...] [--matches N] [--seed N] [--frames N] [--jobs N] [--json]\n"
     "                           [--game DIR] PAIRING...\n"
-    "  PAIRING is A-vs-B with A and B each easy, normal, hard or masher (e.g. hard-vs-normal).\n"
+    "  PAIRING is A-vs-B with A and B each easy, normal, hard, masher or idle (e.g. hard-vs-normal).\n"
     "  --maps: names under GAME/Maps (default: every shipped map); --matches per pairing and map (20);\n"
     "  --frames: time limit per match (19355, 10 minutes); --jobs: matches at once (all cores).\n";
 
@@ -52,7 +54,28 @@ struct Tally {
   int matches = 0, winsA = 0, winsB = 0, draws = 0;
   long long frames = 0;
   CauseCounts lostA{}, lostB{};
+  // Frames from B's last life to the end, per match that got that far; the
+  // matches among them that did not end in time count to the limit.
+  std::vector<int> lastLifeB;
+  int unfinishedB = 0;
 };
+
+// The median and the worst of the frames from B's last life to the end, as
+// text: "-" when no match got there, a worst of an unfinished match as ">N".
+struct LastLifeFigures {
+  std::string median = "-", worst = "-";
+};
+LastLifeFigures Figures(const Tally& t) {
+  LastLifeFigures f;
+  if (t.lastLifeB.empty()) return f;
+  std::vector<int> v = t.lastLifeB;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  const int median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  f.median = std::to_string(median);
+  f.worst = (t.unfinishedB ? ">" : "") + std::to_string(v.back());
+  return f;
+}
 
 }  // namespace
 
@@ -92,7 +115,7 @@ int main(int argc, char** argv) {
       if (vs == std::string::npos) return Bad("unknown argument \"" + arg + "\"");
       auto a = ParseContestant(arg.substr(0, vs));
       auto b = ParseContestant(arg.substr(vs + 4));
-      if (!a || !b) return Bad("a contestant is easy, normal, hard or masher: \"" + arg + "\"");
+      if (!a || !b) return Bad("a contestant is easy, normal, hard, masher or idle: \"" + arg + "\"");
       pairings.push_back({*a, *b});
     }
   }
@@ -140,6 +163,10 @@ int main(int argc, char** argv) {
         ++t.winsA;
       else
         ++t.winsB;
+      if (auto held = LastLifeToEnd(r, 3 - sideA)) {
+        t.lastLifeB.push_back(*held);
+        t.unfinishedB += r.ended ? 0 : 1;
+      }
       for (int c = 0; c < kCauseCount; ++c) {
         t.lostA[static_cast<std::size_t>(c)] += r.lost[static_cast<std::size_t>(sideA)][static_cast<std::size_t>(c)];
         t.lostB[static_cast<std::size_t>(c)] += r.lost[static_cast<std::size_t>(3 - sideA)][static_cast<std::size_t>(c)];
@@ -165,23 +192,31 @@ int main(int argc, char** argv) {
   bool firstRow = true;
   for (std::size_t p = 0; p < pairings.size(); ++p) {
     if (!json)
-      std::printf("%s (A = %s, B = %s)\n  %-10s %5s %5s %5s %5s %9s  lives lost by A | by B\n", pairings[p].Name().c_str(),
-                  pairings[p].a.Name().c_str(), pairings[p].b.Name().c_str(), "map", "games", "A", "B", "draw", "avg s");
+      std::printf("%s (A = %s, B = %s; B last life to end: median and worst frames)\n"
+                  "  %-10s %5s %5s %5s %5s %9s %7s %7s  lives lost by A | by B\n",
+                  pairings[p].Name().c_str(), pairings[p].a.Name().c_str(), pairings[p].b.Name().c_str(), "map", "games",
+                  "A", "B", "draw", "avg s", "last m", "last w");
     for (std::size_t m = 0; m < maps.size(); ++m) {
       const Tally& t = tallies[p][m];
       const double avgSeconds = t.matches ? t.frames * 0.031 / t.matches : 0.0;
+      const LastLifeFigures last = Figures(t);
+      auto jsonNumber = [](const std::string& s) { return s == "-" ? std::string("null") : s; };
       if (json) {
         std::printf("%s  {\"pairing\": \"%s\", \"a\": \"%s\", \"b\": \"%s\", \"map\": \"%s\", \"matches\": %d, \"wins_a\": %d, "
-                    "\"wins_b\": %d, \"draws\": %d, \"average_frames\": %.1f, \"average_seconds\": %.1f, \"lost_a\": %s, "
-                    "\"lost_b\": %s}",
+                    "\"wins_b\": %d, \"draws\": %d, \"average_frames\": %.1f, \"average_seconds\": %.1f, "
+                    "\"b_last_life_matches\": %zu, \"b_last_life_unfinished\": %d, \"b_last_life_to_end_median\": %s, "
+                    "\"b_last_life_to_end_worst\": %s, \"lost_a\": %s, \"lost_b\": %s}",
                     firstRow ? "" : ",\n", pairings[p].Name().c_str(), pairings[p].a.Name().c_str(),
                     pairings[p].b.Name().c_str(), maps[m].c_str(), t.matches, t.winsA, t.winsB, t.draws,
-                    t.matches ? static_cast<double>(t.frames) / t.matches : 0.0, avgSeconds, causes(t.lostA, true).c_str(),
+                    t.matches ? static_cast<double>(t.frames) / t.matches : 0.0, avgSeconds, t.lastLifeB.size(),
+                    t.unfinishedB, jsonNumber(last.median).c_str(),
+                    jsonNumber(last.worst.substr(last.worst[0] == '>' ? 1 : 0)).c_str(), causes(t.lostA, true).c_str(),
                     causes(t.lostB, true).c_str());
         firstRow = false;
       } else {
-        std::printf("  %-10s %5d %5d %5d %5d %9.1f  %s | %s\n", maps[m].c_str(), t.matches, t.winsA, t.winsB, t.draws,
-                    avgSeconds, causes(t.lostA, false).c_str(), causes(t.lostB, false).c_str());
+        std::printf("  %-10s %5d %5d %5d %5d %9.1f %7s %7s  %s | %s\n", maps[m].c_str(), t.matches, t.winsA, t.winsB,
+                    t.draws, avgSeconds, last.median.c_str(), last.worst.c_str(), causes(t.lostA, false).c_str(),
+                    causes(t.lostB, false).c_str());
       }
     }
   }

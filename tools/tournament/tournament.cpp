@@ -70,10 +70,11 @@ bool OwnFlying(Cause c) {
   return c == Cause::DeadlyBlock || c == Cause::CrashLanding || c == Cause::EdgeOrCeiling || c == Cause::Fuel;
 }
 
-std::string Contestant::Name() const { return masher ? "masher" : ai::LevelName(level); }
+std::string Contestant::Name() const { return idle ? "idle" : masher ? "masher" : ai::LevelName(level); }
 
 std::optional<Contestant> ParseContestant(std::string_view name) {
   if (name == "masher") return Contestant{true, ai::Level::Normal};
+  if (name == "idle") return Contestant{false, ai::Level::Normal, true};
   if (auto l = ai::ParseLevel(name)) return Contestant{false, *l};
   return std::nullopt;
 }
@@ -155,6 +156,7 @@ MatchResult PlayMatch(const std::string& gameDir, const std::string& map, const 
   std::vector<std::unique_ptr<Masher>> mashers;
   const Contestant* sides[3] = {nullptr, &player1, &player2};
   for (int p = 1; p <= 2; ++p) {
+    if (sides[p]->idle) continue;
     if (sides[p]->masher)
       mashers.push_back(std::make_unique<Masher>(p, seed + 7919u * static_cast<std::uint32_t>(p)));
     else
@@ -182,11 +184,21 @@ MatchResult PlayMatch(const std::string& gameDir, const std::string& map, const 
     ++result.frames;
     if (!form.InGame) break;
     for (int p = 1; p <= 2; ++p)
+      if (result.lastLife[static_cast<std::size_t>(p)] < 0 && form.Lives[p] == 0)
+        result.lastLife[static_cast<std::size_t>(p)] = result.frames;
+    for (int p = 1; p <= 2; ++p)
       if (auto cause = watch[p].Observe(form)) ++result.lost[static_cast<std::size_t>(p)][static_cast<std::size_t>(*cause)];
   }
+  result.ended = !form.InGame;
   const bool won1 = form.Wins[1] != wins1, won2 = form.Wins[2] != wins2;
   if (won1 != won2) result.winner = won1 ? 1 : 2;
   return result;
+}
+
+std::optional<int> LastLifeToEnd(const MatchResult& r, int player) {
+  const int from = r.lastLife[static_cast<std::size_t>(player)];
+  if (from < 0) return std::nullopt;
+  return r.frames - from;
 }
 
 }  // namespace hk::tournament

@@ -22,10 +22,11 @@ const char* CauseName(Cause c);
 // Losses of the chopper's own flying.
 bool OwnFlying(Cause c);
 
-// A computer level, or the masher.
+// A computer level, the masher, or a player who never touches a key.
 struct Contestant {
   bool masher = false;
   ai::Level level = ai::Level::Normal;
+  bool idle = false;
   std::string Name() const;
 };
 std::optional<Contestant> ParseContestant(std::string_view name);
@@ -35,8 +36,15 @@ using CauseCounts = std::array<int, kCauseCount>;
 struct MatchResult {
   int winner = 0;  // 1 or 2; 0 for a draw (no winner in time, or both at once)
   int frames = 0;
+  bool ended = false;  // the match ended within the time limit
   std::array<CauseCounts, 3> lost{};  // by player 1, 2
+  // The frame after which player 1, 2 was down to the last life; -1 if never.
+  std::array<int, 3> lastLife{-1, -1, -1};
 };
+
+// Frames from the player's last life to the end of the match (to the time
+// limit when it did not end); nullopt when the player never got that far.
+std::optional<int> LastLifeToEnd(const MatchResult& r, int player);
 
 // One match on the map (a name under GameDir/Maps) in the game folder.
 MatchResult PlayMatch(const std::string& gameDir, const std::string& map, const Contestant& player1,
