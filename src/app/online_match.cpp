@@ -77,6 +77,9 @@ void OnlineMatch::Service() {
       if (status_ == 0) Stop(5, "Соединение потеряно");
       break;
     case net::SessionStatus::Refused:
+      // Refused while the host's set waits to start: its match loaded
+      // otherwise here (the host says so).
+      if (awaitingStart_) DropFailedSet();
       if (status_ == 0) Stop(5, session_.Message());
       break;
     case net::SessionStatus::Left:
@@ -106,7 +109,10 @@ bool OnlineMatch::Idle() {
     // have heard of a desync.
     if (now_ - endedAt_ < kAfterMatchMs && controller_->State() != net::RollbackState::Lost)
       controller_->Advance(now_, 0);
-    if (status_ == 6) desyncHeard_ = controller_->PeerKnowsDesync();
+    if (status_ == 6) {
+      desyncHeard_ = controller_->PeerKnowsDesync();
+      ReportDesync();
+    }
     return false;
   }
   if (!InMatch()) return false;
@@ -206,6 +212,8 @@ void OnlineMatch::LoadHostsMatch() {
     std::fprintf(stderr, "%s: match %u: its files from the cache, %s\n", kApplicationTitle, setup_.match,
                  folder.c_str());
   receiver_.reset();
+  setFolder_.clear();
+  if (source != net::ContentReceiver::Source::GameFolder) setFolder_ = folder;
   // The host's map and models for this match only: the player's own choice
   // comes back when it ends.
   if (!ownChoice_) ownChoice_ = OwnChoice{form_.MapName, form_.LeftModelName, form_.RightModelName};
@@ -220,6 +228,7 @@ void OnlineMatch::LoadHostsMatch() {
   loadingForHost_ = false;
   if (!form_.InGame) {
     awaitingStart_ = false;
+    DropFailedSet();
     RestoreOwnChoice();
     session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the match did not load"});
     return Stop(5, "the host's match does not load here");
@@ -250,7 +259,7 @@ void OnlineMatch::Handle(const net::Packet& message) {
   } else if (const auto* chunk = std::get_if<net::ContentChunk>(&message)) {
     if (receiver_) receiver_->Chunk(*chunk, now_);
   } else if (const auto* request = std::get_if<net::ContentRequest>(&message)) {
-    if (server_) server_->Request(*request);
+    if (server_) server_->Request(*request, now_);
   } else if (const auto* ready = std::get_if<net::Ready>(&message)) {
     if (!hosting_ || !awaitingReady_ || ready->match != setup_.match) return;
     if (ready->loadHash != loadHash_) {
@@ -268,6 +277,7 @@ void OnlineMatch::Handle(const net::Packet& message) {
   } else if (const auto* start = std::get_if<net::Start>(&message)) {
     if (hosting_ || !awaitingStart_ || start->match != setup_.match) return;
     awaitingStart_ = false;
+    setFolder_.clear();
     Begin(2, now_);
   }
 }
@@ -278,6 +288,7 @@ void OnlineMatch::Begin(int localPlayer, std::uint32_t at) {
   config.match = setup_.match;
   config.firstTick = setup_.firstTick;
   config.inputDelay = net::InputDelayFor(session_.RoundTripMs());
+  config.silenceMs = session_.SilenceLimit();
   controller_ = std::make_unique<net::RollbackController>(*this, session_, config, now_);
   running_ = true;
   nextFrameAt_ = at;
@@ -291,28 +302,39 @@ void OnlineMatch::Check() {
     case net::RollbackState::Ended:
       EndMatch();
       break;
-    case net::RollbackState::Desynced: {
-      const net::DesyncInfo d = *controller_->Desync();
-      const std::string report = "desync at frame " + std::to_string(d.frame) + ": this peer's state hash " +
-                                 HashHex(d.localHash) + ", the other peer's " + HashHex(d.remoteHash);
-      if (!recordFile_.empty()) {
-        const std::string text = report + "\n";
-        WriteFileAtomically(recordFile_ + ".desync.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
-      }
+    case net::RollbackState::Desynced:
       // The replay keeps the match as both peers agreed on it: up to the
       // last frame whose state hash the other peer confirmed.
       form_.CutRecording(static_cast<std::size_t>(controller_->AgreedFrame() + 1), controller_->AgreedHash());
       EndMatch();
       status_ = 6;
-      message_ = report;
       desyncAt_ = now_;
       desyncHeard_ = controller_->PeerKnowsDesync();
+      ReportDesync();
       break;
-    }
     case net::RollbackState::Lost:
       Stop(5, "Соединение потеряно");
       break;
   }
+}
+
+// The report names the earliest frame either peer found and both peers' own
+// hashes of it; the other peer's word may still move it to an earlier frame,
+// and then it is written again.
+void OnlineMatch::ReportDesync() {
+  if (!controller_ || !controller_->Desync()) return;
+  const net::DesyncInfo d = *controller_->Desync();
+  if (reported_ && reported_->frame == d.frame && reported_->localHash == d.localHash &&
+      reported_->remoteHash == d.remoteHash)
+    return;
+  reported_ = d;
+  const std::string report = "desync at frame " + std::to_string(d.frame) + ": this peer's state hash " +
+                             HashHex(d.localHash) + ", the other peer's " + HashHex(d.remoteHash);
+  if (!recordFile_.empty()) {
+    const std::string text = report + "\n";
+    WriteFileAtomically(recordFile_ + ".desync.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  message_ = report;
 }
 
 void OnlineMatch::EndMatch() {
@@ -324,6 +346,13 @@ void OnlineMatch::EndMatch() {
   form_.EndRecording();
   if (form_.InGame) RunHandler(form_, [&] { form_.EnterMenu(); });
   RestoreOwnChoice();
+}
+
+// A set whose match did not load here, or loaded otherwise than on the host,
+// is not kept for another session.
+void OnlineMatch::DropFailedSet() {
+  if (!setFolder_.empty() && cache_) cache_->RemoveSet(setFolder_);
+  setFolder_.clear();
 }
 
 void OnlineMatch::Stop(int status, const std::string& why) {

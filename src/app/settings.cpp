@@ -195,10 +195,12 @@ std::string FormatSettings(const Settings& s) {
       << "scale = " << s.windowScale << '\n';
   others("window");
   std::vector<std::string> done{"", "sound", "keys", "players", "window"};
-  // Only a player who has joined online has this section.
-  if (!s.lastAddress.empty()) {
-    out << "\n[online]\n"
-        << "last_address = " << s.lastAddress << '\n';
+  // Only a player who has joined online, or changed how long a silent peer
+  // is waited for, has this section.
+  if (!s.lastAddress.empty() || s.resumeSeconds != Settings::kDefaultResumeSeconds) {
+    out << "\n[online]\n";
+    if (!s.lastAddress.empty()) out << "last_address = " << s.lastAddress << '\n';
+    if (s.resumeSeconds != Settings::kDefaultResumeSeconds) out << "resume_seconds = " << s.resumeSeconds << '\n';
     others("online");
     done.push_back("online");
   }
@@ -286,6 +288,10 @@ std::optional<Settings> ParseSettings(std::string_view text, std::string& why) {
       // A remembered address is a convenience, no reason to call the file
       // damaged: one that cannot be an address is forgotten.
       s.lastAddress = PlausibleAddress(value) ? value : std::string();
+    } else if (section == "online" && name == "resume_seconds") {
+      auto v = ParseInt(value, Settings::kMinResumeSeconds, Settings::kMaxResumeSeconds);
+      if (!v) return bad();
+      s.resumeSeconds = *v;
     } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
       s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
     } else {

@@ -23,8 +23,8 @@ class Writer {
     U16(static_cast<std::uint16_t>(n));
     bytes_.insert(bytes_.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
   }
-  void LongStr(const std::string& s) {
-    const std::size_t n = s.size() < kMaxFileName ? s.size() : kMaxFileName;
+  void LongStr(const std::string& s, std::size_t max = kMaxFileName) {
+    const std::size_t n = s.size() < max ? s.size() : max;
     U8(static_cast<std::uint8_t>(n));
     bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
   }
@@ -131,10 +131,13 @@ void Put(Writer& w, const Ready& p) {
 void Put(Writer& w, const Start& p) { w.U16(p.match); }
 void Put(Writer& w, const Leave& p) {
   w.U8(static_cast<std::uint8_t>(p.reason));
-  w.Str(p.message);
+  w.LongStr(p.message, kMaxMessage);
 }
 void Put(Writer& w, const Inputs& p) {
   w.U16(p.match);
+  w.U32(p.seq);
+  w.U32(p.heard);
+  w.U32(p.heardTop);
   w.U32(p.received);
   w.U32(p.first);
   const std::size_t n = p.keys.size() < kMaxInputsPerPacket ? p.keys.size() : kMaxInputsPerPacket;
@@ -244,7 +247,7 @@ Packet Read(Reader& r, PacketType type) {
       const std::uint8_t reason = r.U8();
       if (reason > static_cast<std::uint8_t>(LeaveReason::Desync)) r.Fail(PacketFault::BadValue);
       p.reason = static_cast<LeaveReason>(reason);
-      p.message = r.Str();
+      p.message = r.Str(kMaxMessage);
       for (char c : p.message)
         if (static_cast<unsigned char>(c) < 0x20) r.Fail(PacketFault::BadValue);
       return p;
@@ -252,6 +255,10 @@ Packet Read(Reader& r, PacketType type) {
     case PacketType::Inputs: {
       Inputs p;
       p.match = r.U16();
+      p.seq = r.U32();
+      p.heard = r.U32();
+      p.heardTop = r.U32();
+      if (p.heard > p.heardTop) r.Fail(PacketFault::BadValue);
       p.received = r.U32();
       p.first = r.U32();
       const std::size_t n = r.U8();

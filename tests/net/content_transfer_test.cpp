@@ -90,7 +90,7 @@ struct Session {
       while (network.a().Receive(bytes)) {
         const Decoded d = DecodePacket(bytes.data(), bytes.size());
         ASSERT_TRUE(d.packet);
-        if (answering) server.Request(std::get<ContentRequest>(*d.packet));
+        if (answering) server.Request(std::get<ContentRequest>(*d.packet), now());
       }
       server.Pump([&](const Packet& p) { Put(network.a(), lie ? lie(std::get<ContentChunk>(p)) : p); }, 64);
       while (network.b().Receive(bytes)) {
