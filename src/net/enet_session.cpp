@@ -147,7 +147,9 @@ double EnetSession::PacketLossPercent() const {
 
 void EnetSession::SetSilenceLimit(std::uint32_t ms) {
   silenceLimitMs_ = ms;
-  if (peer_) Limit(peer_);
+  // A peer still connecting gets its limits once connected (a command sent
+  // before then would upset the handshake).
+  if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) Limit(peer_);
 }
 
 std::uint32_t EnetSession::SilenceMs(std::uint32_t nowMs) const {

@@ -173,6 +173,30 @@ TEST(EnetSession, APacketLargerThanTheProtocolNeedsIsNeverTaken) {
   EXPECT_FALSE(host->NextMessage(message));
 }
 
+TEST(EnetSession, ASetUpOfTheMostFilesArrivesWholeAndInOrder) {
+  Pair p;
+  ASSERT_TRUE(p.Connect());
+  // The set-up and 256 offers, sent in one go: more than one pass's queue.
+  net::Setup setup;
+  setup.match = 1;
+  setup.mapName = setup.leftModel = setup.rightModel = "m";
+  setup.files = kMaxContentFiles;
+  p.host->SendMessage(setup);
+  for (std::uint16_t i = 0; i < kMaxContentFiles; ++i)
+    p.host->SendMessage(ContentOffer{1, i, "f" + std::to_string(i), {i, i}});
+  // The joiner's first pass finds them all waiting.
+  ServiceUntil(*p.host, nullptr, [] { return false; }, 300);
+  std::vector<Packet> got;
+  ASSERT_TRUE(ServiceUntil(*p.host, p.join.get(), [&] {
+    Packet m;
+    while (p.join->NextMessage(m)) got.push_back(m);
+    return got.size() >= kMaxContentFiles + 1;
+  }));
+  ASSERT_EQ(got.size(), kMaxContentFiles + 1);
+  EXPECT_TRUE(std::holds_alternative<net::Setup>(got[0]));
+  for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(std::get<ContentOffer>(got[i]).index, i - 1);
+}
+
 TEST(EnetSession, AnIPv6AddressIsParsedWholeAndRefusedByName) {
   std::string host, error;
   std::uint16_t port = 0;
