@@ -46,7 +46,7 @@ one() {  # seed
   kill "$relay"
   wait "$relay"
   # The relay's loss each way (all datagrams), in percent.
-  real() { awk -v w="$1" '$1 == w":" { gsub(",", ""); print 100 * $8 / $4 }' "$d/relay.out"; }
+  real() { awk -v w="$1" '$1 == w":" { gsub(",", ""); print 100 * $8 / $3 }' "$d/relay.out"; }
   local jl hl
   jl=$(tail -1 "$d/join.jsonl")
   hl=$(tail -1 "$d/host.jsonl")
