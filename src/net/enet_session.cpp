@@ -194,9 +194,19 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
           enet_peer_disconnect(event.peer, kBusy);
           break;
         }
+        if (hosting_) {
+          // Whoever greets first plays; until then each one connected is
+          // greeted and given kGreetLimitMs.
+          pending_.push_back({event.peer, nowMs});
+          Limit(event.peer);
+          SendTo(event.peer, Hello{});
+          break;
+        }
         Connected(event.peer, nowMs);
         break;
       case ENET_EVENT_TYPE_RECEIVE:
+        if (event.peer != peer_ && event.channelID == kReliableChannel)
+          Adopt(event.peer, event.packet->data, event.packet->dataLength, nowMs);
         if (event.peer == peer_)
           Received(event.channelID, event.packet->data, event.packet->dataLength, nowMs);
         else
@@ -204,6 +214,7 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
         enet_packet_destroy(event.packet);
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
+        std::erase_if(pending_, [&](const Pending& p) { return p.peer == event.peer; });
         if (event.peer != peer_) break;
         peer_ = nullptr;
         if (status_ == SessionStatus::Connected || status_ == SessionStatus::Waiting) {
@@ -230,15 +241,31 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
   CheckTimes(nowMs);
 }
 
+// A connected peer's greeting (or a game of another version's) makes it the
+// session's player; the others still waiting are told the game is taken.
+void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs) {
+  if (peer_ || !hosting_) return;
+  const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.peer == peer; });
+  if (it == pending_.end()) return;
+  const Decoded d = DecodePacket(data, size);
+  if (d.fault != PacketFault::WrongVersion && !(d.packet && std::holds_alternative<Hello>(*d.packet))) return;
+  pending_.erase(it);
+  for (const Pending& other : pending_) enet_peer_disconnect(other.peer, kBusy);
+  pending_.clear();
+  peer_ = peer;
+  greeted_ = true;
+  connectedAt_ = nowMs;
+  lastHeard_ = nowMs;
+}
+
 void EnetSession::CheckTimes(std::uint32_t nowMs) {
-  if (status_ == SessionStatus::Waiting && hosting_ && peer_ && !peerGreeted_ && nowMs - connectedAt_ > kGreetLimitMs) {
-    // Connected and silent: the slot is freed for someone who greets.
-    enet_peer_disconnect_now(peer_, 0);
-    peer_ = nullptr;
-    greeted_ = false;
+  // Connected and silent: the slot is freed for someone who greets.
+  std::erase_if(pending_, [&](const Pending& p) {
+    if (nowMs - p.at <= kGreetLimitMs) return false;
+    enet_peer_disconnect_now(p.peer, 0);
     ++dropped_;
-    return;
-  }
+    return true;
+  });
   if (status_ == SessionStatus::Waiting && !hosting_ && nowMs - startedAt_ > kConnectLimitMs) {
     if (peer_) enet_peer_reset(peer_);
     peer_ = nullptr;
@@ -312,11 +339,14 @@ void EnetSession::Refuse(const std::string& why) {
 }
 
 void EnetSession::SendMessage(const Packet& packet) {
-  if (!peer_) return;
+  if (peer_) SendTo(peer_, packet);
+}
+
+void EnetSession::SendTo(_ENetPeer* peer, const Packet& packet) {
   const std::vector<std::uint8_t> bytes = EncodePacket(packet);
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (!p) return;
-  if (enet_peer_send(peer_, kReliableChannel, p) != 0) {
+  if (enet_peer_send(peer, kReliableChannel, p) != 0) {
     enet_packet_destroy(p);
     return;
   }

@@ -102,6 +102,8 @@ class EnetSession : public DatagramLink {
   void Received(std::uint8_t channel, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
   void Refuse(const std::string& why);
   void Connected(_ENetPeer* peer, std::uint32_t nowMs);
+  void Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
+  void SendTo(_ENetPeer* peer, const Packet& packet);
   void Limit(_ENetPeer* peer) const;
   void CheckTimes(std::uint32_t nowMs);
 
@@ -118,6 +120,12 @@ class EnetSession : public DatagramLink {
   std::uint32_t silenceLimitMs_ = kDefaultSilenceLimitMs;
   // By the caller's clock: the first Service (a joiner's attempt starts),
   // the peer's connection, its last valid datagram.
+  // A host's connected peers that have not greeted yet, and since when.
+  struct Pending {
+    _ENetPeer* peer;
+    std::uint32_t at;
+  };
+  std::vector<Pending> pending_;
   bool clockStarted_ = false;
   std::uint32_t startedAt_ = 0, connectedAt_ = 0, lastHeard_ = 0;
 };

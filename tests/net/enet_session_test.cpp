@@ -116,11 +116,19 @@ TEST(EnetSession, AConnectorThatNeverGreetsIsDroppedAfterTwoSecondsAndAGameMayCo
   EXPECT_GE(NowMs() - start, kGreetLimitMs - 100);
   EXPECT_LE(NowMs() - start, kGreetLimitMs + 1500);
   EXPECT_EQ(host->Status(), SessionStatus::Waiting);
-  // The slot is free: a game joins and plays.
+  // Another silent one, and a game at once: the game greets first and plays,
+  // without waiting for the silent one's two seconds; the silent one is told
+  // the game is taken.
+  RawClient second(host->Port());
+  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return second.Poll(), second.connected; }));
   auto join = EnetSession::Join("127.0.0.1", host->Port(), error);
+  const std::uint32_t joined = NowMs();
   ASSERT_TRUE(ServiceUntil(*host, join.get(), [&] {
+    second.Poll();
     return host->Status() == SessionStatus::Connected && join->Status() == SessionStatus::Connected;
   }));
+  EXPECT_LT(NowMs() - joined, 1000u);
+  EXPECT_TRUE(ServiceUntil(*host, join.get(), [&] { return second.Poll(), second.disconnected; }, 1000));
 }
 
 TEST(EnetSession, AThirdGameIsToldAtOnceThatTheGameIsTaken) {
