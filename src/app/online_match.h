@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/tfrmdd.h"
 #include "net/content_transfer.h"
@@ -78,6 +79,8 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   void Check();
   void ReportDesync();
   void DropFailedSet();
+  void Rejoin();
+  void SendHistory();
   void EndMatch();
   void Stop(int status, const std::string& why);
 
@@ -94,6 +97,11 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   std::uint32_t now_ = 0, nextFrameAt_ = 0, desyncAt_ = 0, endedAt_ = 0;
   bool desyncHeard_ = false;
   std::optional<net::DesyncInfo> reported_;
+  // Both players' keys of each final frame (the host's, for a game that
+  // joins again), and the history a game joining again was sent.
+  std::vector<std::array<std::uint8_t, 2>> played_, history_;
+  std::uint32_t rejoinsSeen_ = 0;
+  bool rejoining_ = false;
   // The set-up's content: the host's files as it sends them, the joiner's
   // transfer, its cache (made when first needed, one per session).
   std::unique_ptr<net::ContentServer> server_;

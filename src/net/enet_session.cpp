@@ -30,6 +30,10 @@ constexpr std::size_t kMaxWaitingData = 512 * 1024;
 // ENet ends a connection whose reliable packets stay unacknowledged this much
 // past our own silence limit, so ours always comes first.
 constexpr std::uint32_t kEnetTimeoutMarginMs = 10000;
+// A datagram at least this often while connected; the session's own keep-
+// alive is a ping of this time, which the rollback never sends.
+constexpr std::uint32_t kKeepAliveMs = 250;
+constexpr std::uint32_t kKeepAliveTime = 0;
 
 bool InitializeOnce() {
   static const bool ok = [] {
@@ -189,8 +193,11 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
     wait = 0;
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
-        if (peer_ && peer_ != event.peer) {
-          // One other player per session: the next is told so at once.
+        // One other player per session: the next is told so at once,
+        // unless the player has fallen silent (it may be that game again,
+        // restarted: whoever greets takes its place).
+        if (peer_ && peer_ != event.peer && !(hosting_ && status_ == SessionStatus::Connected &&
+                                               nowMs - lastHeard_ >= kRejoinAfterMs)) {
           enet_peer_disconnect(event.peer, kBusy);
           break;
         }
@@ -239,12 +246,19 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
     }
   }
   CheckTimes(nowMs);
+  // Between matches nothing of ours flows: a word now and then keeps the
+  // other side's silence measure honest.
+  serviceMs_ = nowMs;
+  if (peer_ && status_ == SessionStatus::Connected && nowMs - lastDatagramSent_ >= kKeepAliveMs) {
+    const std::vector<std::uint8_t> alive = EncodePacket(Ping{kKeepAliveTime});
+    Send(alive.data(), alive.size());
+  }
 }
 
 // A connected peer's greeting (or a game of another version's) makes it the
 // session's player; the others still waiting are told the game is taken.
 void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs) {
-  if (peer_ || !hosting_) return;
+  if (!hosting_) return;
   const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.peer == peer; });
   if (it == pending_.end()) return;
   const Decoded d = DecodePacket(data, size);
@@ -252,6 +266,12 @@ void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t s
   pending_.erase(it);
   for (const Pending& other : pending_) enet_peer_disconnect(other.peer, kBusy);
   pending_.clear();
+  if (peer_) {
+    // The silent player's place goes to the one that greeted.
+    enet_peer_reset(peer_);
+    ++rejoins_;
+    datagrams_.clear();
+  }
   peer_ = peer;
   greeted_ = true;
   connectedAt_ = nowMs;
@@ -286,11 +306,13 @@ void EnetSession::Received(std::uint8_t channel, const std::uint8_t* data, std::
   bytesReceived_ += size;
   if (channel == kDatagramChannel) {
     // Ours, whole and readable: the peer is alive.
-    if (!DecodePacket(data, size).packet) {
+    const Decoded d = DecodePacket(data, size);
+    if (!d.packet) {
       ++dropped_;
       return;
     }
     lastHeard_ = nowMs;
+    if (const auto* ping = std::get_if<Ping>(&*d.packet); ping && ping->time == kKeepAliveTime) return;
     if (datagrams_.size() >= kMaxQueued) {
       datagrams_.pop_front();
       ++dropped_;
@@ -372,6 +394,7 @@ void EnetSession::Send(const std::uint8_t* data, std::size_t size) {
     return;
   }
   bytesSent_ += size;
+  lastDatagramSent_ = serviceMs_;
   enet_host_flush(host_);
 }
 

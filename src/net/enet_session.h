@@ -29,6 +29,9 @@ inline constexpr std::uint16_t kDefaultPort = 7641;
 inline constexpr std::uint32_t kDefaultSilenceLimitMs = 20000;
 inline constexpr std::uint32_t kGreetLimitMs = 2000;
 inline constexpr std::uint32_t kConnectLimitMs = 10000;
+// A player silent this long may be replaced by a game that connects and
+// greets (the same player's game, restarted, joining again).
+inline constexpr std::uint32_t kRejoinAfterMs = 1000;
 // What a joiner is told when the host already plays with someone.
 inline constexpr const char* kBusyMessage = "Игра уже занята";
 // The joiner's message for an address that never answered.
@@ -96,6 +99,8 @@ class EnetSession : public DatagramLink {
   std::uint64_t EnetPacketsSent() const;
   std::uint64_t BytesReceived() const { return bytesReceived_; }
   std::uint32_t Dropped() const { return dropped_; }
+  // How many times a silent player's place went to a game joining again.
+  std::uint32_t Rejoins() const { return rejoins_; }
 
  private:
   EnetSession() = default;
@@ -118,6 +123,7 @@ class EnetSession : public DatagramLink {
   std::uint64_t bytesSent_ = 0, bytesReceived_ = 0;
   std::uint32_t dropped_ = 0;
   std::uint32_t silenceLimitMs_ = kDefaultSilenceLimitMs;
+  std::uint32_t rejoins_ = 0;
   // By the caller's clock: the first Service (a joiner's attempt starts),
   // the peer's connection, its last valid datagram.
   // A host's connected peers that have not greeted yet, and since when.
@@ -128,6 +134,7 @@ class EnetSession : public DatagramLink {
   std::vector<Pending> pending_;
   bool clockStarted_ = false;
   std::uint32_t startedAt_ = 0, connectedAt_ = 0, lastHeard_ = 0;
+  std::uint32_t serviceMs_ = 0, lastDatagramSent_ = 0;
 };
 
 }  // namespace hk::net

@@ -157,6 +157,11 @@ void Put(Writer& w, const Inputs& p) {
     w.U64(p.desync->receiverHash);
   }
 }
+void Put(Writer& w, const History& p) {
+  w.U16(p.match);
+  w.U32(p.first);
+  w.Bytes(p.keys, 2 * kMaxHistoryFrames);
+}
 void Put(Writer& w, const Ping& p) { w.U32(p.time); }
 void Put(Writer& w, const Pong& p) { w.U32(p.time); }
 
@@ -174,6 +179,7 @@ PacketType TypeOf(const Packet& p) {
         if constexpr (std::is_same_v<T, Inputs>) return PacketType::Inputs;
         if constexpr (std::is_same_v<T, Ping>) return PacketType::Ping;
         if constexpr (std::is_same_v<T, ContentRequest>) return PacketType::ContentRequest;
+        if constexpr (std::is_same_v<T, History>) return PacketType::History;
         return PacketType::Pong;
       },
       p);
@@ -290,6 +296,17 @@ Packet Read(Reader& r, PacketType type) {
       }
       return p;
     }
+    case PacketType::History: {
+      History p;
+      p.match = r.U16();
+      p.first = r.U32();
+      p.keys = r.Bytes(2 * kMaxHistoryFrames);
+      if (p.keys.size() % 2 != 0 || static_cast<std::uint64_t>(p.first) + p.keys.size() / 2 > 0xFFFFFFFFull)
+        r.Fail(PacketFault::BadValue);
+      for (std::uint8_t k : p.keys)
+        if (k > 0x7F) r.Fail(PacketFault::BadValue);
+      return p;
+    }
     case PacketType::Ping:
       return Ping{r.U32()};
     case PacketType::Pong:
@@ -355,7 +372,7 @@ Decoded DecodePacket(const std::uint8_t* data, std::size_t size) {
   }
   const std::uint8_t type = data[2];
   if (type < static_cast<std::uint8_t>(PacketType::Hello) ||
-      type > static_cast<std::uint8_t>(PacketType::ContentRequest)) {
+      type > static_cast<std::uint8_t>(PacketType::History)) {
     d.fault = PacketFault::UnknownType;
     return d;
   }

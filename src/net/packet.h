@@ -48,6 +48,7 @@ enum class PacketType : std::uint8_t {
   Ping = 9,
   Pong = 10,
   ContentRequest = 11,
+  History = 12,
 };
 
 // The greeting: who speaks which protocol.
@@ -148,6 +149,18 @@ struct Inputs {
   std::optional<Desync> desync;
 };
 
+// To a game that joins again a match it left (closed, restarted, its
+// connection gone): both players' keys of frames first .. first + keys/2 - 1,
+// player 1's then player 2's for each frame. The host sends them from frame 0
+// up to the last frame both players' keys are known, before Start; the game
+// plays them again and goes on from there.
+inline constexpr std::size_t kMaxHistoryFrames = 512;
+struct History {
+  std::uint16_t match = 0;
+  std::uint32_t first = 0;
+  std::vector<std::uint8_t> keys;  // 2 per frame, at most 2 * kMaxHistoryFrames, each <= 0x7F
+};
+
 struct Ping {
   std::uint32_t time = 0;
 };
@@ -156,7 +169,8 @@ struct Pong {
 };
 
 using Packet =
-    std::variant<Hello, Setup, ContentOffer, ContentChunk, Ready, Start, Leave, Inputs, Ping, Pong, ContentRequest>;
+    std::variant<Hello, Setup, ContentOffer, ContentChunk, Ready, Start, Leave, Inputs, Ping, Pong, ContentRequest,
+                 History>;
 
 // Why a packet was refused.
 enum class PacketFault : std::uint8_t {

@@ -444,6 +444,48 @@ bool RollbackController::Advance(std::uint32_t nowMs, std::uint8_t localKeys) {
   return ran;
 }
 
+void RollbackController::ResumeAt(const std::vector<std::array<std::uint8_t, 2>>& history) {
+  if (next_ != 0 || history.empty()) return;
+  const int local = config_.localPlayer - 1;
+  // Played again unheard: those frames' sounds were heard long ago.
+  MatchEvents* events = host_.Core().Events;
+  host_.Core().Events = nullptr;
+  for (std::uint32_t f = 0; f < history.size(); ++f) {
+    localKeys_[f % kRecordRing] = history[f][static_cast<std::size_t>(local)];
+    remoteKeys_[f % kRecordRing] = history[f][static_cast<std::size_t>(1 - local)];
+    localEnd_ = remoteEnd_ = f + 1;
+    RunFrame(f, false);
+    const FrameRecord& r = Rec(f);
+    FrameResult result;
+    result.stoppedAt = r.stoppedAt;
+    host_.FrameConfirmed(f, InputFor(f, r.remoteUsed), result, r.hash);
+    next_ = final_ = f + 1;
+    everRun_ = next_;
+    if (r.over) break;
+  }
+  host_.Core().Events = events;
+  peerHas_ = localEnd_;
+  // The first frames after, inside the delay, hold the last keys.
+  stats_.confirmedFrame = static_cast<std::int64_t>(Confirmed()) - 1;
+}
+
+void RollbackController::PeerRejoined(std::uint32_t nowMs) {
+  if (state_ != RollbackState::Running) return;
+  // The other game's keys past those both knew were never final here: the
+  // new game gives its own, and frames run with others are run again.
+  remoteEnd_ = final_;
+  peerHas_ = remoteEnd_;
+  lastHeard_ = nowMs;
+  sendSeq_ = heard_ = heardTop_ = peerHeardTop_ = 0;
+  heardBits_ = 0;
+  pendingChecks_.clear();
+  remoteFrame_ = remoteEnd_;
+  remoteAdvantage_ = 0;
+  advantageSum_ = 0;
+  advantageSamples_ = 0;
+  windowFullSince_.reset();
+}
+
 void RollbackController::Leave() {
   if (localDeclaredEnd_ || state_ != RollbackState::Running) return;
   localDeclaredEnd_ = localEnd_;

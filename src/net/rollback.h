@@ -129,6 +129,18 @@ class RollbackController {
   bool Advance(std::uint32_t nowMs, std::uint8_t localKeys);
   // The local player leaves: the match ends on both at an agreed frame.
   void Leave();
+  // A game joining again: plays the frames whose keys the host sent (both
+  // players' per frame, from frame 0) without a page, confirming each, and
+  // goes on from the frame after them. Only before the first Advance.
+  void ResumeAt(const std::vector<std::array<std::uint8_t, 2>>& history);
+  // The host's side of that: the other game is new, it holds our keys and
+  // its own up to the last frame both were known, and counts its packets
+  // from 0 again.
+  void PeerRejoined(std::uint32_t nowMs);
+  // The other game is heard of another way (its greeting): not silent.
+  void Heard(std::uint32_t nowMs) { lastHeard_ = nowMs; }
+  // The frames whose keys from both players are known (below this one).
+  std::uint32_t KnownFrames() const { return Confirmed(); }
 
   RollbackState State() const { return state_; }
   // Whether the match waits for a silent or stalled peer, and how long it

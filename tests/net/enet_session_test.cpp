@@ -78,6 +78,19 @@ TEST(EnetSession, SilenceForItsLimitLosesTheConnection) {
   EXPECT_LE(NowMs() - start, 3500u);
 }
 
+TEST(EnetSession, AnIdleSessionBetweenMatchesStaysPastTheSilenceLimit) {
+  Pair p;
+  p.host->SetSilenceLimit(800);
+  p.join->SetSilenceLimit(800);
+  ASSERT_TRUE(p.Connect());
+  // Nothing of the game's flows for three times the limit: both still there.
+  EXPECT_FALSE(ServiceUntil(*p.host, p.join.get(), [&] {
+    return p.host->Status() != SessionStatus::Connected || p.join->Status() != SessionStatus::Connected;
+  }, 2400));
+  std::vector<std::uint8_t> got;
+  EXPECT_FALSE(p.host->Receive(got));  // the session's own words are not the game's datagrams
+}
+
 // A raw ENet client, to be what no game of ours is.
 struct RawClient {
   explicit RawClient(std::uint16_t port) {

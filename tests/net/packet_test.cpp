@@ -44,7 +44,8 @@ TEST(Packet, EveryTypeReadsBackAsWritten) {
       ContentChunk{4, 2, kMaxContentSize - kMaxChunk, std::vector<std::uint8_t>(kMaxChunk, 0xAB)},
       ContentRequest{4, 3, kMaxContentSize - kMaxChunk}, Ready{2, 99}, Start{2}, Leave{LeaveReason::Desync, "frame 12"},
       Leave{LeaveReason::Refused, std::string(kMaxMessage, 'm')},
-      FullInputs(), Inputs{}, Ping{77}, Pong{78}};
+      FullInputs(), Inputs{}, Ping{77}, Pong{78},
+      History{3, 1000, std::vector<std::uint8_t>(2 * kMaxHistoryFrames, 0x7F)}};
   for (const Packet& p : packets) {
     const std::vector<std::uint8_t> bytes = EncodePacket(p);
     ASSERT_LE(bytes.size(), kMaxPacket);
@@ -98,7 +99,9 @@ const Refusal kRefusals[] = {
     {"bad_magic", [] { return Edited(Ping{1}, [](auto& b) { b[0] = 0x00; }); }, PacketFault::BadMagic},
     {"other_version", [] { return Edited(Hello{}, [](auto& b) { b[1] = 1; }); }, PacketFault::WrongVersion},
     {"type_zero", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 0; }); }, PacketFault::UnknownType},
-    {"type_past_last", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 12; }); }, PacketFault::UnknownType},
+    {"type_past_last", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 13; }); }, PacketFault::UnknownType},
+    {"history_of_half_a_frame", [] { return EncodePacket(History{1, 0, {1, 2, 3}}); }, PacketFault::BadValue},
+    {"history_key_bit_7", [] { return EncodePacket(History{1, 0, {1, 0x80}}); }, PacketFault::BadValue},
     {"key_bit_7", [] { return Edited(FullInputs(), [](auto& b) { b[kInputsCount + 2] = 0x80; }); },
      PacketFault::BadValue},
     {"too_many_inputs", [] { return Edited(FullInputs(), [](auto& b) { b[kInputsCount] = kMaxInputsPerPacket + 1; }); },
