@@ -659,6 +659,64 @@ TEST(Rollback, ADropOutMakesBothWaitAndTheyResume) {
   for (std::size_t f = 0; f < d.a.confirmed.size(); ++f) ASSERT_EQ(d.a.confirmed[f].hash, d.b.confirmed[f].hash) << f;
 }
 
+// The second game is gone mid-match and a new one takes its place: sent the
+// keys of every final frame, it plays them again and both go on to one end,
+// their final frames the same throughout.
+TEST(Rollback, AGameJoiningAgainPlaysTheFramesSoFarAndTheMatchGoesOn) {
+  ImpairmentSettings path = Path(0.05, 4);
+  SimulatedNetwork net(path);
+  const auto now = [&] { return 1000 + static_cast<std::uint32_t>(net.now_ms()); };
+  Peer a;
+  RollbackController ca(a, net.a(), {1, 1, kFirstTick, 1}, now());
+  auto b = std::make_unique<Peer>();
+  auto cb = std::make_unique<RollbackController>(*b, net.b(), RollbackConfig{2, 1, kFirstTick, 1}, now());
+  Player p1(1, control::kAll), p2(2, control::kAll);
+  const auto tick = [&](RollbackController& other) {
+    net.Advance(15);
+    ca.Advance(now(), p1.Next());
+    net.Advance(16);
+    other.Advance(now(), p2.Next());
+  };
+  for (int t = 0; t < 150; ++t) tick(*cb);
+  // The second game dies; the first waits for a while.
+  const std::vector<Confirmed> before = b->confirmed;
+  cb.reset();
+  for (int t = 0; t < 100; ++t) {
+    net.Advance(31);
+    ca.Advance(now(), p1.Next());
+  }
+  ASSERT_TRUE(ca.Waiting());
+  // A new game: the host's final frames, as the session sends them.
+  std::vector<std::array<std::uint8_t, 2>> history;
+  for (const Confirmed& c : a.confirmed) history.push_back({c.input.keys[0], c.input.keys[1]});
+  ASSERT_GT(history.size(), 100u);
+  std::vector<std::uint8_t> stale;
+  while (net.b().Receive(stale)) {}  // what came for the dead game
+  b = std::make_unique<Peer>();
+  cb = std::make_unique<RollbackController>(*b, net.b(), RollbackConfig{2, 1, kFirstTick, 1}, now());
+  cb->ResumeAt(history);
+  ca.PeerRejoined(now());
+  EXPECT_EQ(cb->NextFrame(), history.size());
+  EXPECT_EQ(b->confirmed.size(), history.size());
+  // Played again unheard, and the same frames as the game that died.
+  EXPECT_TRUE(b->ears.heard.empty());
+  for (std::size_t f = 0; f < before.size() && f < b->confirmed.size(); ++f)
+    ASSERT_EQ(b->confirmed[f].hash, before[f].hash) << f;
+  for (int t = 0; t < 200; ++t) tick(*cb);
+  EXPECT_FALSE(ca.Waiting());
+  ca.Leave();
+  for (int t = 0; t < 300 && !(ca.State() == RollbackState::Ended && cb->State() == RollbackState::Ended); ++t) tick(*cb);
+  ASSERT_EQ(ca.State(), RollbackState::Ended);
+  ASSERT_EQ(cb->State(), RollbackState::Ended);
+  EXPECT_EQ(ca.EndFrame(), cb->EndFrame());
+  ASSERT_EQ(a.confirmed.size(), b->confirmed.size());
+  for (std::size_t f = 0; f < a.confirmed.size(); ++f) {
+    ASSERT_EQ(a.confirmed[f].hash, b->confirmed[f].hash) << f;
+    ASSERT_EQ(a.confirmed[f].input.keys, b->confirmed[f].input.keys) << f;
+  }
+  EXPECT_GT(a.confirmed.size(), history.size() + 150);
+}
+
 // A forged desync claim: a frame not played, or hashes that agree with ours,
 // is no desync; a real one is reported with our own hash, never the peer's
 // word for it.
