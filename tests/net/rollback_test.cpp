@@ -102,7 +102,7 @@ test::GameFolderSpec Arena(bool moved = false) {
   return Folder(100, 250, 460, 250, {{1, 60, 300}, {2, moved ? 421 : 420, 280}, {7, 200, 400}});
 }
 
-class Peer : public RollbackHost {
+class Peer final : public RollbackHost {
  public:
   Peer(bool moved = false) : match(Arena(moved)), ears(match.form(), kFirstTick) { match.form().Events = &ears; }
   MatchCore& Core() override { return match.form(); }
