@@ -22,7 +22,7 @@ case $ROW in
   *) echo "unknown row $ROW"; exit 2 ;;
 esac
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[[ -n ${KEEP:-} ]] || trap 'rm -rf "$work"' EXIT
 host_opening >"$work/host.txt"
 joiner_opening >"$work/join.txt"
 
