@@ -3,7 +3,8 @@
 # over an impaired path and each run prints its exit statuses, the loss each
 # way as the relay made it and as both traces measured it, whether the match
 # waited, and its frames. Runs JOBS pairs at once.
-#   tools/measure/online_table.sh HOVERKIN_SIM HOVERKIN_RELAY GAMEDIR ROW SEEDS [JOBS]
+#   [FIRST=N] [KEEP=1] tools/measure/online_table.sh HOVERKIN_SIM HOVERKIN_RELAY GAMEDIR ROW SEEDS [JOBS]
+# (seeds FIRST..SEEDS, from 1; KEEP=1 keeps the traces and prints where)
 # ROW: loss15 (60 s at 150 ms, 20 ms jitter, 15 % loss), loss5 (the same at
 # 5 %), drop2 (a 2 s drop-out 4 s in, at 150 ms and 5 % loss).
 set -u
@@ -22,6 +23,7 @@ case $ROW in
   *) echo "unknown row $ROW"; exit 2 ;;
 esac
 work=$(mktemp -d)
+[[ -n ${KEEP:-} ]] && echo "traces in $work"
 [[ -n ${KEEP:-} ]] || trap 'rm -rf "$work"' EXIT
 host_opening >"$work/host.txt"
 joiner_opening >"$work/join.txt"
@@ -57,7 +59,7 @@ one() {  # seed
     "$(field "$jl" confirmed_frame)"
 }
 
-for seed in $(seq 1 "$SEEDS"); do
+for seed in $(seq "${FIRST:-1}" "$SEEDS"); do
   one "$seed" &
   (($(jobs -rp | wc -l) >= JOBS)) && wait -n
 done
