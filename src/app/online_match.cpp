@@ -62,12 +62,17 @@ bool OnlineMatch::KeyDown(std::uint16_t key) {
 
 void OnlineMatch::FrameConfirmed(std::uint32_t, const FrameInput& input, const FrameResult& result,
                                  std::uint64_t hash) {
+  if (hosting_) played_.push_back({input.keys[0], input.keys[1]});
   form_.RecordOnlineFrame(input, result, hash);
 }
 
 void OnlineMatch::Service() {
   now_ = clock_();
   session_.Service(now_);
+  if (session_.Rejoins() != rejoinsSeen_) {
+    rejoinsSeen_ = session_.Rejoins();
+    Rejoin();
+  }
   net::Packet message;
   while (session_.NextMessage(message)) Handle(message);
   if (server_) server_->Pump([this](const net::Packet& p) { session_.SendMessage(p); }, kChunksPerPass);
@@ -77,6 +82,9 @@ void OnlineMatch::Service() {
       if (status_ == 0) Stop(5, "Соединение потеряно");
       break;
     case net::SessionStatus::Refused:
+      // Refused while the host's set waits to start: its match loaded
+      // otherwise here (the host says so).
+      if (awaitingStart_) DropFailedSet();
       if (status_ == 0) Stop(5, session_.Message());
       break;
     case net::SessionStatus::Left:
@@ -106,7 +114,10 @@ bool OnlineMatch::Idle() {
     // have heard of a desync.
     if (now_ - endedAt_ < kAfterMatchMs && controller_->State() != net::RollbackState::Lost)
       controller_->Advance(now_, 0);
-    if (status_ == 6) desyncHeard_ = controller_->PeerKnowsDesync();
+    if (status_ == 6) {
+      desyncHeard_ = controller_->PeerKnowsDesync();
+      ReportDesync();
+    }
     return false;
   }
   if (!InMatch()) return false;
@@ -177,6 +188,42 @@ net::ContentCache* OnlineMatch::Cache(std::string& error) {
   return cache_.get();
 }
 
+// The other game fell silent and a game took its place (the same player's,
+// restarted): it is set up with the match as it was, and sent the keys of
+// every final frame once it has loaded it.
+void OnlineMatch::Rejoin() {
+  if (!hosting_ || !controller_ || !running_ || controller_->State() != net::RollbackState::Running) return;
+  std::string error;
+  auto files = MatchContent(form_, error);
+  if (!files) return Stop(5, "the match's files cannot be sent: " + error);
+  server_ = std::make_unique<net::ContentServer>(setup_.match, std::move(*files));
+  net::Setup setup = setup_;
+  server_->Announce(setup);
+  rejoining_ = true;
+  controller_->Heard(now_);
+  session_.SendMessage(setup);
+  for (const net::ContentOffer& offer : server_->Offers()) session_.SendMessage(offer);
+  std::fprintf(stderr, "%s: match %u: the other player joins again\n", kApplicationTitle, setup_.match);
+}
+
+void OnlineMatch::SendHistory() {
+  const std::uint32_t frames = controller_->FinalFrames();
+  for (std::uint32_t first = 0; first < frames; first += net::kMaxHistoryFrames) {
+    net::History h;
+    h.match = setup_.match;
+    h.first = first;
+    for (std::uint32_t f = first; f < frames && f < first + net::kMaxHistoryFrames; ++f) {
+      h.keys.push_back(played_[f][0]);
+      h.keys.push_back(played_[f][1]);
+    }
+    session_.SendMessage(h);
+  }
+  session_.SendMessage(net::Start{setup_.match});
+  controller_->PeerRejoined(now_);
+  rejoining_ = false;
+  server_.reset();
+}
+
 // The joiner's side of the set-up: requests out, then the match loaded once
 // every file is here, or the session ended when the host's files are refused.
 void OnlineMatch::ReceiveContent() {
@@ -206,6 +253,8 @@ void OnlineMatch::LoadHostsMatch() {
     std::fprintf(stderr, "%s: match %u: its files from the cache, %s\n", kApplicationTitle, setup_.match,
                  folder.c_str());
   receiver_.reset();
+  setFolder_.clear();
+  if (source != net::ContentReceiver::Source::GameFolder) setFolder_ = folder;
   // The host's map and models for this match only: the player's own choice
   // comes back when it ends.
   if (!ownChoice_) ownChoice_ = OwnChoice{form_.MapName, form_.LeftModelName, form_.RightModelName};
@@ -220,6 +269,7 @@ void OnlineMatch::LoadHostsMatch() {
   loadingForHost_ = false;
   if (!form_.InGame) {
     awaitingStart_ = false;
+    DropFailedSet();
     RestoreOwnChoice();
     session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the match did not load"});
     return Stop(5, "the host's match does not load here");
@@ -241,6 +291,7 @@ void OnlineMatch::Handle(const net::Packet& message) {
     if (hosting_ || InMatch() || status_ != 0) return;
     controller_.reset();
     setup_ = *setup;
+    history_.clear();
     contentStart_ = now_;
     receiver_ = std::make_unique<net::ContentReceiver>(
         *setup, [this](const net::ContentFile& f) { return FileIn(form_.GameDir, f); },
@@ -250,8 +301,23 @@ void OnlineMatch::Handle(const net::Packet& message) {
   } else if (const auto* chunk = std::get_if<net::ContentChunk>(&message)) {
     if (receiver_) receiver_->Chunk(*chunk, now_);
   } else if (const auto* request = std::get_if<net::ContentRequest>(&message)) {
-    if (server_) server_->Request(*request);
+    if (server_) server_->Request(*request, now_);
+  } else if (const auto* history = std::get_if<net::History>(&message)) {
+    // A match joined again: its frames so far, in order, before Start.
+    constexpr std::size_t kMaxHistory = 1u << 22;  // frames: 36 hours of play
+    if (hosting_ || !awaitingStart_ || history->match != setup_.match || history->first != history_.size() ||
+        history_.size() + history->keys.size() / 2 > kMaxHistory)
+      return;
+    for (std::size_t i = 0; i + 1 < history->keys.size(); i += 2)
+      history_.push_back({history->keys[i], history->keys[i + 1]});
   } else if (const auto* ready = std::get_if<net::Ready>(&message)) {
+    if (hosting_ && rejoining_ && controller_ && ready->match == setup_.match) {
+      if (ready->loadHash != loadHash_) {
+        session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the loaded matches differ"});
+        return Stop(5, "the loaded matches differ (pictures of other sizes?)");
+      }
+      return SendHistory();
+    }
     if (!hosting_ || !awaitingReady_ || ready->match != setup_.match) return;
     if (ready->loadHash != loadHash_) {
       session_.SendMessage(net::Leave{net::LeaveReason::Refused, "the loaded matches differ"});
@@ -268,6 +334,7 @@ void OnlineMatch::Handle(const net::Packet& message) {
   } else if (const auto* start = std::get_if<net::Start>(&message)) {
     if (hosting_ || !awaitingStart_ || start->match != setup_.match) return;
     awaitingStart_ = false;
+    setFolder_.clear();
     Begin(2, now_);
   }
 }
@@ -278,7 +345,16 @@ void OnlineMatch::Begin(int localPlayer, std::uint32_t at) {
   config.match = setup_.match;
   config.firstTick = setup_.firstTick;
   config.inputDelay = net::InputDelayFor(session_.RoundTripMs());
+  config.silenceMs = session_.SilenceLimit();
   controller_ = std::make_unique<net::RollbackController>(*this, session_, config, now_);
+  played_.clear();
+  if (!history_.empty()) {
+    const std::uint32_t start = clock_();
+    controller_->ResumeAt(history_);
+    std::fprintf(stderr, "%s: match %u: joined again at frame %zu (played again in %u ms)\n", kApplicationTitle,
+                 setup_.match, history_.size(), clock_() - start);
+    history_.clear();
+  }
   running_ = true;
   nextFrameAt_ = at;
 }
@@ -291,28 +367,39 @@ void OnlineMatch::Check() {
     case net::RollbackState::Ended:
       EndMatch();
       break;
-    case net::RollbackState::Desynced: {
-      const net::DesyncInfo d = *controller_->Desync();
-      const std::string report = "desync at frame " + std::to_string(d.frame) + ": this peer's state hash " +
-                                 HashHex(d.localHash) + ", the other peer's " + HashHex(d.remoteHash);
-      if (!recordFile_.empty()) {
-        const std::string text = report + "\n";
-        WriteFileAtomically(recordFile_ + ".desync.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
-      }
+    case net::RollbackState::Desynced:
       // The replay keeps the match as both peers agreed on it: up to the
       // last frame whose state hash the other peer confirmed.
       form_.CutRecording(static_cast<std::size_t>(controller_->AgreedFrame() + 1), controller_->AgreedHash());
       EndMatch();
       status_ = 6;
-      message_ = report;
       desyncAt_ = now_;
       desyncHeard_ = controller_->PeerKnowsDesync();
+      ReportDesync();
       break;
-    }
     case net::RollbackState::Lost:
       Stop(5, "Соединение потеряно");
       break;
   }
+}
+
+// The report names the earliest frame either peer found and both peers' own
+// hashes of it; the other peer's word may still move it to an earlier frame,
+// and then it is written again.
+void OnlineMatch::ReportDesync() {
+  if (!controller_ || !controller_->Desync()) return;
+  const net::DesyncInfo d = *controller_->Desync();
+  if (reported_ && reported_->frame == d.frame && reported_->localHash == d.localHash &&
+      reported_->remoteHash == d.remoteHash)
+    return;
+  reported_ = d;
+  const std::string report = "desync at frame " + std::to_string(d.frame) + ": this peer's state hash " +
+                             HashHex(d.localHash) + ", the other peer's " + HashHex(d.remoteHash);
+  if (!recordFile_.empty()) {
+    const std::string text = report + "\n";
+    WriteFileAtomically(recordFile_ + ".desync.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  message_ = report;
 }
 
 void OnlineMatch::EndMatch() {
@@ -324,6 +411,13 @@ void OnlineMatch::EndMatch() {
   form_.EndRecording();
   if (form_.InGame) RunHandler(form_, [&] { form_.EnterMenu(); });
   RestoreOwnChoice();
+}
+
+// A set whose match did not load here, or loaded otherwise than on the host,
+// is not kept for another session.
+void OnlineMatch::DropFailedSet() {
+  if (!setFolder_.empty() && cache_) cache_->RemoveSet(setFolder_);
+  setFolder_.clear();
 }
 
 void OnlineMatch::Stop(int status, const std::string& why) {

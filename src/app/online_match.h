@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/tfrmdd.h"
 #include "net/content_transfer.h"
@@ -57,6 +58,9 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   net::RollbackStats Stats() const;
   std::uint32_t RoundTripMs() const;
   int InputDelay() const;
+  // The match waits for a silent peer; how long it may still wait (ms).
+  bool Waiting() const { return controller_ && running_ && controller_->Waiting(); }
+  std::uint32_t WaitLeftMs() const { return controller_ ? controller_->WaitLeftMs() : 0; }
   // The match's controller while one runs or after it (null before).
   net::RollbackController* Controller() { return controller_.get(); }
   // Whether a stop (lost, refused) is shown in an error box; the modern
@@ -73,6 +77,10 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   void Handle(const net::Packet& message);
   void Begin(int localPlayer, std::uint32_t at);
   void Check();
+  void ReportDesync();
+  void DropFailedSet();
+  void Rejoin();
+  void SendHistory();
   void EndMatch();
   void Stop(int status, const std::string& why);
 
@@ -88,12 +96,20 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   std::uint64_t loadHash_ = 0;
   std::uint32_t now_ = 0, nextFrameAt_ = 0, desyncAt_ = 0, endedAt_ = 0;
   bool desyncHeard_ = false;
+  std::optional<net::DesyncInfo> reported_;
+  // Both players' keys of each final frame (the host's, for a game that
+  // joins again), and the history a game joining again was sent.
+  std::vector<std::array<std::uint8_t, 2>> played_, history_;
+  std::uint32_t rejoinsSeen_ = 0;
+  bool rejoining_ = false;
   // The set-up's content: the host's files as it sends them, the joiner's
   // transfer, its cache (made when first needed, one per session).
   std::unique_ptr<net::ContentServer> server_;
   std::unique_ptr<net::ContentReceiver> receiver_;
   std::unique_ptr<net::ContentCache> cache_;
   std::uint32_t contentStart_ = 0;
+  // The cache's folder of the set the joiner loaded, until the match starts.
+  std::filesystem::path setFolder_;
   // The joiner's own map and models while it plays the host's (from the
   // cache folder, TfrmDD::ContentDir, when the set came from there).
   struct OwnChoice {

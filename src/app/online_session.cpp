@@ -90,6 +90,10 @@ bool ParseJoinAddress(std::string_view text, std::string& host, std::uint16_t& p
   return net::EnetSession::ParseAddress(address, host, port);
 }
 
+std::string WaitingText(std::uint32_t leftMs) {
+  return "Ожидание соперника... " + std::to_string((leftMs + 999) / 1000) + " с";
+}
+
 OnlineSession::OnlineSession(TfrmDD& form) : form_(form) {}
 
 OnlineSession::~OnlineSession() { Close(); }
@@ -119,6 +123,10 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
     error = "Неверный адрес \"" + Trimmed(address) + "\": нужно ИМЯ или ИМЯ:ПОРТ";
     return false;
   }
+  if (net::EnetSession::IsIPv6(host)) {
+    error = "Адрес IPv6 \"" + host + "\" не подходит: сетевая библиотека игры (ENet 1.3.17) знает только IPv4";
+    return false;
+  }
   std::string why;
   std::unique_ptr<net::EnetSession> session = net::EnetSession::Join(host, port, why);
   if (!session) {
@@ -131,6 +139,7 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
 
 bool OnlineSession::Open(std::unique_ptr<net::EnetSession> session, bool hosting) {
   session_ = std::move(session);
+  session_->SetSilenceLimit(static_cast<std::uint32_t>(form_.settings.resumeSeconds) * 1000);
   hosting_ = hosting;
   port_ = session_->Port();
   tally_ = OnlineTally{};
@@ -166,6 +175,7 @@ bool OnlineSession::Idle() {
   if (!was) winsBefore_ = form_.Wins;
   const bool busy = match_->Idle();
   const bool now = match_->InMatch();
+  ShowWaiting();
   if (!was && now) {
     // A match the host started: nothing of the last one stays over it.
     form_.comforts.DismissWinner();
@@ -188,6 +198,35 @@ bool OnlineSession::Idle() {
   else if (match_->Status() == 6 && match_->DesyncSettled())
     End("Игры разошлись", match_->Message());
   return busy;
+}
+
+// A match waiting for the other game runs no frame: its last page stays,
+// darkened, with the seconds left before the session is given up.
+void OnlineSession::ShowWaiting() {
+  if (!match_ || !match_->Waiting() || !form_.presentation.modern || !form_.BackBuffer) {
+    waitingShown_ = false;
+    return;
+  }
+  const std::uint32_t now = form_.GetTickCount();
+  if (!waitingShown_) {
+    waitingShown_ = true;
+    if (form_.PrimarySurface)
+      still_ = static_cast<const TPixelCanvas&>(*form_.PrimarySurface);
+    else
+      still_ = TPixelCanvas(kScreenWidth, kScreenHeight);
+    waitDrawnAt_ = now - 1000;
+  }
+  if (now - waitDrawnAt_ < 200) return;
+  waitDrawnAt_ = now;
+  TSurface& page = *form_.BackBuffer;
+  if (still_.Width() == page.Width() && still_.Height() == page.Height())
+    std::copy(still_.Data(), still_.Data() + static_cast<std::size_t>(still_.Width()) * still_.Height(), page.Data());
+  else
+    page.Fill(PixelFromRgb(0, 0, 0));
+  DarkenCanvas(page);
+  DrawLargeTextCentered(page, 320, 200, WaitingText(match_->WaitLeftMs()), 2, kWhite);
+  DrawTextCentered(page, 320, 250, "Матч продолжится, как только связь вернётся", kLabel, PixelFromRgb(0, 0, 0));
+  form_.FlipPages();
 }
 
 void OnlineSession::MatchOver() {
@@ -233,7 +272,9 @@ OnlineFigures OnlineSession::Figures() {
     if (s.depths[depth] > depthsSeen_[depth]) lastRollback_ = static_cast<std::uint32_t>(depth);
   depthsSeen_ = s.depths;
   f.lastRollback = lastRollback_;
-  f.lossPercent = session_ ? session_->PacketLossPercent() : 0.0;
+  f.lossToPeer = s.lossToPeer;
+  f.lossFromPeer = s.lossFromPeer;
+  f.waitedMs = s.waitedMs;
   return f;
 }
 
@@ -242,17 +283,20 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
   // Followed on every frame, so the last rollback is known once shown.
   const OnlineFigures f = Figures();
   if (figures_) {
-    char loss[32];
-    std::snprintf(loss, sizeof loss, "%.1f %%", f.lossPercent);
+    char loss[48], waited[32];
+    std::snprintf(loss, sizeof loss, "%.1f %% / %.1f %%", f.lossToPeer, f.lossFromPeer);
+    std::snprintf(waited, sizeof waited, "%.1f с", static_cast<double>(f.waitedMs) / 1000.0);
     const std::pair<const char*, std::string> rows[] = {
         {"Пинг", std::to_string(f.rttMs) + " мс"},
         {"Задержка ввода", std::to_string(f.inputDelay) + " кадр."},
         {"Откат (посл./макс.)", std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + " кадр."},
-        {"Потери пакетов", loss},
+        {"Потери (туда/оттуда)", loss},
+        {"Ожидание", waited},
     };
+    constexpr int kRows = 5;
     const int left = 8, top = 44, rowH = 18;
-    FrameBox(page, {left, top, left + 300, top + 8 + rowH * 4}, kPanel, kSteel);
-    for (int i = 0; i < 4; ++i) {
+    FrameBox(page, {left, top, left + 330, top + 8 + rowH * kRows}, kPanel, kSteel);
+    for (int i = 0; i < kRows; ++i) {
       DrawText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);
       DrawText(page, left + 180, top + 5 + i * rowH, rows[i].second, kValue, kPanel);
     }

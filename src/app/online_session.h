@@ -46,8 +46,15 @@ struct OnlineFigures {
   std::uint32_t rttMs = 0;
   int inputDelay = 0;
   std::uint32_t lastRollback = 0, maxRollback = 0;
-  double lossPercent = 0.0;
+  // Inputs packets lost each way, from their numbers (percent).
+  double lossToPeer = 0.0, lossFromPeer = 0.0;
+  // Time this match has waited for the other game (ms).
+  std::uint32_t waitedMs = 0;
 };
+
+// The text over a match that waits for a silent peer, with the seconds left
+// before the session is lost.
+std::string WaitingText(std::uint32_t leftMs);
 
 class OnlineSession final : public OnlineHooks {
  public:
@@ -88,6 +95,7 @@ class OnlineSession final : public OnlineHooks {
  private:
   bool Open(std::unique_ptr<net::EnetSession> session, bool hosting);
   void MatchOver();
+  void ShowWaiting();
   void End(const std::string& message, const std::string& detail);
 
   TfrmDD& form_;
@@ -108,6 +116,11 @@ class OnlineSession final : public OnlineHooks {
   // grew.
   std::array<std::uint32_t, 17> depthsSeen_{};
   std::uint32_t lastRollback_ = 0;
+  // While the match waits: the page as it was, shown darkened under the
+  // waiting text, and when that was last drawn.
+  bool waitingShown_ = false;
+  TPixelCanvas still_;
+  std::uint32_t waitDrawnAt_ = 0;
 };
 
 }  // namespace hk

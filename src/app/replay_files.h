@@ -16,9 +16,6 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
 // A replay file's bytes: a regular file of at most kMaxReplayFileBytes. Throws
 // ReplayError saying why not ("cannot be read: it is a directory").
 std::vector<std::uint8_t> ReadReplayFile(const std::string& path);
-// Written to a temporary file next to `path`, then renamed over it; false
-// when it could not be written (nothing is left behind).
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // Written to a temporary file next to `path` (TemporaryNameFor), then
 // renamed over it; false when it could not be written, with the system's
 // reason in `why` when given (nothing is left behind).

@@ -246,9 +246,12 @@ std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section)
     }
   } else if (section == "window") {
     out = {{"fullscreen", YesNo(s.fullscreen)}, {"scale", std::to_string(s.windowScale)}};
-  } else if (section == "online" && !s.lastAddress.empty()) {
-    // Only a player who has joined online has this setting.
-    out = {{"last_address", s.lastAddress}};
+  } else if (section == "online") {
+    // Only a player who has joined online, or changed how long a silent
+    // peer is waited for, has these settings.
+    if (!s.lastAddress.empty()) out.emplace_back("last_address", s.lastAddress);
+    if (s.resumeSeconds != Settings::kDefaultResumeSeconds)
+      out.emplace_back("resume_seconds", std::to_string(s.resumeSeconds));
   }
   return out;
 }
@@ -404,6 +407,10 @@ Fit TakeSetting(Settings& s, const std::string& section, const std::string& name
     // A remembered address is a convenience, no reason to call a line bad:
     // one that cannot be an address is forgotten.
     s.lastAddress = PlausibleAddress(value) ? value : std::string();
+  } else if (section == "online" && name == "resume_seconds") {
+    auto v = ParseInt(value, Settings::kMinResumeSeconds, Settings::kMaxResumeSeconds);
+    if (!v) return Fit::Bad;
+    s.resumeSeconds = *v;
   } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
     s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
   } else {

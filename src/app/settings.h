@@ -80,6 +80,10 @@ struct Settings {
   // The address last joined online ("HOST" or "HOST:PORT"), offered again
   // next time; empty until the player has joined once.
   std::string lastAddress;
+  // Online: how long a silent peer is waited for before the session is lost.
+  static constexpr int kDefaultResumeSeconds = 20;
+  static constexpr int kMinResumeSeconds = 2, kMaxResumeSeconds = 300;
+  int resumeSeconds = kDefaultResumeSeconds;
   // Lines of the file the game does not know, with the section they were in.
   std::vector<std::pair<std::string, std::string>> otherLines;
   // Empty for settings not read from a file: then the game's own layout.

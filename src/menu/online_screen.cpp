@@ -20,6 +20,8 @@ namespace {
 constexpr Pixel kTitle = PixelFromRgb(255, 220, 90);
 constexpr Pixel kGood = PixelFromRgb(120, 230, 120);
 constexpr const char* kWaitingText = "Ожидание второго игрока...";
+// A joiner is not waiting for anyone: it connects to the host.
+constexpr const char* kConnectingText = "Подключение...";
 
 // The rows of the screen while no session is open, and while one is.
 constexpr int kHostRow = 0, kJoinRow = 1, kBackRow = 2, kClosedRows = 3;
@@ -213,7 +215,8 @@ HResult TfrmDD::OnlineScreenFrame() {
     } else {
       DrawTextCentered(page, 320, y, "Подключение к " + session->Address(), kValue, kBlack);
     }
-    DrawTextCentered(page, 320, std::max(y + 20, 270), kWaitingText, blink ? kLit : kLabel, kBlack);
+    DrawTextCentered(page, 320, std::max(y + 20, 270), session->Hosting() ? kWaitingText : kConnectingText,
+                     blink ? kLit : kLabel, kBlack);
     Plate(page, OpenButtonRect(kLeaveRow), "Отменить", st.row == kLeaveRow);
     Plate(page, OpenButtonRect(kReturnRow), "В меню", st.row == kReturnRow);
   } else {
@@ -246,7 +249,8 @@ bool TfrmDD::DrawOnlineStatus() {
       }
       return false;
     case OnlineSession::Phase::Waiting:
-      DrawText(page, x, 8, std::string("Игра по сети: ") + kWaitingText, kLit, kBlack);
+      DrawText(page, x, 8, std::string("Игра по сети: ") + (session->Hosting() ? kWaitingText : kConnectingText), kLit,
+               kBlack);
       DrawText(page, x, 26, session->Hosting() ? "Порт " + std::to_string(session->Port())
                                                : "Адрес " + session->Address(),
                kDim, kBlack);

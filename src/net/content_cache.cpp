@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace hk::net {
 namespace fs = std::filesystem;
@@ -147,6 +149,10 @@ std::optional<std::string> ContentCache::CheckName(std::string_view name, std::s
       error = "'" + std::string(part) + "' in file name " + shown;
       return std::nullopt;
     }
+    if (part.front() == '.') {
+      error = "hidden name (starting with a dot) in file name " + shown;
+      return std::nullopt;
+    }
     if (part.size() > kMaxPartBytes) {
       error = "part of file name longer than " + std::to_string(kMaxPartBytes) + " bytes: " + shown;
       return std::nullopt;
@@ -178,7 +184,8 @@ bool ContentCache::RootOutsideGame(const fs::path& root, const fs::path& game_di
   return false;
 }
 
-ContentCache::ContentCache(fs::path root, std::uint64_t session_limit) : root_(std::move(root)), limit_(session_limit) {
+ContentCache::ContentCache(fs::path root, std::uint64_t session_limit, std::uint64_t total_limit)
+    : root_(std::move(root)), limit_(session_limit), total_limit_(total_limit) {
   std::error_code ec;
   fs::create_directories(root_, ec);   // Begin reports a root that cannot be made
   RemoveStaleStaging();
@@ -198,6 +205,77 @@ void ContentCache::RemoveStaleStaging() {
     std::error_code ignored;
     fs::remove_all(it->path(), ignored);
   }
+}
+
+namespace {
+
+// A set's folder: named by 16 lowercase hex digits.
+bool IsSetName(const std::string& name) {
+  return name.size() == 16 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::uint64_t FolderBytes(const fs::path& folder) {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code ec2;
+    if (fs::is_regular_file(it->symlink_status(ec2))) total += it->file_size(ec2);
+  }
+  return total;
+}
+
+}  // namespace
+
+std::uint64_t ContentCache::SetBytes() const {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec))
+    if (IsSetName(it->path().filename().string())) total += FolderBytes(it->path());
+  return total;
+}
+
+bool ContentCache::MakeRoom(std::uint64_t incoming, std::string& error) {
+  if (incoming > total_limit_) {
+    error = "the host's files (" + std::to_string(incoming) + " bytes) are more than the cache's " +
+            std::to_string(total_limit_) + " bytes";
+    return false;
+  }
+  struct Set {
+    fs::file_time_type used;
+    fs::path folder;
+    std::uint64_t bytes;
+  };
+  std::vector<Set> sets;
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsSetName(it->path().filename().string())) continue;
+    std::error_code ec2;
+    const fs::file_time_type used = fs::last_write_time(it->path(), ec2);
+    sets.push_back({used, it->path(), FolderBytes(it->path())});
+    total += sets.back().bytes;
+  }
+  std::sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.used < b.used; });
+  for (const Set& set : sets) {
+    if (total + incoming <= total_limit_) break;
+    std::error_code ignored;
+    fs::remove_all(set.folder, ignored);
+    total -= set.bytes;
+  }
+  return true;
+}
+
+void ContentCache::Touch(std::uint64_t set_hash) {
+  std::error_code ignored;
+  fs::last_write_time(SetFolder(set_hash), fs::file_time_type::clock::now(), ignored);
+}
+
+bool ContentCache::RemoveSet(const fs::path& folder) {
+  if (folder.parent_path() != root_ || !IsSetName(folder.filename().string())) return false;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  return !ec;
 }
 
 std::optional<ContentCache::Transfer> ContentCache::Begin(std::string& error) {

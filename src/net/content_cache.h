@@ -27,6 +27,9 @@ class ContentCache {
  public:
   // The most a session may receive, all sets together.
   static constexpr std::uint64_t kSessionLimitBytes = 16ull * 1024 * 1024;
+  // The most the cache holds, all its sets together: the sets used longest
+  // ago make room for a new one.
+  static constexpr std::uint64_t kTotalLimitBytes = 256ull * 1024 * 1024;
 
   // `$XDG_CACHE_HOME/hoverkin/net` (an absolute XDG_CACHE_HOME only, as the
   // XDG rules ask), else `$HOME/.cache/hoverkin/net`. Empty with `error` set
@@ -36,14 +39,16 @@ class ContentCache {
   // Checks a file name as a peer sent it: a relative path of at most 8
   // folders deep and 240 bytes, with '/' or '\' between its parts (a '\' is a
   // separator like '/'), each part a plain name. Refused: empty names and
-  // parts, absolute names, drive letters, "." and "..", control characters,
-  // and parts over 100 bytes. Answers the name with '/' separators, or
+  // parts, absolute names, drive letters, parts starting with a dot (".",
+  // "..", and hidden names such as the cache's own ".partial-"), control
+  // characters, and parts over 100 bytes. Answers the name with '/' separators, or
   // nothing with `error` set.
   static std::optional<std::string> CheckName(std::string_view name, std::string& error);
 
   // A cache in `root` (made when missing). The session's limit counts every
   // file received through it.
-  explicit ContentCache(std::filesystem::path root, std::uint64_t session_limit = kSessionLimitBytes);
+  explicit ContentCache(std::filesystem::path root, std::uint64_t session_limit = kSessionLimitBytes,
+                        std::uint64_t total_limit = kTotalLimitBytes);
   ContentCache(const ContentCache&) = delete;
   ContentCache& operator=(const ContentCache&) = delete;
   ~ContentCache();
@@ -59,6 +64,17 @@ class ContentCache {
   std::filesystem::path SetFolder(std::uint64_t set_hash) const;
 
   const std::filesystem::path& root() const { return root_; }
+
+  // The bytes of every set in the cache.
+  std::uint64_t SetBytes() const;
+  // Makes room for a set of `incoming` bytes: whole sets go, the one used
+  // longest ago first, until the sets and it fit in the total limit. False
+  // with `error` set when it is larger than the limit itself.
+  bool MakeRoom(std::uint64_t incoming, std::string& error);
+  // The set of that hash was used now (it is kept longer).
+  void Touch(std::uint64_t set_hash);
+  // Removes a set whose match failed: only a set's folder in this cache.
+  bool RemoveSet(const std::filesystem::path& folder);
   std::uint64_t received_bytes() const { return received_; }
   std::uint64_t limit() const { return limit_; }
 
@@ -98,6 +114,7 @@ class ContentCache {
 
   std::filesystem::path root_;
   std::uint64_t limit_;
+  std::uint64_t total_limit_;
   std::uint64_t received_ = 0;
   int next_staging_ = 0;
 };

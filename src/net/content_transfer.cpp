@@ -53,10 +53,18 @@ std::vector<ContentOffer> ContentServer::Offers() const {
   return offers;
 }
 
-void ContentServer::Request(const ContentRequest& request) {
+void ContentServer::Request(const ContentRequest& request, std::uint32_t nowMs) {
   if (request.match != match_ || request.index >= bytes_.size() || request.offset >= bytes_[request.index].size())
     return;
   if (waiting_.size() >= kMaxWaiting) return;
+  const auto [at, fresh] = answeredAt_.try_emplace({request.index, request.offset}, nowMs);
+  if (!fresh) {
+    if (nowMs - at->second < kAnswerWindowMs) {
+      ++ignored_;
+      return;
+    }
+    at->second = nowMs;
+  }
   waiting_.push_back(request);
 }
 
@@ -137,6 +145,7 @@ void ContentReceiver::Resolve(std::uint32_t now) {
   ContentCache* cache = cacheFor_(why);
   if (!cache) return Fail(why);
   if (FromCache(*cache)) {
+    cache->Touch(setup_.setHash);
     state_ = State::Done;
     source_ = Source::Cache;
     return;
@@ -146,6 +155,7 @@ void ContentReceiver::Resolve(std::uint32_t now) {
   if (total > cache->limit() - std::min(cache->limit(), cache->received_bytes()))
     return Fail("the host's files (" + std::to_string(total) + " bytes) are more than the " +
                 std::to_string(cache->limit()) + " bytes a session may receive");
+  if (!cache->MakeRoom(total, why)) return Fail(why);
   auto transfer = cache->Begin(why);
   if (!transfer) return Fail(why);
   transfer_.emplace(std::move(*transfer));

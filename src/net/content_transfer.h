@@ -37,6 +37,9 @@ class ContentServer {
  public:
   // Requests waiting beyond this many are dropped (the joiner asks again).
   static constexpr std::size_t kMaxWaiting = 1024;
+  // A chunk is answered at most once in this window (less than the joiner's
+  // retry time): repeated requests for it meanwhile are ignored.
+  static constexpr std::uint32_t kAnswerWindowMs = 400;
 
   ContentServer(std::uint16_t match, std::map<std::string, std::vector<std::uint8_t>> files);
 
@@ -46,9 +49,10 @@ class ContentServer {
   void Announce(Setup& setup) const;
   std::vector<ContentOffer> Offers() const;
 
-  // A joiner's request, answered at a later Pump; one of no file or past its
-  // end is ignored.
-  void Request(const ContentRequest& request);
+  // A joiner's request (at nowMs), answered at a later Pump; one of no file
+  // or past its end, or for a chunk waiting or answered within
+  // kAnswerWindowMs, is ignored.
+  void Request(const ContentRequest& request, std::uint32_t nowMs);
   // Sends at most `maxChunks` answers; answers how many it sent.
   std::size_t Pump(const SendPacket& send, std::size_t maxChunks);
   std::uint64_t BytesSent() const { return sent_; }
@@ -59,6 +63,12 @@ class ContentServer {
   std::vector<std::vector<std::uint8_t>> bytes_;
   std::uint64_t setHash_ = 0, total_ = 0, sent_ = 0;
   std::deque<ContentRequest> waiting_;
+  // Per chunk asked for (file, offset): when it was last taken to answer.
+  std::map<std::pair<std::uint16_t, std::uint32_t>, std::uint32_t> answeredAt_;
+  std::uint64_t ignored_ = 0;
+
+ public:
+  std::uint64_t RequestsIgnored() const { return ignored_; }
 };
 
 // The joiner's side of one set.

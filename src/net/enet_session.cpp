@@ -3,6 +3,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,11 +13,27 @@ namespace {
 constexpr std::uint8_t kReliableChannel = 0;
 constexpr std::uint8_t kDatagramChannel = 1;
 constexpr std::size_t kChannels = 2;
-// A peer that says goodbye sends this with the disconnect; a timeout has 0.
+// A peer that says goodbye sends this with the disconnect; a timeout has 0;
+// a host already playing turns a joiner away with kBusy.
 constexpr std::uint32_t kGoodbye = 1;
-// Queues a peer can fill before we look: bounded, the oldest give way.
+constexpr std::uint32_t kBusy = 2;
+// Queues a peer can fill before we look. Datagrams: the oldest give way.
+// Messages are never dropped: past this many, the rest wait in ENet's queue
+// for the next pass (a set-up of 256 files is 257 messages in one go).
 constexpr std::size_t kMaxQueued = 256;
-constexpr std::uint32_t kSilenceLimitMs = 3000;
+constexpr std::size_t kMaxMessagesQueued = 1024;
+// A host's slots: its player, and room to tell others that it is taken.
+constexpr std::size_t kHostSlots = 4;
+// ENet's bounds: no packet of ours is larger than kMaxPacket, and a pass
+// never leaves more than a few hundred of them waiting.
+constexpr std::size_t kMaxWaitingData = 512 * 1024;
+// ENet ends a connection whose reliable packets stay unacknowledged this much
+// past our own silence limit, so ours always comes first.
+constexpr std::uint32_t kEnetTimeoutMarginMs = 10000;
+// A datagram at least this often while connected; the session's own keep-
+// alive is a ping of this time, which the rollback never sends.
+constexpr std::uint32_t kKeepAliveMs = 250;
+constexpr std::uint32_t kKeepAliveTime = 0;
 
 bool InitializeOnce() {
   static const bool ok = [] {
@@ -34,12 +51,31 @@ EnetSession::~EnetSession() {
 }
 
 bool EnetSession::ParseAddress(const std::string& text, std::string& host, std::uint16_t& port) {
-  const std::size_t colon = text.rfind(':');
-  host = text.substr(0, colon);
   port = kDefaultPort;
+  std::string digits;
+  bool hasPort = false;
+  if (!text.empty() && text.front() == '[') {
+    // "[v6]" or "[v6]:PORT".
+    const std::size_t close = text.find(']');
+    if (close == std::string::npos) return false;
+    host = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') return false;
+      digits = text.substr(close + 2);
+      hasPort = true;
+    }
+  } else if (std::count(text.begin(), text.end(), ':') > 1) {
+    host = text;  // a bare IPv6 address
+  } else {
+    const std::size_t colon = text.rfind(':');
+    host = text.substr(0, colon);
+    if (colon != std::string::npos) {
+      digits = text.substr(colon + 1);
+      hasPort = true;
+    }
+  }
   if (host.empty()) return false;
-  if (colon == std::string::npos) return true;
-  const std::string digits = text.substr(colon + 1);
+  if (!hasPort) return true;
   if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
   const long v = std::strtol(digits.c_str(), nullptr, 10);
   if (v < 1 || v > 65535) return false;
@@ -57,11 +93,13 @@ std::unique_ptr<EnetSession> EnetSession::Host(std::uint16_t port, std::string& 
   address.port = port;
   std::unique_ptr<EnetSession> s(new EnetSession);
   s->hosting_ = true;
-  s->host_ = enet_host_create(&address, 1, kChannels, 0, 0);
+  s->host_ = enet_host_create(&address, kHostSlots, kChannels, 0, 0);
   if (!s->host_) {
     error = "cannot listen on port " + std::to_string(port) + " (is it in use?)";
     return nullptr;
   }
+  s->host_->maximumPacketSize = kMaxPacket;
+  s->host_->maximumWaitingData = kMaxWaitingData;
   return s;
 }
 
@@ -71,6 +109,10 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uin
     return nullptr;
   }
   ENetAddress address{};
+  if (IsIPv6(host)) {
+    error = "\"" + host + "\" is an IPv6 address: this game's network library (ENet 1.3.17) speaks IPv4 only";
+    return nullptr;
+  }
   if (enet_address_set_host(&address, host.c_str()) != 0) {
     error = "unknown host \"" + host + "\"";
     return nullptr;
@@ -82,6 +124,8 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uin
     error = "cannot open a network socket";
     return nullptr;
   }
+  s->host_->maximumPacketSize = kMaxPacket;
+  s->host_->maximumWaitingData = kMaxWaitingData;
   s->peer_ = enet_host_connect(s->host_, &address, kChannels, 0);
   if (!s->peer_) {
     error = "cannot connect to " + host;
@@ -105,49 +149,95 @@ double EnetSession::PacketLossPercent() const {
   return 100.0 * static_cast<double>(peer_->packetLoss) / static_cast<double>(ENET_PEER_PACKET_LOSS_SCALE);
 }
 
+void EnetSession::SetSilenceLimit(std::uint32_t ms) {
+  silenceLimitMs_ = ms;
+  // A peer still connecting gets its limits once connected (a command sent
+  // before then would upset the handshake).
+  if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) Limit(peer_);
+}
+
+std::uint32_t EnetSession::SilenceMs(std::uint32_t nowMs) const {
+  return peer_ && lastHeard_ != 0 ? nowMs - lastHeard_ : 0;
+}
+
+// ENet's own limits on a peer: its timeouts past ours, and no throttling of
+// our datagrams (the rollback copes with loss; ENet would only add to it).
+void EnetSession::Limit(_ENetPeer* peer) const {
+  const std::uint32_t timeout = silenceLimitMs_ + kEnetTimeoutMarginMs;
+  enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, timeout, timeout);
+  enet_peer_ping_interval(peer, 500);
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
+void EnetSession::Connected(_ENetPeer* peer, std::uint32_t nowMs) {
+  peer_ = peer;
+  connectedAt_ = nowMs;
+  lastHeard_ = nowMs;
+  Limit(peer_);
+  if (!greeted_) {
+    greeted_ = true;
+    SendMessage(Hello{});
+  }
+}
+
 void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
-  (void)nowMs;
   if (!host_) return;
+  if (!clockStarted_) {
+    clockStarted_ = true;
+    startedAt_ = nowMs;
+  }
   ENetEvent event;
   std::uint32_t wait = waitMs;
-  while (enet_host_service(host_, &event, wait) > 0) {
+  // While messages wait unread, the rest stay in ENet's queue for later.
+  while (messages_.size() < kMaxMessagesQueued && enet_host_service(host_, &event, wait) > 0) {
     wait = 0;
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
-        if (peer_ && peer_ != event.peer) {
-          // One other player per session.
-          enet_peer_disconnect_now(event.peer, 0);
+        // One other player per session: the next is told so at once,
+        // unless the player has fallen silent (it may be that game again,
+        // restarted: whoever greets takes its place).
+        if (peer_ && peer_ != event.peer && !(hosting_ && status_ == SessionStatus::Connected &&
+                                               nowMs - lastHeard_ >= kRejoinAfterMs)) {
+          enet_peer_disconnect(event.peer, kBusy);
           break;
         }
-        peer_ = event.peer;
-        // Silence for three seconds (ENet's own pings unanswered) ends it.
-        enet_peer_timeout(peer_, 32, kSilenceLimitMs, kSilenceLimitMs);
-        enet_peer_ping_interval(peer_, 500);
-        if (!greeted_) {
-          greeted_ = true;
-          SendMessage(Hello{});
+        if (hosting_) {
+          // Whoever greets first plays; until then each one connected is
+          // greeted and given kGreetLimitMs.
+          pending_.push_back({event.peer, nowMs});
+          Limit(event.peer);
+          SendTo(event.peer, Hello{});
+          break;
         }
+        Connected(event.peer, nowMs);
         break;
       case ENET_EVENT_TYPE_RECEIVE:
+        if (event.peer != peer_ && event.channelID == kReliableChannel)
+          Adopt(event.peer, event.packet->data, event.packet->dataLength, nowMs);
         if (event.peer == peer_)
-          Received(event.channelID, event.packet->data, event.packet->dataLength);
+          Received(event.channelID, event.packet->data, event.packet->dataLength, nowMs);
         else
           ++dropped_;
         enet_packet_destroy(event.packet);
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
+        std::erase_if(pending_, [&](const Pending& p) { return p.peer == event.peer; });
         if (event.peer != peer_) break;
         peer_ = nullptr;
         if (status_ == SessionStatus::Connected || status_ == SessionStatus::Waiting) {
           if (event.data == kGoodbye) {
             status_ = SessionStatus::Left;
             if (message_.empty()) message_ = "the other player left";
+          } else if (event.data == kBusy && !hosting_) {
+            status_ = SessionStatus::Refused;
+            message_ = kBusyMessage;
           } else if (status_ == SessionStatus::Connected || !hosting_) {
+            message_ = status_ == SessionStatus::Connected || peerGreeted_ ? "connection lost" : kNoAnswerMessage;
             status_ = SessionStatus::Lost;
-            message_ = "connection lost";
           } else {
             // A host still waits for someone else to come.
             greeted_ = false;
+            peerGreeted_ = false;
           }
         }
         break;
@@ -155,10 +245,56 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
         break;
     }
   }
-  // Nothing at all from the peer (not even ENet's pings, sent every half
-  // second) for three seconds: lost.
-  if (peer_ && status_ == SessionStatus::Connected && peer_->lastReceiveTime != 0 &&
-      static_cast<std::uint32_t>(enet_time_get() - peer_->lastReceiveTime) > kSilenceLimitMs) {
+  CheckTimes(nowMs);
+  // Between matches nothing of ours flows: a word now and then keeps the
+  // other side's silence measure honest.
+  serviceMs_ = nowMs;
+  if (peer_ && status_ == SessionStatus::Connected && nowMs - lastDatagramSent_ >= kKeepAliveMs) {
+    const std::vector<std::uint8_t> alive = EncodePacket(Ping{kKeepAliveTime});
+    Send(alive.data(), alive.size());
+  }
+}
+
+// A connected peer's greeting (or a game of another version's) makes it the
+// session's player; the others still waiting are told the game is taken.
+void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs) {
+  if (!hosting_) return;
+  const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.peer == peer; });
+  if (it == pending_.end()) return;
+  const Decoded d = DecodePacket(data, size);
+  if (d.fault != PacketFault::WrongVersion && !(d.packet && std::holds_alternative<Hello>(*d.packet))) return;
+  pending_.erase(it);
+  for (const Pending& other : pending_) enet_peer_disconnect(other.peer, kBusy);
+  pending_.clear();
+  if (peer_) {
+    // The silent player's place goes to the one that greeted.
+    enet_peer_reset(peer_);
+    ++rejoins_;
+    datagrams_.clear();
+  }
+  peer_ = peer;
+  greeted_ = true;
+  connectedAt_ = nowMs;
+  lastHeard_ = nowMs;
+}
+
+void EnetSession::CheckTimes(std::uint32_t nowMs) {
+  // Connected and silent: the slot is freed for someone who greets.
+  std::erase_if(pending_, [&](const Pending& p) {
+    if (nowMs - p.at <= kGreetLimitMs) return false;
+    enet_peer_disconnect_now(p.peer, 0);
+    ++dropped_;
+    return true;
+  });
+  if (status_ == SessionStatus::Waiting && !hosting_ && nowMs - startedAt_ > kConnectLimitMs) {
+    if (peer_) enet_peer_reset(peer_);
+    peer_ = nullptr;
+    status_ = SessionStatus::Lost;
+    message_ = kNoAnswerMessage;
+    return;
+  }
+  // No valid datagram from the peer for the silence limit: lost.
+  if (peer_ && status_ == SessionStatus::Connected && nowMs - lastHeard_ > silenceLimitMs_) {
     enet_peer_reset(peer_);
     peer_ = nullptr;
     status_ = SessionStatus::Lost;
@@ -166,9 +302,17 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
   }
 }
 
-void EnetSession::Received(std::uint8_t channel, const std::uint8_t* data, std::size_t size) {
+void EnetSession::Received(std::uint8_t channel, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs) {
   bytesReceived_ += size;
   if (channel == kDatagramChannel) {
+    // Ours, whole and readable: the peer is alive.
+    const Decoded d = DecodePacket(data, size);
+    if (!d.packet) {
+      ++dropped_;
+      return;
+    }
+    lastHeard_ = nowMs;
+    if (const auto* ping = std::get_if<Ping>(&*d.packet); ping && ping->time == kKeepAliveTime) return;
     if (datagrams_.size() >= kMaxQueued) {
       datagrams_.pop_front();
       ++dropped_;
@@ -186,6 +330,7 @@ void EnetSession::Received(std::uint8_t channel, const std::uint8_t* data, std::
     ++dropped_;
     return;
   }
+  lastHeard_ = nowMs;
   if (const auto* hello = std::get_if<Hello>(&*d.packet)) {
     if (hello->protocol != kProtocolVersion) {
       Refuse("the other player's game speaks protocol version " + std::to_string(hello->protocol) +
@@ -205,26 +350,25 @@ void EnetSession::Received(std::uint8_t channel, const std::uint8_t* data, std::
     ++dropped_;
     return;
   }
-  if (messages_.size() >= kMaxQueued) {
-    messages_.pop_front();
-    ++dropped_;
-  }
   messages_.push_back(*d.packet);
 }
 
 void EnetSession::Refuse(const std::string& why) {
   status_ = SessionStatus::Refused;
   message_ = why;
-  SendMessage(Leave{LeaveReason::Refused, why.substr(0, kMaxName)});
+  SendMessage(Leave{LeaveReason::Refused, why.substr(0, kMaxMessage)});
   if (peer_) enet_peer_disconnect_later(peer_, 0);
 }
 
 void EnetSession::SendMessage(const Packet& packet) {
-  if (!peer_) return;
+  if (peer_) SendTo(peer_, packet);
+}
+
+void EnetSession::SendTo(_ENetPeer* peer, const Packet& packet) {
   const std::vector<std::uint8_t> bytes = EncodePacket(packet);
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (!p) return;
-  if (enet_peer_send(peer_, kReliableChannel, p) != 0) {
+  if (enet_peer_send(peer, kReliableChannel, p) != 0) {
     enet_packet_destroy(p);
     return;
   }
@@ -250,6 +394,7 @@ void EnetSession::Send(const std::uint8_t* data, std::size_t size) {
     return;
   }
   bytesSent_ += size;
+  lastDatagramSent_ = serviceMs_;
   enet_host_flush(host_);
 }
 

@@ -2,8 +2,14 @@
 // the other joins. Session messages (greeting, set-up, content, start, leave)
 // go on a reliable channel; the rollback's packets on an unreliable one,
 // which this object is as a DatagramLink. Both sides greet with their
-// protocol version; a different one is refused with a clear message. Three
-// seconds without a word from the peer: the connection is lost.
+// protocol version; a different one is refused with a clear message. Any
+// valid datagram from the peer proves it alive: the connection is lost only
+// after the silence limit (20 s unless set) without one, and ENet's own
+// timeouts are set past it, so they never end a session first. A host keeps
+// one player: a connector that does not greet within 2 s is dropped, and a
+// game joining while the slot is held is told at once that the game is
+// taken. A joiner gives up on an address that does not answer in 10 s.
+// Debian's ENet 1.3.17 speaks IPv4 only.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -20,11 +26,21 @@ struct _ENetPeer;
 namespace hk::net {
 
 inline constexpr std::uint16_t kDefaultPort = 7641;
+inline constexpr std::uint32_t kDefaultSilenceLimitMs = 20000;
+inline constexpr std::uint32_t kGreetLimitMs = 2000;
+inline constexpr std::uint32_t kConnectLimitMs = 10000;
+// A player silent this long may be replaced by a game that connects and
+// greets (the same player's game, restarted, joining again).
+inline constexpr std::uint32_t kRejoinAfterMs = 1000;
+// What a joiner is told when the host already plays with someone.
+inline constexpr const char* kBusyMessage = "Игра уже занята";
+// The joiner's message for an address that never answered.
+inline constexpr const char* kNoAnswerMessage = "the address does not answer";
 
 enum class SessionStatus {
   Waiting,    // for the peer to come and greet
   Connected,  // greeted: messages and packets flow
-  Refused,    // the peer speaks another protocol (Message() says which)
+  Refused,    // the peer speaks another protocol, or the host is taken (Message() says which)
   Left,       // the peer left cleanly
   Lost,       // silence, or the connection failed
 };
@@ -39,8 +55,17 @@ class EnetSession : public DatagramLink {
   static std::unique_ptr<EnetSession> Host(std::uint16_t port, std::string& error);
   // Connects to host:port (a name or an address).
   static std::unique_ptr<EnetSession> Join(const std::string& host, std::uint16_t port, std::string& error);
-  // "HOST:PORT" (or "HOST" with the default port) into its parts.
+  // "HOST:PORT" (or "HOST" with the default port) into its parts. An IPv6
+  // address ("::1", "[::1]:7641") is parsed whole, for Join to refuse by name.
   static bool ParseAddress(const std::string& text, std::string& host, std::uint16_t& port);
+  static bool IsIPv6(const std::string& host) { return host.find(':') != std::string::npos; }
+
+  // How long the peer may be silent before the connection is lost (ms).
+  void SetSilenceLimit(std::uint32_t ms);
+  std::uint32_t SilenceLimit() const { return silenceLimitMs_; }
+  // Milliseconds since the last valid datagram from the peer (0 before it
+  // came), by the clock Service was given.
+  std::uint32_t SilenceMs(std::uint32_t nowMs) const;
 
   // Handles what the network brought, waiting up to waitMs for the first
   // event. nowMs is the caller's clock, for the silence limit.
@@ -74,11 +99,18 @@ class EnetSession : public DatagramLink {
   std::uint64_t EnetPacketsSent() const;
   std::uint64_t BytesReceived() const { return bytesReceived_; }
   std::uint32_t Dropped() const { return dropped_; }
+  // How many times a silent player's place went to a game joining again.
+  std::uint32_t Rejoins() const { return rejoins_; }
 
  private:
   EnetSession() = default;
-  void Received(std::uint8_t channel, const std::uint8_t* data, std::size_t size);
+  void Received(std::uint8_t channel, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
   void Refuse(const std::string& why);
+  void Connected(_ENetPeer* peer, std::uint32_t nowMs);
+  void Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
+  void SendTo(_ENetPeer* peer, const Packet& packet);
+  void Limit(_ENetPeer* peer) const;
+  void CheckTimes(std::uint32_t nowMs);
 
   _ENetHost* host_ = nullptr;
   _ENetPeer* peer_ = nullptr;
@@ -90,6 +122,19 @@ class EnetSession : public DatagramLink {
   std::deque<std::vector<std::uint8_t>> datagrams_;
   std::uint64_t bytesSent_ = 0, bytesReceived_ = 0;
   std::uint32_t dropped_ = 0;
+  std::uint32_t silenceLimitMs_ = kDefaultSilenceLimitMs;
+  std::uint32_t rejoins_ = 0;
+  // By the caller's clock: the first Service (a joiner's attempt starts),
+  // the peer's connection, its last valid datagram.
+  // A host's connected peers that have not greeted yet, and since when.
+  struct Pending {
+    _ENetPeer* peer;
+    std::uint32_t at;
+  };
+  std::vector<Pending> pending_;
+  bool clockStarted_ = false;
+  std::uint32_t startedAt_ = 0, connectedAt_ = 0, lastHeard_ = 0;
+  std::uint32_t serviceMs_ = 0, lastDatagramSent_ = 0;
 };
 
 }  // namespace hk::net

@@ -104,6 +104,16 @@ bool ParseImpairment(std::string_view text, ImpairmentSettings& settings, std::s
       if (!ParseFraction(key, value, parsed.duplicate, error)) return false;
     } else if (key == "reorder") {
       if (!ParseFraction(key, value, parsed.reorder, error)) return false;
+    } else if (key == "blackout") {
+      const std::size_t colon = value.find(':');
+      double at = 0, seconds = 0;
+      if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), at) ||
+          !ParseNumber(value.substr(colon + 1), seconds) || at < 0 || seconds < 0 || at > 86400 || seconds > 3600) {
+        error = "blackout must be AT:SECONDS (seconds after the first packet, and how long), not " + Quote(value);
+        return false;
+      }
+      parsed.blackout_at_ms = at * 1000;
+      parsed.blackout_ms = seconds * 1000;
     } else if (key == "seed") {
       const char* end = value.data() + value.size();
       auto [ptr, ec] = std::from_chars(value.data(), end, parsed.seed);
@@ -112,7 +122,7 @@ bool ParseImpairment(std::string_view text, ImpairmentSettings& settings, std::s
         return false;
       }
     } else {
-      error = "unknown setting " + Quote(key) + " (known: rtt, latency, jitter, loss, dup, reorder, reorder_ms, seed)";
+      error = "unknown setting " + Quote(key) + " (known: rtt, latency, jitter, loss, dup, reorder, reorder_ms, seed, blackout)";
       return false;
     }
     if (comma == std::string_view::npos) break;
@@ -129,7 +139,8 @@ bool ParseImpairment(std::string_view text, ImpairmentSettings& settings, std::s
 std::string FormatImpairment(const ImpairmentSettings& s) {
   return "latency=" + Number(s.latency_ms) + ",jitter=" + Number(s.jitter_ms) + ",loss=" + Number(s.loss) +
          ",dup=" + Number(s.duplicate) + ",reorder=" + Number(s.reorder) + ",reorder_ms=" + Number(s.reorder_ms) +
-         ",seed=" + std::to_string(s.seed);
+         ",seed=" + std::to_string(s.seed) +
+         (s.blackout_ms > 0 ? ",blackout=" + Number(s.blackout_at_ms / 1000) + ":" + Number(s.blackout_ms / 1000) : "");
 }
 
 Impairment::Impairment(const ImpairmentSettings& settings, std::uint64_t stream)
@@ -157,6 +168,14 @@ PacketFate Impairment::Decide(double send_ms) {
   const double u_loss = Uniform(), u_jitter = Uniform(), u_reorder = Uniform(), u_hold = Uniform(),
                u_dup = Uniform(), u_dup_delay = Uniform();
   PacketFate fate;
+  if (!started_) {
+    started_ = true;
+    first_ms_ = send_ms;
+  }
+  const double since = send_ms - first_ms_;
+  if (settings_.blackout_ms > 0 && since >= settings_.blackout_at_ms &&
+      since < settings_.blackout_at_ms + settings_.blackout_ms)
+    return fate;
   if (u_loss < settings_.loss) return fate;
   const double delay = std::max(0.0, settings_.latency_ms + (2 * u_jitter - 1) * settings_.jitter_ms);
   double at = send_ms + delay;

@@ -18,16 +18,20 @@ struct ImpairmentSettings {
   double reorder = 0;       // fraction of packets held back so that later ones overtake
   double reorder_ms = 50;   // mean extra delay of a held-back packet
   std::uint64_t seed = 1;
+  // A drop-out: every packet sent from blackout_at_ms after the path's first
+  // packet, for blackout_ms, is lost.
+  double blackout_at_ms = 0, blackout_ms = 0;
 
   bool Perfect() const {
-    return latency_ms == 0 && jitter_ms == 0 && loss == 0 && duplicate == 0 && reorder == 0;
+    return latency_ms == 0 && jitter_ms == 0 && loss == 0 && duplicate == 0 && reorder == 0 && blackout_ms == 0;
   }
 };
 
 // Reads the compact text form: comma-separated KEY=VALUE with the keys
 //   rtt (ms, a round trip: the one-way latency is half), latency (ms, one way),
 //   jitter (ms), loss, dup, reorder (fractions 0..1, or percentages such as
-//   5%), reorder_ms (ms), seed (an unsigned integer).
+//   5%), reorder_ms (ms), seed (an unsigned integer), blackout (AT:SECONDS,
+//   both in seconds: a drop-out AT seconds after the first packet).
 // An empty text or "none" is the perfect link. Answers false with a message
 // naming the bad part for anything else.
 bool ParseImpairment(std::string_view text, ImpairmentSettings& settings, std::string& error);
@@ -66,6 +70,8 @@ class Impairment {
   ImpairmentSettings settings_;
   std::uint64_t state_;
   double last_in_order_ms_ = 0;
+  bool started_ = false;
+  double first_ms_ = 0;
 };
 
 }  // namespace hk::net

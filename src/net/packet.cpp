@@ -23,8 +23,8 @@ class Writer {
     U16(static_cast<std::uint16_t>(n));
     bytes_.insert(bytes_.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
   }
-  void LongStr(const std::string& s) {
-    const std::size_t n = s.size() < kMaxFileName ? s.size() : kMaxFileName;
+  void LongStr(const std::string& s, std::size_t max = kMaxFileName) {
+    const std::size_t n = s.size() < max ? s.size() : max;
     U8(static_cast<std::uint8_t>(n));
     bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
   }
@@ -131,10 +131,13 @@ void Put(Writer& w, const Ready& p) {
 void Put(Writer& w, const Start& p) { w.U16(p.match); }
 void Put(Writer& w, const Leave& p) {
   w.U8(static_cast<std::uint8_t>(p.reason));
-  w.Str(p.message);
+  w.LongStr(p.message, kMaxMessage);
 }
 void Put(Writer& w, const Inputs& p) {
   w.U16(p.match);
+  w.U32(p.seq);
+  w.U32(p.heard);
+  w.U32(p.heardTop);
   w.U32(p.received);
   w.U32(p.first);
   const std::size_t n = p.keys.size() < kMaxInputsPerPacket ? p.keys.size() : kMaxInputsPerPacket;
@@ -154,6 +157,11 @@ void Put(Writer& w, const Inputs& p) {
     w.U64(p.desync->receiverHash);
   }
 }
+void Put(Writer& w, const History& p) {
+  w.U16(p.match);
+  w.U32(p.first);
+  w.Bytes(p.keys, 2 * kMaxHistoryFrames);
+}
 void Put(Writer& w, const Ping& p) { w.U32(p.time); }
 void Put(Writer& w, const Pong& p) { w.U32(p.time); }
 
@@ -171,6 +179,7 @@ PacketType TypeOf(const Packet& p) {
         if constexpr (std::is_same_v<T, Inputs>) return PacketType::Inputs;
         if constexpr (std::is_same_v<T, Ping>) return PacketType::Ping;
         if constexpr (std::is_same_v<T, ContentRequest>) return PacketType::ContentRequest;
+        if constexpr (std::is_same_v<T, History>) return PacketType::History;
         return PacketType::Pong;
       },
       p);
@@ -244,7 +253,7 @@ Packet Read(Reader& r, PacketType type) {
       const std::uint8_t reason = r.U8();
       if (reason > static_cast<std::uint8_t>(LeaveReason::Desync)) r.Fail(PacketFault::BadValue);
       p.reason = static_cast<LeaveReason>(reason);
-      p.message = r.Str();
+      p.message = r.Str(kMaxMessage);
       for (char c : p.message)
         if (static_cast<unsigned char>(c) < 0x20) r.Fail(PacketFault::BadValue);
       return p;
@@ -252,6 +261,10 @@ Packet Read(Reader& r, PacketType type) {
     case PacketType::Inputs: {
       Inputs p;
       p.match = r.U16();
+      p.seq = r.U32();
+      p.heard = r.U32();
+      p.heardTop = r.U32();
+      if (p.heard > p.heardTop) r.Fail(PacketFault::BadValue);
       p.received = r.U32();
       p.first = r.U32();
       const std::size_t n = r.U8();
@@ -281,6 +294,17 @@ Packet Read(Reader& r, PacketType type) {
         d.receiverHash = r.U64();
         p.desync = d;
       }
+      return p;
+    }
+    case PacketType::History: {
+      History p;
+      p.match = r.U16();
+      p.first = r.U32();
+      p.keys = r.Bytes(2 * kMaxHistoryFrames);
+      if (p.keys.size() % 2 != 0 || static_cast<std::uint64_t>(p.first) + p.keys.size() / 2 > 0xFFFFFFFFull)
+        r.Fail(PacketFault::BadValue);
+      for (std::uint8_t k : p.keys)
+        if (k > 0x7F) r.Fail(PacketFault::BadValue);
       return p;
     }
     case PacketType::Ping:
@@ -348,7 +372,7 @@ Decoded DecodePacket(const std::uint8_t* data, std::size_t size) {
   }
   const std::uint8_t type = data[2];
   if (type < static_cast<std::uint8_t>(PacketType::Hello) ||
-      type > static_cast<std::uint8_t>(PacketType::ContentRequest)) {
+      type > static_cast<std::uint8_t>(PacketType::History)) {
     d.fault = PacketFault::UnknownType;
     return d;
   }

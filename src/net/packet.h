@@ -17,13 +17,16 @@ namespace hk::net {
 inline constexpr std::uint8_t kPacketMagic = 0xB7;
 // 2: the content a joiner lacks is sent (the set's files announced, asked
 // for and sent chunk by chunk).
-inline constexpr std::uint8_t kProtocolVersion = 2;
+// 3: inputs packets are numbered (loss is measured from their sequence), a
+// leave's reason is whole.
+inline constexpr std::uint8_t kProtocolVersion = 3;
 // The game's own version, told in the greeting so a player sees which
 // program the other runs.
 inline constexpr std::uint32_t kGameVersion = 0x0100;  // 1.0
 
 // Limits that bound every packet.
-inline constexpr std::size_t kMaxName = 64;            // map and model names, messages
+inline constexpr std::size_t kMaxName = 64;            // map and model names
+inline constexpr std::size_t kMaxMessage = 240;        // a leave's reason, whole
 inline constexpr std::size_t kMaxInputsPerPacket = 64;  // inputs not yet acknowledged
 inline constexpr std::size_t kMaxChunk = 1024;          // bytes of a content chunk
 inline constexpr std::uint32_t kMaxContentSize = 16u << 20;  // one file of a match's content
@@ -45,6 +48,7 @@ enum class PacketType : std::uint8_t {
   Ping = 9,
   Pong = 10,
   ContentRequest = 11,
+  History = 12,
 };
 
 // The greeting: who speaks which protocol.
@@ -116,6 +120,12 @@ struct Leave {
 // own frame and advantage, and the match's end or a desync once known.
 struct Inputs {
   std::uint16_t match = 0;
+  // This packet's number in the sender's sequence (from 0 each match), and
+  // of the receiver's packets: how many different ones the sender has had,
+  // and the newest one's number plus one. Both sides measure the loss each
+  // way from them.
+  std::uint32_t seq = 0;
+  std::uint32_t heard = 0, heardTop = 0;
   // Frames of the receiver's inputs the sender holds, all below this one.
   std::uint32_t received = 0;
   // The sender's keys for frames first .. first + keys.size() - 1.
@@ -139,6 +149,18 @@ struct Inputs {
   std::optional<Desync> desync;
 };
 
+// To a game that joins again a match it left (closed, restarted, its
+// connection gone): both players' keys of frames first .. first + keys/2 - 1,
+// player 1's then player 2's for each frame. The host sends them from frame 0
+// up to the last frame both players' keys are known, before Start; the game
+// plays them again and goes on from there.
+inline constexpr std::size_t kMaxHistoryFrames = 512;
+struct History {
+  std::uint16_t match = 0;
+  std::uint32_t first = 0;
+  std::vector<std::uint8_t> keys;  // 2 per frame, at most 2 * kMaxHistoryFrames, each <= 0x7F
+};
+
 struct Ping {
   std::uint32_t time = 0;
 };
@@ -147,7 +169,8 @@ struct Pong {
 };
 
 using Packet =
-    std::variant<Hello, Setup, ContentOffer, ContentChunk, Ready, Start, Leave, Inputs, Ping, Pong, ContentRequest>;
+    std::variant<Hello, Setup, ContentOffer, ContentChunk, Ready, Start, Leave, Inputs, Ping, Pong, ContentRequest,
+                 History>;
 
 // Why a packet was refused.
 enum class PacketFault : std::uint8_t {

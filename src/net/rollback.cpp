@@ -129,7 +129,8 @@ void RollbackController::Poll(std::uint32_t nowMs) {
   }
   now_ = nowMs;
   while (link_.Receive(packet_)) Receive(packet_, nowMs);
-  if (state_ == RollbackState::Running && nowMs - lastHeard_ > kSilenceMs) state_ = RollbackState::Lost;
+  if (state_ == RollbackState::Running && nowMs - lastHeard_ > config_.silenceMs) state_ = RollbackState::Lost;
+  UpdateWaiting(nowMs);
   if (state_ != RollbackState::Lost && (!pinged_ || nowMs - lastPing_ >= kPingIntervalMs)) {
     pinged_ = true;
     lastPing_ = nowMs;
@@ -185,17 +186,32 @@ void RollbackController::TakeInputs(const Inputs& in) {
                    (in.check && in.check->frame >= in.frame) ||
                    (in.end && (*in.end < remoteEnd_ || last > *in.end)) ||
                    (in.end && remoteDeclaredEnd_ && *in.end != *remoteDeclaredEnd_) ||
-                   (remoteDeclaredEnd_ && last > *remoteDeclaredEnd_);
+                   (remoteDeclaredEnd_ && last > *remoteDeclaredEnd_) ||
+                   in.heardTop > sendSeq_;  // packets we never sent
   if (bad) {
     ++stats_.dropped;
     return;
   }
+  NoteSequence(in.seq);
+  if (in.heardTop > 0 && in.heardTop >= peerHeardTop_) {
+    peerHeardTop_ = in.heardTop;
+    stats_.lossToPeer = 100.0 * static_cast<double>(in.heardTop - in.heard) / static_cast<double>(in.heardTop);
+  }
   if (in.desync && state_ != RollbackState::Lost) {
+    // The peer's claim names a frame and its own hash of it; ours is what we
+    // recorded, never what the peer says it is. A frame not final here, one
+    // too old to have its record, or hashes that agree: no desync at all.
+    const std::uint32_t f = in.desync->frame;
+    if (f >= final_ || static_cast<std::uint64_t>(f) + kRecordRing <= next_ ||
+        Rec(f).hash == in.desync->senderHash) {
+      ++stats_.dropped;
+      return;
+    }
     peerKnowsDesync_ = true;
     // Both report the earliest frame either side found.
-    if (state_ != RollbackState::Desynced || in.desync->frame < desync_->frame) {
+    if (state_ != RollbackState::Desynced || f < desync_->frame) {
       state_ = RollbackState::Running;
-      FoundDesync(in.desync->frame, in.desync->receiverHash, in.desync->senderHash);
+      FoundDesync(f, Rec(f).hash, in.desync->senderHash);
     }
     return;
   }
@@ -248,6 +264,45 @@ void RollbackController::FoundDesync(std::uint32_t frame, std::uint64_t local, s
   state_ = RollbackState::Desynced;
   if (!desync_) ++stats_.desyncs;
   desync_ = DesyncInfo{frame, local, remote};
+  stats_.waiting = false;
+}
+
+// The peer's inputs packets by number: each counted once however often it
+// comes, a late one counted if it is within 64 of the newest.
+void RollbackController::NoteSequence(std::uint32_t seq) {
+  if (seq >= heardTop_) {
+    const std::uint32_t shift = seq + 1 - heardTop_;
+    heardBits_ = shift >= 64 ? 0 : heardBits_ << shift;
+    heardBits_ |= 1;
+    heardTop_ = seq + 1;
+    ++heard_;
+  } else {
+    const std::uint32_t back = heardTop_ - 1 - seq;
+    if (back >= 64 || (heardBits_ >> back & 1u)) return;
+    heardBits_ |= std::uint64_t{1} << back;
+    ++heard_;
+  }
+  stats_.lossFromPeer = 100.0 * static_cast<double>(heardTop_ - heard_) / static_cast<double>(heardTop_);
+}
+
+// The match waits while the peer is silent for a second, or the frames may
+// run no further than the keys known for as long.
+void RollbackController::UpdateWaiting(std::uint32_t nowMs) {
+  stats_.silenceMs = nowMs - lastHeard_;
+  const bool windowFull = state_ == RollbackState::Running && next_ >= Confirmed() + kMaxPrediction;
+  if (!windowFull)
+    windowFullSince_.reset();
+  else if (!windowFullSince_)
+    windowFullSince_ = nowMs;
+  const bool was = stats_.waiting;
+  stats_.waiting = state_ == RollbackState::Running &&
+                   (stats_.silenceMs >= kWaitAfterMs || (windowFullSince_ && nowMs - *windowFullSince_ >= kWaitAfterMs));
+  if (was) stats_.waitedMs += nowMs - waitCountedAt_;
+  waitCountedAt_ = nowMs;
+}
+
+std::uint32_t RollbackController::WaitLeftMs() const {
+  return stats_.silenceMs >= config_.silenceMs ? 0 : config_.silenceMs - stats_.silenceMs;
 }
 
 void RollbackController::CutTo(std::uint32_t frames) {
@@ -389,6 +444,48 @@ bool RollbackController::Advance(std::uint32_t nowMs, std::uint8_t localKeys) {
   return ran;
 }
 
+void RollbackController::ResumeAt(const std::vector<std::array<std::uint8_t, 2>>& history) {
+  if (next_ != 0 || history.empty()) return;
+  const int local = config_.localPlayer - 1;
+  // Played again unheard: those frames' sounds were heard long ago.
+  MatchEvents* events = host_.Core().Events;
+  host_.Core().Events = nullptr;
+  for (std::uint32_t f = 0; f < history.size(); ++f) {
+    localKeys_[f % kRecordRing] = history[f][static_cast<std::size_t>(local)];
+    remoteKeys_[f % kRecordRing] = history[f][static_cast<std::size_t>(1 - local)];
+    localEnd_ = remoteEnd_ = f + 1;
+    RunFrame(f, false);
+    const FrameRecord& r = Rec(f);
+    FrameResult result;
+    result.stoppedAt = r.stoppedAt;
+    host_.FrameConfirmed(f, InputFor(f, r.remoteUsed), result, r.hash);
+    next_ = final_ = f + 1;
+    everRun_ = next_;
+    if (r.over) break;
+  }
+  host_.Core().Events = events;
+  peerHas_ = localEnd_;
+  // The first frames after, inside the delay, hold the last keys.
+  stats_.confirmedFrame = static_cast<std::int64_t>(Confirmed()) - 1;
+}
+
+void RollbackController::PeerRejoined(std::uint32_t nowMs) {
+  if (state_ != RollbackState::Running) return;
+  // The other game's keys past those both knew were never final here: the
+  // new game gives its own, and frames run with others are run again.
+  remoteEnd_ = final_;
+  peerHas_ = remoteEnd_;
+  lastHeard_ = nowMs;
+  sendSeq_ = heard_ = heardTop_ = peerHeardTop_ = 0;
+  heardBits_ = 0;
+  pendingChecks_.clear();
+  remoteFrame_ = remoteEnd_;
+  remoteAdvantage_ = 0;
+  advantageSum_ = 0;
+  advantageSamples_ = 0;
+  windowFullSince_.reset();
+}
+
 void RollbackController::Leave() {
   if (localDeclaredEnd_ || state_ != RollbackState::Running) return;
   localDeclaredEnd_ = localEnd_;
@@ -397,6 +494,9 @@ void RollbackController::Leave() {
 void RollbackController::SendInputs() {
   Inputs p;
   p.match = config_.match;
+  p.seq = sendSeq_++;
+  p.heard = heard_;
+  p.heardTop = heardTop_;
   p.received = remoteEnd_;
   // From the first the peer lacks: it takes only keys that follow its own.
   p.first = std::min(peerHas_, localEnd_);

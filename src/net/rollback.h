@@ -11,8 +11,11 @@
 //   in between, if wanted:     c.Poll(nowMs);    // takes packets, answers pings
 //   c.Leave() when the local player leaves; c.State() says when it is over:
 //   Ended (both ran the same last frame: EndFrame()), Desynced (Desync()),
-//   Lost (nothing heard for kSilenceMs). Keep calling Advance after Ended so
-//   the other peer still gets what it lacks.
+//   Lost (nothing heard for RollbackConfig::silenceMs). Keep calling Advance
+//   after Ended so the other peer still gets what it lacks.
+// A peer silent for kWaitAfterMs, or a prediction window used up that long,
+// makes the match wait (Waiting()): no frame runs past the last one the keys
+// allow, and it goes on by itself once packets flow again.
 // The host shows the newest frame (ShowFrame) and records frames once they
 // are final (FrameConfirmed): both peers see the same frames, inputs and
 // hashes there.
@@ -33,8 +36,10 @@ inline constexpr std::uint32_t kFrameMs = 31;
 // Frames run ahead of the last frame with both players' keys known before
 // the controller waits for the other peer.
 inline constexpr std::uint32_t kMaxPrediction = 8;
-// Nothing heard for this long: the connection is lost.
-inline constexpr std::uint32_t kSilenceMs = 3000;
+// Nothing heard for this long: the connection is lost (unless configured).
+inline constexpr std::uint32_t kSilenceMs = 20000;
+// Silent, or the prediction window used up, this long: the match waits.
+inline constexpr std::uint32_t kWaitAfterMs = 1000;
 inline constexpr std::uint32_t kPingIntervalMs = 250;
 
 // The measured round trip is good to about a pass: each side reads packets
@@ -62,6 +67,7 @@ struct RollbackConfig {
   std::uint32_t firstTick = 0;  // frame F runs with tick firstTick + F * kFrameMs
   int inputDelay = 1;           // 0..2, at the start
   bool adaptDelay = true;       // re-chosen from the round trip while the match runs
+  std::uint32_t silenceMs = kSilenceMs;  // silent this long: lost
 };
 
 struct RollbackStats {
@@ -77,6 +83,13 @@ struct RollbackStats {
   std::uint32_t packetsSent = 0, packetsReceived = 0, dropped = 0;
   // Rollbacks by depth in frames (the last entry: that deep or deeper).
   std::array<std::uint32_t, 17> depths{};
+  // Inputs packets lost on the way, in percent, from their numbers: ours to
+  // the peer (as the peer reports what it has had) and the peer's to us.
+  double lossToPeer = 0, lossFromPeer = 0;
+  // The match waits for the peer; the milliseconds it has been silent.
+  bool waiting = false;
+  std::uint32_t silenceMs = 0;
+  std::uint32_t waitedMs = 0;  // waiting in all, this match
 };
 
 // What the controller plays on.
@@ -116,8 +129,24 @@ class RollbackController {
   bool Advance(std::uint32_t nowMs, std::uint8_t localKeys);
   // The local player leaves: the match ends on both at an agreed frame.
   void Leave();
+  // A game joining again: plays the frames whose keys the host sent (both
+  // players' per frame, from frame 0) without a page, confirming each, and
+  // goes on from the frame after them. Only before the first Advance.
+  void ResumeAt(const std::vector<std::array<std::uint8_t, 2>>& history);
+  // The host's side of that: the other game is new, it holds our keys and
+  // its own up to the last frame both were known, and counts its packets
+  // from 0 again.
+  void PeerRejoined(std::uint32_t nowMs);
+  // The other game is heard of another way (its greeting): not silent.
+  void Heard(std::uint32_t nowMs) { lastHeard_ = nowMs; }
+  // The frames whose keys from both players are known (below this one).
+  std::uint32_t KnownFrames() const { return Confirmed(); }
 
   RollbackState State() const { return state_; }
+  // Whether the match waits for a silent or stalled peer, and how long it
+  // may still wait before it is lost (ms).
+  bool Waiting() const { return stats_.waiting; }
+  std::uint32_t WaitLeftMs() const;
   // With Ended: the last frame of the match (-1: none ran).
   std::int64_t EndFrame() const { return endFrame_; }
   // Whether the match ended by its own rules (last life) rather than a leave.
@@ -171,6 +200,8 @@ class RollbackController {
   void SendInputs();
   void Send(const Packet& p);
   void FoundDesync(std::uint32_t frame, std::uint64_t local, std::uint64_t remote);
+  void NoteSequence(std::uint32_t seq);
+  void UpdateWaiting(std::uint32_t nowMs);
 
   RollbackHost& host_;
   DatagramLink& link_;
@@ -205,6 +236,16 @@ class RollbackController {
   std::vector<Inputs::Check> pendingChecks_;
 
   std::uint32_t lastHeard_ = 0, lastPing_ = 0;
+  // Inputs packets: the next number to send; of the peer's, how many
+  // different ones came, the newest number plus one, and which of the 64
+  // below it came (bit 0: the newest).
+  std::uint32_t sendSeq_ = 0, heard_ = 0, heardTop_ = 0;
+  std::uint64_t heardBits_ = 0;
+  std::uint32_t peerHeardTop_ = 0;
+  // Since when the prediction window has been used up, and the time waiting
+  // was last counted.
+  std::optional<std::uint32_t> windowFullSince_;
+  std::uint32_t waitCountedAt_ = 0;
   bool pinged_ = false;
   bool rttKnown_ = false;
   std::uint32_t remoteFrame_ = 0;

@@ -113,6 +113,26 @@ TEST(SettingsFile, WhoPlaysFallsBackToAPersonAtTheNormalLevel) {
   EXPECT_EQ(other->otherLines.size(), 1u);
 }
 
+TEST(SettingsFile, HowLongASilentPeerIsWaitedForIsKeptWithinItsRange) {
+  struct Case {
+    const char* value;
+    std::optional<int> seconds;  // nullopt: the file is refused
+  };
+  const Case cases[] = {{"20", 20}, {"2", 2}, {"300", 300}, {"45", 45}, {"1", {}}, {"301", {}}, {"soon", {}}};
+  for (const Case& c : cases) {
+    std::string why;
+    const std::optional<Settings> parsed = ParseSettings(std::string("[online]\nresume_seconds = ") + c.value, why);
+    ASSERT_EQ(parsed.has_value(), c.seconds.has_value()) << c.value << why;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->resumeSeconds, *c.seconds);
+    // Written back only when not the default, and read back the same.
+    const std::string text = FormatSettings(*parsed);
+    EXPECT_EQ(text.find("resume_seconds") != std::string::npos, *c.seconds != Settings::kDefaultResumeSeconds) << text;
+    EXPECT_EQ(ParseSettings(text, why)->resumeSeconds, *c.seconds);
+  }
+  EXPECT_EQ(Settings{}.resumeSeconds, 20);
+}
+
 TEST(SettingsFile, NoFileGivesTheClassicDefaultsQuietly) {
   TempDir dir;
   const LoadedSettings loaded = LoadSettings((dir.path() / "none.ini").string());

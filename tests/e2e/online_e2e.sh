@@ -2,7 +2,9 @@
 # End to end online: two real games side by side in one X server. One hosts
 # from its command line; the other joins from the menu's online screen with
 # the address typed into its field. The host's menu starts the match, both
-# choppers fly on both screens, Escape (asked, then confirmed) on the joiner
+# choppers fly on both screens; the joiner's game is stopped for 5 s (SIGSTOP)
+# and the host's match waits, saying so, then both play on; Escape (asked,
+# then confirmed) on the joiner
 # ends the match on both, both menus come back; the joiner quits and the host
 # says the connection is lost, still running.
 #   online_e2e.sh HOVERKIN GAMEDIR OUTDIR
@@ -151,6 +153,25 @@ shot figures
 cp "$work/figures.png" "$OUT/online-figures.png"
 [ "$(count figures 300 80 648 44 panel)" -gt 10000 ] || fail "no figures after F3"
 hold F3 0.1
+
+# The joiner's game stops for 5 s, as a frozen computer or a dead Wi-Fi
+# would: the host's match waits with the text over its last page, and both
+# play on by themselves once the joiner runs again.
+kill -STOP "$JPID"
+wait_for host-waiting 400 30 120 196 white 300 || { kill -CONT "$JPID"; fail "the host does not say it waits"; }
+cp "$work/host-waiting.png" "$OUT/online-waiting.png"
+sleep 4
+kill -CONT "$JPID"
+for _ in $(seq 40); do
+  shot after-stop
+  [ "$(count after-stop 400 30 120 196 white)" -lt 300 ] && break
+  sleep 0.25
+done
+[ "$(count after-stop 400 30 120 196 white)" -lt 300 ] || fail "the host still waits after the joiner runs again"
+focus "$jwin"
+fly_up fly-3
+climbed fly-3 1160 "player 2 after the stop on the joiner's screen"
+climbed fly-3 520 "player 2 after the stop on the host's screen"
 
 # Escape asks on the joiner; the match goes on meanwhile; Escape confirms.
 hold Escape 0.1

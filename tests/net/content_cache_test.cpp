@@ -4,6 +4,8 @@
 #include "net/content_cache.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <stdlib.h>
 
 #include <fstream>
@@ -51,6 +53,10 @@ TEST(ContentCacheNames, RefusesNamesThatLeaveTheFolder) {
       {std::string(241, 'a'), "longer than 240"},
       {std::string(101, 'a'), "part of file name longer than 100"},
       {"a/b/c/d/e/f/g/h/i/j", "more than 8 folders deep"},
+      // Hidden names: the cache's own private folders among them.
+      {".partial-1-0/set/Maps/a.hmf", "hidden name"},
+      {"Maps/.a.hmf", "hidden name"},
+      {"..hidden", "hidden name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +77,6 @@ TEST(ContentCacheNames, AcceptsPlainNamesWithEitherSeparator) {
       {"Data\\Back Ground.jpg", "Data/Back Ground.jpg"},
       {"Models\\Model.mdl", "Models/Model.mdl"},
       {"a/b/c/d/e/f/g/h/file", "a/b/c/d/e/f/g/h/file"},
-      {"..hidden", "..hidden"},
       {"Карта.hmf", "Карта.hmf"},
   };
   for (const Case& c : cases) {
@@ -216,6 +221,59 @@ TEST(ContentCache, ASessionReceivesAtMostItsLimit) {
   auto t = full.Begin(error);
   EXPECT_FALSE(t->AddFile("big", std::vector<std::uint8_t>(ContentCache::kSessionLimitBytes + 1), error));
   EXPECT_TRUE(t->AddFile("big", std::vector<std::uint8_t>(ContentCache::kSessionLimitBytes), error)) << error;
+}
+
+// Commits one set of a file of `size` bytes named `name`; its folder.
+fs::path CommitSet(ContentCache& cache, const std::string& name, std::size_t size) {
+  std::string error;
+  auto t = cache.Begin(error);
+  EXPECT_TRUE(t->AddFile(name, std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(name[0])), error)) << error;
+  auto folder = t->Commit(error);
+  EXPECT_TRUE(folder.has_value()) << error;
+  return folder.value_or(fs::path());
+}
+
+TEST(ContentCache, HoldsAtMostItsTotalTheSetsUsedLongestAgoGoFirst) {
+  EXPECT_EQ(ContentCache::kTotalLimitBytes, 256u * 1024 * 1024);
+  test::TempDir dir;
+  // A total of 1000 bytes; sets of 300 bytes each.
+  ContentCache cache(dir.path(), 1u << 20, 1000);
+  const fs::path a = CommitSet(cache, "a", 300), b = CommitSet(cache, "b", 300), c = CommitSet(cache, "c", 300);
+  // Made in the order a, b, c; then a is used again, so b is the oldest.
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(a, past - std::chrono::minutes(2));
+  fs::last_write_time(b, past - std::chrono::minutes(1));
+  fs::last_write_time(c, past);
+  cache.Touch(std::stoull(a.filename().string(), nullptr, 16));
+  EXPECT_EQ(cache.SetBytes(), 900u);
+  std::string error;
+  ASSERT_TRUE(cache.MakeRoom(300, error)) << error;
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_TRUE(fs::exists(c));
+  EXPECT_EQ(cache.SetBytes(), 600u);
+  // Room for 701: c goes too, then a, the one used last.
+  ASSERT_TRUE(cache.MakeRoom(701, error)) << error;
+  EXPECT_FALSE(fs::exists(c));
+  EXPECT_FALSE(fs::exists(a));
+  // More than the whole cache may hold: refused, nothing removed for it.
+  CommitSet(cache, "d", 300);
+  EXPECT_FALSE(cache.MakeRoom(1001, error));
+  EXPECT_NE(error.find("1000 bytes"), std::string::npos) << error;
+  EXPECT_EQ(cache.SetBytes(), 300u);
+}
+
+TEST(ContentCache, RemovesOnlyItsOwnSetFolders) {
+  test::TempDir dir;
+  ContentCache cache(dir.path() / "net");
+  const fs::path set = CommitSet(cache, "m", 10);
+  fs::create_directories(dir.path() / "other");
+  EXPECT_FALSE(cache.RemoveSet(dir.path() / "other"));
+  EXPECT_FALSE(cache.RemoveSet(dir.path() / "net"));
+  EXPECT_FALSE(cache.RemoveSet(set / ".." / ".." / "other"));
+  EXPECT_TRUE(fs::exists(dir.path() / "other"));
+  EXPECT_TRUE(cache.RemoveSet(set));
+  EXPECT_FALSE(fs::exists(set));
 }
 
 TEST(ContentCache, AnUnfinishedTransferLeavesNothing) {

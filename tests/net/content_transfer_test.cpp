@@ -90,7 +90,7 @@ struct Session {
       while (network.a().Receive(bytes)) {
         const Decoded d = DecodePacket(bytes.data(), bytes.size());
         ASSERT_TRUE(d.packet);
-        if (answering) server.Request(std::get<ContentRequest>(*d.packet));
+        if (answering) server.Request(std::get<ContentRequest>(*d.packet), now());
       }
       server.Pump([&](const Packet& p) { Put(network.a(), lie ? lie(std::get<ContentChunk>(p)) : p); }, 64);
       while (network.b().Receive(bytes)) {
@@ -110,6 +110,23 @@ struct Session {
   bool answering = true;
   int requests = 0, cacheAsked = 0;
 };
+
+TEST(ContentTransfer, AChunkIsAnsweredOncePerWindowHoweverOftenItIsAsked) {
+  ContentServer server(7, HostFiles());
+  std::size_t sent = 0;
+  const auto pump = [&] { sent += server.Pump([](const Packet&) {}, 1u << 20); };
+  // A flood of the same request within the window: one answer.
+  for (std::uint32_t t = 0; t < 1000; ++t) server.Request(ContentRequest{7, 0, kMaxChunk}, 100 + t % 300);
+  pump();
+  EXPECT_EQ(sent, 1u);
+  EXPECT_EQ(server.RequestsIgnored(), 999u);
+  EXPECT_EQ(server.BytesSent(), kMaxChunk);
+  // Asked again once the window has passed (a joiner's honest retry): answered.
+  server.Request(ContentRequest{7, 0, kMaxChunk}, 100 + ContentServer::kAnswerWindowMs);
+  server.Request(ContentRequest{7, 0, 0}, 100);
+  pump();
+  EXPECT_EQ(sent, 3u);
+}
 
 TEST(ContentTransfer, ArrivesWholeOverABadPathAndIsReusedAfter) {
   test::TempDir dir;

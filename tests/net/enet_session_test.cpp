@@ -50,30 +50,188 @@ TEST(EnetSession, HostAndJoinerGreetAndExchangeMessagesAndDatagrams) {
   Pair p;
   ASSERT_TRUE(p.Connect());
   p.host->SendMessage(Start{7});
-  const std::uint8_t datagram[] = {1, 2, 3};
-  p.join->Send(datagram, sizeof datagram);
+  const std::vector<std::uint8_t> datagram = EncodePacket(Ping{5});
+  p.join->Send(datagram.data(), datagram.size());
   Packet message;
   std::vector<std::uint8_t> got;
   ASSERT_TRUE(ServiceUntil(*p.host, p.join.get(), [&] { return p.join->NextMessage(message); }));
   EXPECT_EQ(std::get<Start>(message).match, 7);
   ASSERT_TRUE(ServiceUntil(*p.host, p.join.get(), [&] { return p.host->Receive(got); }));
-  EXPECT_EQ(got, std::vector<std::uint8_t>(datagram, datagram + 3));
+  EXPECT_EQ(got, datagram);
   // A clean goodbye is a leave, not a loss.
   p.join->Close();
   ASSERT_TRUE(ServiceUntil(*p.host, nullptr, [&] { return p.host->Status() != SessionStatus::Connected; }));
   EXPECT_EQ(p.host->Status(), SessionStatus::Left);
 }
 
-TEST(EnetSession, SilenceForThreeSecondsLosesTheConnection) {
+TEST(EnetSession, SilenceForItsLimitLosesTheConnection) {
   Pair p;
+  EXPECT_EQ(p.host->SilenceLimit(), kDefaultSilenceLimitMs);
+  p.host->SetSilenceLimit(1500);
   ASSERT_TRUE(p.Connect());
   // The joiner vanishes without a word.
   p.join.reset();
   const std::uint32_t start = NowMs();
   ASSERT_TRUE(ServiceUntil(*p.host, nullptr, [&] { return p.host->Status() != SessionStatus::Connected; }, 8000));
   EXPECT_EQ(p.host->Status(), SessionStatus::Lost);
-  EXPECT_GE(NowMs() - start, 2500u);
-  EXPECT_LE(NowMs() - start, 5000u);
+  EXPECT_GE(NowMs() - start, 1400u);
+  EXPECT_LE(NowMs() - start, 3500u);
+}
+
+TEST(EnetSession, AnIdleSessionBetweenMatchesStaysPastTheSilenceLimit) {
+  Pair p;
+  p.host->SetSilenceLimit(800);
+  p.join->SetSilenceLimit(800);
+  ASSERT_TRUE(p.Connect());
+  // Nothing of the game's flows for three times the limit: both still there.
+  EXPECT_FALSE(ServiceUntil(*p.host, p.join.get(), [&] {
+    return p.host->Status() != SessionStatus::Connected || p.join->Status() != SessionStatus::Connected;
+  }, 2400));
+  std::vector<std::uint8_t> got;
+  EXPECT_FALSE(p.host->Receive(got));  // the session's own words are not the game's datagrams
+}
+
+// A raw ENet client, to be what no game of ours is.
+struct RawClient {
+  explicit RawClient(std::uint16_t port) {
+    client = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress address{};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = port;
+    peer = enet_host_connect(client, &address, 2, 0);
+  }
+  ~RawClient() { enet_host_destroy(client); }
+  // Services the client once; answers the event type seen last.
+  ENetEventType Poll() {
+    ENetEvent e;
+    ENetEventType last = ENET_EVENT_TYPE_NONE;
+    while (enet_host_service(client, &e, 0) > 0) {
+      last = e.type;
+      if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) disconnected = true;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    }
+    return last;
+  }
+  ENetHost* client = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false, disconnected = false;
+};
+
+TEST(EnetSession, AConnectorThatNeverGreetsIsDroppedAfterTwoSecondsAndAGameMayCome) {
+  std::string error;
+  auto host = EnetSession::Host(0, error);
+  ASSERT_TRUE(host) << error;
+  RawClient silent(host->Port());
+  const std::uint32_t start = NowMs();
+  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return silent.Poll(), silent.disconnected; }, 6000));
+  EXPECT_TRUE(silent.connected);
+  EXPECT_GE(NowMs() - start, kGreetLimitMs - 100);
+  EXPECT_LE(NowMs() - start, kGreetLimitMs + 1500);
+  EXPECT_EQ(host->Status(), SessionStatus::Waiting);
+  // Another silent one, and a game at once: the game greets first and plays,
+  // without waiting for the silent one's two seconds; the silent one is told
+  // the game is taken.
+  RawClient second(host->Port());
+  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return second.Poll(), second.connected; }));
+  auto join = EnetSession::Join("127.0.0.1", host->Port(), error);
+  const std::uint32_t joined = NowMs();
+  ASSERT_TRUE(ServiceUntil(*host, join.get(), [&] {
+    second.Poll();
+    return host->Status() == SessionStatus::Connected && join->Status() == SessionStatus::Connected;
+  }));
+  EXPECT_LT(NowMs() - joined, 1000u);
+  EXPECT_TRUE(ServiceUntil(*host, join.get(), [&] { return second.Poll(), second.disconnected; }, 1000));
+}
+
+TEST(EnetSession, AThirdGameIsToldAtOnceThatTheGameIsTaken) {
+  Pair p;
+  ASSERT_TRUE(p.Connect());
+  std::string error;
+  auto third = EnetSession::Join("127.0.0.1", p.host->Port(), error);
+  ASSERT_TRUE(third) << error;
+  const std::uint32_t start = NowMs();
+  ASSERT_TRUE(ServiceUntil(*p.host, third.get(), [&] {
+    p.join->Service(NowMs());
+    return third->Status() != SessionStatus::Waiting;
+  }));
+  EXPECT_LE(NowMs() - start, 1500u);
+  EXPECT_EQ(third->Status(), SessionStatus::Refused);
+  EXPECT_EQ(third->Message(), kBusyMessage);
+  // The two playing are not disturbed.
+  EXPECT_EQ(p.host->Status(), SessionStatus::Connected);
+  EXPECT_EQ(p.join->Status(), SessionStatus::Connected);
+}
+
+TEST(EnetSession, APacketLargerThanTheProtocolNeedsIsNeverTaken) {
+  std::string error;
+  auto host = EnetSession::Host(0, error);
+  ASSERT_TRUE(host) << error;
+  // A raw client greets as a game of ours, then sends 4 MB in one packet.
+  RawClient hostile(host->Port());
+  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return hostile.Poll(), hostile.connected; }));
+  const std::vector<std::uint8_t> hello = EncodePacket(Hello{});
+  enet_peer_send(hostile.peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
+  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return hostile.Poll(), host->Status() == SessionStatus::Connected; }));
+  const std::uint64_t before = host->BytesReceived();
+  std::vector<std::uint8_t> huge(4u << 20, 0xB7);
+  enet_peer_send(hostile.peer, 0, enet_packet_create(huge.data(), huge.size(), ENET_PACKET_FLAG_RELIABLE));
+  const std::vector<std::uint8_t> ping = EncodePacket(Ping{1});
+  std::vector<std::uint8_t> got;
+  std::size_t datagrams = 0;
+  // Meanwhile the datagrams that follow still come: ENet dropped the giant,
+  // nothing of it reached the session.
+  ServiceUntil(*host, nullptr, [&] {
+    hostile.Poll();
+    enet_peer_send(hostile.peer, 1, enet_packet_create(ping.data(), ping.size(), ENET_PACKET_FLAG_UNSEQUENCED));
+    while (host->Receive(got)) ++datagrams;
+    return false;
+  }, 1500);
+  EXPECT_GT(datagrams, 10u);
+  // What came besides the datagrams: nothing of the giant.
+  EXPECT_LT(host->BytesReceived() - before - datagrams * ping.size() - host->Dropped() * ping.size(), 1024u);
+  Packet message;
+  EXPECT_FALSE(host->NextMessage(message));
+}
+
+TEST(EnetSession, ASetUpOfTheMostFilesArrivesWholeAndInOrder) {
+  Pair p;
+  ASSERT_TRUE(p.Connect());
+  // The set-up and 256 offers, sent in one go: more than one pass's queue.
+  net::Setup setup;
+  setup.match = 1;
+  setup.mapName = setup.leftModel = setup.rightModel = "m";
+  setup.files = kMaxContentFiles;
+  p.host->SendMessage(setup);
+  for (std::uint16_t i = 0; i < kMaxContentFiles; ++i)
+    p.host->SendMessage(ContentOffer{1, i, "f" + std::to_string(i), {i, i}});
+  // The joiner's first pass finds them all waiting.
+  ServiceUntil(*p.host, nullptr, [] { return false; }, 300);
+  std::vector<Packet> got;
+  ASSERT_TRUE(ServiceUntil(*p.host, p.join.get(), [&] {
+    Packet m;
+    while (p.join->NextMessage(m)) got.push_back(m);
+    return got.size() >= kMaxContentFiles + 1;
+  }));
+  ASSERT_EQ(got.size(), kMaxContentFiles + 1);
+  EXPECT_TRUE(std::holds_alternative<net::Setup>(got[0]));
+  for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(std::get<ContentOffer>(got[i]).index, i - 1);
+}
+
+TEST(EnetSession, AnIPv6AddressIsParsedWholeAndRefusedByName) {
+  std::string host, error;
+  std::uint16_t port = 0;
+  ASSERT_TRUE(EnetSession::ParseAddress("::1", host, port));
+  EXPECT_EQ(host, "::1");
+  EXPECT_EQ(port, kDefaultPort);
+  ASSERT_TRUE(EnetSession::ParseAddress("[fe80::2]:9000", host, port));
+  EXPECT_EQ(host, "fe80::2");
+  EXPECT_EQ(port, 9000);
+  EXPECT_FALSE(EnetSession::ParseAddress("[::1", host, port));
+  EXPECT_FALSE(EnetSession::ParseAddress("[::1]x", host, port));
+  EXPECT_FALSE(EnetSession::Join("::1", kDefaultPort, error));
+  EXPECT_NE(error.find("IPv4 only"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"::1\""), std::string::npos) << error;
 }
 
 TEST(EnetSession, AnotherProtocolVersionIsRefusedWithAClearMessage) {

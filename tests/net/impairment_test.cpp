@@ -162,6 +162,26 @@ TEST(Impairment, NothingSetIsThePerfectLink) {
   }
 }
 
+TEST(Impairment, ABlackoutLosesEverythingSentInItAndNothingElse) {
+  ImpairmentSettings s;
+  std::string error;
+  ASSERT_TRUE(ParseImpairment("rtt=100,blackout=2:1.5", s, error)) << error;
+  EXPECT_FALSE(s.Perfect());
+  Impairment imp(s);
+  // The clock of the first packet is the blackout's origin.
+  for (int i = 0; i < 500; ++i) {
+    const double sent = 10000 + i * 10.0;
+    const double since = sent - 10000;
+    const PacketFate f = imp.Decide(sent);
+    ASSERT_EQ(f.copies, since >= 2000 && since < 3500 ? 0 : 1) << "at " << since << " ms";
+  }
+  // Read back from its text form.
+  ImpairmentSettings back;
+  ASSERT_TRUE(ParseImpairment(FormatImpairment(s), back, error)) << FormatImpairment(s) << ": " << error;
+  EXPECT_EQ(back.blackout_at_ms, 2000);
+  EXPECT_EQ(back.blackout_ms, 1500);
+}
+
 TEST(ImpairmentText, ReadsTheCompactForm) {
   struct Case {
     const char* text;
@@ -230,6 +250,9 @@ TEST(ImpairmentText, RefusesGarbageAndSaysWhy) {
       {"bandwidth=10", "unknown setting 'bandwidth'"},
       {"loss=0.1,loss=0.2", "'loss' is given twice"},
       {"rtt=100,latency=50", "either rtt or latency"},
+      {"blackout=5", "blackout must be AT:SECONDS"},
+      {"blackout=5:-1", "blackout must be AT:SECONDS"},
+      {"blackout=a:2", "blackout must be AT:SECONDS"},
       {"rtt=1\x01", "rtt must be a number of milliseconds from 0 to 60000, not '1?'"},
   };
   for (const Case& c : cases) {

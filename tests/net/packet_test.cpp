@@ -12,6 +12,9 @@ namespace {
 Inputs FullInputs() {
   Inputs in;
   in.match = 3;
+  in.seq = 0xFFFFFFF0u;
+  in.heard = 1234;
+  in.heardTop = 1300;
   in.received = 70000;
   in.first = 69990;
   in.keys = {0, 0x7F, 5, 64};
@@ -40,7 +43,9 @@ TEST(Packet, EveryTypeReadsBackAsWritten) {
       Hello{}, FullSetup(), ContentOffer{4, kMaxContentFiles - 1, std::string(kMaxFileName, 'n'), {7, kMaxContentSize}},
       ContentChunk{4, 2, kMaxContentSize - kMaxChunk, std::vector<std::uint8_t>(kMaxChunk, 0xAB)},
       ContentRequest{4, 3, kMaxContentSize - kMaxChunk}, Ready{2, 99}, Start{2}, Leave{LeaveReason::Desync, "frame 12"},
-      FullInputs(), Inputs{}, Ping{77}, Pong{78}};
+      Leave{LeaveReason::Refused, std::string(kMaxMessage, 'm')},
+      FullInputs(), Inputs{}, Ping{77}, Pong{78},
+      History{3, 1000, std::vector<std::uint8_t>(2 * kMaxHistoryFrames, 0x7F)}};
   for (const Packet& p : packets) {
     const std::vector<std::uint8_t> bytes = EncodePacket(p);
     ASSERT_LE(bytes.size(), kMaxPacket);
@@ -56,6 +61,14 @@ TEST(Packet, EveryTypeReadsBackAsWritten) {
   EXPECT_EQ(back.check->hash, 0x0123456789ABCDEFull);
   EXPECT_EQ(*back.end, 69994u);
   EXPECT_EQ(back.desync->receiverHash, 2u);
+  EXPECT_EQ(back.seq, 0xFFFFFFF0u);
+  EXPECT_EQ(back.heard, 1234u);
+  EXPECT_EQ(back.heardTop, 1300u);
+  // A refusal's reason travels whole, however long it is within its bound.
+  const std::string reason =
+      "the other player's game speaks protocol version 9, this one version 3: both need the same version of it";
+  const std::vector<std::uint8_t> leave = EncodePacket(Leave{LeaveReason::Refused, reason});
+  EXPECT_EQ(std::get<Leave>(*DecodePacket(leave.data(), leave.size()).packet).message, reason);
 }
 
 // A packet as bytes, changed by `edit` before it is read.
@@ -71,8 +84,10 @@ std::vector<std::uint8_t> Edited(const Packet& p, const std::function<void(std::
   return b;
 }
 
-// Offsets in an Inputs packet: header 3, match 2, received 4, first 4, count 1.
-constexpr std::size_t kInputsCount = 13;
+// Offsets in an Inputs packet: header 3, match 2, seq 4, heard 4, heardTop 4,
+// received 4, first 4, count 1.
+constexpr std::size_t kInputsHeard = 9;
+constexpr std::size_t kInputsCount = 25;
 
 const Refusal kRefusals[] = {
     {"empty", [] { return std::vector<std::uint8_t>{}; }, PacketFault::TooShort},
@@ -84,7 +99,9 @@ const Refusal kRefusals[] = {
     {"bad_magic", [] { return Edited(Ping{1}, [](auto& b) { b[0] = 0x00; }); }, PacketFault::BadMagic},
     {"other_version", [] { return Edited(Hello{}, [](auto& b) { b[1] = 1; }); }, PacketFault::WrongVersion},
     {"type_zero", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 0; }); }, PacketFault::UnknownType},
-    {"type_past_last", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 12; }); }, PacketFault::UnknownType},
+    {"type_past_last", [] { return Edited(Ping{1}, [](auto& b) { b[2] = 13; }); }, PacketFault::UnknownType},
+    {"history_of_half_a_frame", [] { return EncodePacket(History{1, 0, {1, 2, 3}}); }, PacketFault::BadValue},
+    {"history_key_bit_7", [] { return EncodePacket(History{1, 0, {1, 0x80}}); }, PacketFault::BadValue},
     {"key_bit_7", [] { return Edited(FullInputs(), [](auto& b) { b[kInputsCount + 2] = 0x80; }); },
      PacketFault::BadValue},
     {"too_many_inputs", [] { return Edited(FullInputs(), [](auto& b) { b[kInputsCount] = kMaxInputsPerPacket + 1; }); },
@@ -97,6 +114,8 @@ const Refusal kRefusals[] = {
        return EncodePacket(in);
      },
      PacketFault::BadValue},
+    {"more_heard_than_sent",
+     [] { return Edited(FullInputs(), [](auto& b) { b[kInputsHeard + 3] = 0xFF; }); }, PacketFault::BadValue},
     {"unknown_flag", [] { return Edited(Inputs{}, [](auto& b) { b.back() = 8; }); }, PacketFault::BadValue},
     {"map_name_with_slash",
      [] {

@@ -102,7 +102,7 @@ test::GameFolderSpec Arena(bool moved = false) {
   return Folder(100, 250, 460, 250, {{1, 60, 300}, {2, moved ? 421 : 420, 280}, {7, 200, 400}});
 }
 
-class Peer : public RollbackHost {
+class Peer final : public RollbackHost {
  public:
   Peer(bool moved = false) : match(Arena(moved)), ears(match.form(), kFirstTick) { match.form().Events = &ears; }
   MatchCore& Core() override { return match.form(); }
@@ -537,18 +537,214 @@ TEST(Rollback, ARerunFrameDoesNotPlayItsSoundsAgain) {
   EXPECT_EQ(heard, made);
 }
 
-TEST(Rollback, SilenceLosesTheConnection) {
+TEST(Rollback, SilenceFirstWaitsThenLosesTheConnection) {
   Duel d({10, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, 1);
   for (int t = 0; t < 20; ++t) d.Tick(0, 0);
+  EXPECT_FALSE(d.ca.Waiting());
   // The second peer goes quiet.
   const std::uint32_t quietFrom = d.clock.now;
-  while (d.ca.State() == RollbackState::Running && d.clock.now - quietFrom < 5000) {
+  std::optional<std::uint32_t> waitingFrom;
+  std::uint32_t ranWhileWaiting = 0;
+  while (d.ca.State() == RollbackState::Running && d.clock.now - quietFrom < kSilenceMs + 2000) {
     d.clock.now += 31;
-    d.ca.Advance(d.clock.now, 0);
+    const bool ran = d.ca.Advance(d.clock.now, 0);
+    if (d.ca.Waiting()) {
+      if (!waitingFrom) {
+        waitingFrom = d.clock.now;
+        EXPECT_GT(d.ca.WaitLeftMs(), kSilenceMs - kWaitAfterMs - 100);
+      }
+      ranWhileWaiting += ran ? 1 : 0;
+    }
   }
+  ASSERT_TRUE(waitingFrom);
+  EXPECT_LE(*waitingFrom - quietFrom, kWaitAfterMs + 62);
+  EXPECT_EQ(ranWhileWaiting, 0u);
   EXPECT_EQ(d.ca.State(), RollbackState::Lost);
+  EXPECT_FALSE(d.ca.Waiting());
   EXPECT_GE(d.clock.now - quietFrom, kSilenceMs);
   EXPECT_LE(d.clock.now - quietFrom, kSilenceMs + 200);
+}
+
+// Two peers on the in-process network, one frame time each per 31 ms.
+struct NetDuel {
+  explicit NetDuel(const ImpairmentSettings& path, std::uint16_t match = 1)
+      : net(path),
+        ca(a, net.a(), {1, match, kFirstTick, InputDelayFor(static_cast<std::uint32_t>(2 * path.latency_ms))}, Now()),
+        cb(b, net.b(), {2, match, kFirstTick, InputDelayFor(static_cast<std::uint32_t>(2 * path.latency_ms))}, Now()) {}
+  std::uint32_t Now() const { return 1000 + static_cast<std::uint32_t>(net.now_ms()); }
+  void Tick(std::uint8_t keysA, std::uint8_t keysB) {
+    net.Advance(15);
+    ca.Advance(Now(), keysA);
+    net.Advance(16);
+    cb.Advance(Now(), keysB);
+  }
+  Peer a, b;
+  SimulatedNetwork net;
+  RollbackController ca, cb;
+};
+
+ImpairmentSettings Path(double loss, std::uint64_t seed) {
+  ImpairmentSettings s;
+  s.latency_ms = 75;
+  s.jitter_ms = 20;
+  s.loss = loss;
+  s.seed = seed;
+  return s;
+}
+
+class RollbackLoss : public testing::TestWithParam<double> {};
+
+// The loss each side shows is measured from the inputs packets' numbers, and
+// is the path's, within 1.5 points, each way; the match stays in step.
+TEST_P(RollbackLoss, IsMeasuredEachWayFromThePacketsNumbers) {
+  NetDuel d(Path(GetParam(), 3));
+  Player p1(1, control::kUp | control::kRight), p2(2, control::kUp | control::kLeft);
+  // Up and away from each other: about a minute before a life is lost.
+  for (int t = 0; t < 1900 && d.ca.State() == RollbackState::Running; ++t) d.Tick(p1.Next(), p2.Next());
+  ASSERT_GT(d.ca.Stats().confirmedFrame, 500);
+  for (const RollbackController* c : {&d.ca, &d.cb}) {
+    EXPECT_NE(c->State(), RollbackState::Lost);
+    EXPECT_EQ(c->Stats().desyncs, 0u);
+    EXPECT_NEAR(c->Stats().lossFromPeer, 100 * GetParam(), 1.5);
+    EXPECT_NEAR(c->Stats().lossToPeer, 100 * GetParam(), 1.5);
+  }
+  // Each side's figure for a way is the other side's for it.
+  EXPECT_NEAR(d.ca.Stats().lossToPeer, d.cb.Stats().lossFromPeer, 0.5);
+}
+INSTANTIATE_TEST_SUITE_P(Rates, RollbackLoss, testing::Values(0.0, 0.05, 0.15),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return "loss" + std::to_string(static_cast<int>(info.param * 100 + 0.5));
+                         });
+
+// A drop-out of eight seconds mid-match: both wait at the last frame the keys
+// allow, neither is lost, and both play on by themselves to one agreed end.
+TEST(Rollback, ADropOutMakesBothWaitAndTheyResume) {
+  NetDuel d(Path(0.05, 9));
+  Player p1(1, control::kAll), p2(2, control::kAll);
+  for (int t = 0; t < 100; ++t) d.Tick(p1.Next(), p2.Next());
+  ImpairmentSettings dark = Path(1.0, 9);
+  d.net.Change(dark);
+  bool bothWaited = false;
+  std::uint32_t stoppedAt[2] = {0, 0};
+  for (int t = 0; t < 8000 / 31; ++t) {
+    d.Tick(p1.Next(), p2.Next());
+    if (d.ca.Waiting() && d.cb.Waiting()) {
+      if (!bothWaited) stoppedAt[0] = d.ca.NextFrame(), stoppedAt[1] = d.cb.NextFrame();
+      bothWaited = true;
+      // No frame past the last the keys allow.
+      EXPECT_EQ(d.ca.NextFrame(), stoppedAt[0]);
+      EXPECT_EQ(d.cb.NextFrame(), stoppedAt[1]);
+    }
+  }
+  ASSERT_TRUE(bothWaited);
+  EXPECT_GT(d.ca.WaitLeftMs(), 0u);
+  EXPECT_LT(d.ca.WaitLeftMs(), kSilenceMs - 6000);
+  d.net.Change(Path(0.05, 9));
+  int resumedAfter = -1;
+  for (int t = 0; t < 300; ++t) {
+    d.Tick(p1.Next(), p2.Next());
+    if (resumedAfter < 0 && !d.ca.Waiting() && !d.cb.Waiting()) resumedAfter = t;
+  }
+  ASSERT_GE(resumedAfter, 0);
+  EXPECT_LT(resumedAfter, 40);  // a round trip or so, not seconds
+  EXPECT_GT(d.ca.NextFrame(), stoppedAt[0] + 200);
+  EXPECT_GT(d.ca.Stats().waitedMs, 6000u);
+  d.ca.Leave();
+  for (int t = 0; t < 300 && !(d.ca.State() == RollbackState::Ended && d.cb.State() == RollbackState::Ended); ++t)
+    d.Tick(p1.Next(), p2.Next());
+  ASSERT_EQ(d.ca.State(), RollbackState::Ended);
+  ASSERT_EQ(d.cb.State(), RollbackState::Ended);
+  EXPECT_EQ(d.ca.EndFrame(), d.cb.EndFrame());
+  ASSERT_EQ(d.a.confirmed.size(), d.b.confirmed.size());
+  for (std::size_t f = 0; f < d.a.confirmed.size(); ++f) ASSERT_EQ(d.a.confirmed[f].hash, d.b.confirmed[f].hash) << f;
+}
+
+// The second game is gone mid-match and a new one takes its place: sent the
+// keys of every final frame, it plays them again and both go on to one end,
+// their final frames the same throughout.
+TEST(Rollback, AGameJoiningAgainPlaysTheFramesSoFarAndTheMatchGoesOn) {
+  ImpairmentSettings path = Path(0.05, 4);
+  SimulatedNetwork net(path);
+  const auto now = [&] { return 1000 + static_cast<std::uint32_t>(net.now_ms()); };
+  Peer a;
+  RollbackController ca(a, net.a(), {1, 1, kFirstTick, 1}, now());
+  auto b = std::make_unique<Peer>();
+  auto cb = std::make_unique<RollbackController>(*b, net.b(), RollbackConfig{2, 1, kFirstTick, 1}, now());
+  Player p1(1, control::kAll), p2(2, control::kAll);
+  const auto tick = [&](RollbackController& other) {
+    net.Advance(15);
+    ca.Advance(now(), p1.Next());
+    net.Advance(16);
+    other.Advance(now(), p2.Next());
+  };
+  for (int t = 0; t < 150; ++t) tick(*cb);
+  // The second game dies; the first waits for a while.
+  const std::vector<Confirmed> before = b->confirmed;
+  cb.reset();
+  for (int t = 0; t < 100; ++t) {
+    net.Advance(31);
+    ca.Advance(now(), p1.Next());
+  }
+  ASSERT_TRUE(ca.Waiting());
+  // A new game: the host's final frames, as the session sends them.
+  std::vector<std::array<std::uint8_t, 2>> history;
+  for (const Confirmed& c : a.confirmed) history.push_back({c.input.keys[0], c.input.keys[1]});
+  ASSERT_GT(history.size(), 100u);
+  std::vector<std::uint8_t> stale;
+  while (net.b().Receive(stale)) {}  // what came for the dead game
+  b = std::make_unique<Peer>();
+  cb = std::make_unique<RollbackController>(*b, net.b(), RollbackConfig{2, 1, kFirstTick, 1}, now());
+  cb->ResumeAt(history);
+  ca.PeerRejoined(now());
+  EXPECT_EQ(cb->NextFrame(), history.size());
+  EXPECT_EQ(b->confirmed.size(), history.size());
+  // Played again unheard, and the same frames as the game that died.
+  EXPECT_TRUE(b->ears.heard.empty());
+  for (std::size_t f = 0; f < before.size() && f < b->confirmed.size(); ++f)
+    ASSERT_EQ(b->confirmed[f].hash, before[f].hash) << f;
+  for (int t = 0; t < 200; ++t) tick(*cb);
+  EXPECT_FALSE(ca.Waiting());
+  ca.Leave();
+  for (int t = 0; t < 300 && !(ca.State() == RollbackState::Ended && cb->State() == RollbackState::Ended); ++t) tick(*cb);
+  ASSERT_EQ(ca.State(), RollbackState::Ended);
+  ASSERT_EQ(cb->State(), RollbackState::Ended);
+  EXPECT_EQ(ca.EndFrame(), cb->EndFrame());
+  ASSERT_EQ(a.confirmed.size(), b->confirmed.size());
+  for (std::size_t f = 0; f < a.confirmed.size(); ++f) {
+    ASSERT_EQ(a.confirmed[f].hash, b->confirmed[f].hash) << f;
+    ASSERT_EQ(a.confirmed[f].input.keys, b->confirmed[f].input.keys) << f;
+  }
+  EXPECT_GT(a.confirmed.size(), history.size() + 150);
+}
+
+// A forged desync claim: a frame not played, or hashes that agree with ours,
+// is no desync; a real one is reported with our own hash, never the peer's
+// word for it.
+TEST(Rollback, ADesyncClaimIsJudgedByOurOwnRecord) {
+  Duel d({10, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, 0);
+  for (int t = 0; t < 40; ++t) d.Tick(0, 0);
+  ASSERT_GT(d.ca.FinalFrames(), 20u);
+  const std::uint32_t frame = d.ca.FinalFrames() - 5;
+  auto claim = [&](std::uint32_t f, std::uint64_t theirs) {
+    Inputs in;
+    in.match = 1;
+    in.first = d.ca.FinalFrames();  // nothing new
+    in.frame = d.cb.NextFrame();
+    in.received = 0;
+    in.desync = Inputs::Desync{f, theirs, 2};
+    d.toA.Inject(EncodePacket(in));
+    d.clock.now += 31;
+    d.ca.Advance(d.clock.now, 0);
+  };
+  claim(d.ca.NextFrame() + 3, 1);  // a frame not played
+  EXPECT_EQ(d.ca.State(), RollbackState::Running);
+  claim(frame, d.b.confirmed.at(frame).hash);  // hashes that agree
+  EXPECT_EQ(d.ca.State(), RollbackState::Running);
+  claim(frame, 0x1234);
+  ASSERT_EQ(d.ca.State(), RollbackState::Desynced);
+  EXPECT_EQ(d.ca.Desync()->frame, frame);
+  EXPECT_EQ(d.ca.Desync()->localHash, d.a.confirmed.at(frame).hash);
+  EXPECT_EQ(d.ca.Desync()->remoteHash, 0x1234u);
 }
 
 // Packets no honest peer sends: dropped, counted, and nothing taken from them.

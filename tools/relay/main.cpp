@@ -34,7 +34,8 @@ const char kUsage[] =
     "  --listen   the UDP port the client sends to (0: any free port; the port is printed)\n"
     "  --to       where its packets go; replies come back the same way\n"
     "  --impair   each way, e.g. rtt=150,jitter=20,loss=0.05,dup=0.01,reorder=0.02,seed=7\n"
-    "             (keys: rtt, latency, jitter, loss, dup, reorder, reorder_ms, seed)\n"
+    "             (keys: rtt, latency, jitter, loss, dup, reorder, reorder_ms, seed, and\n"
+    "             blackout=AT:SECONDS: nothing passes for SECONDS from AT s after the first packet)\n"
     "Stops on SIGINT or SIGTERM and prints what it carried each way.\n";
 
 volatile sig_atomic_t g_stop = 0;

@@ -27,8 +27,9 @@ std::uint32_t WallMs() {
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The session, once the peer has come and greeted; null after 10 s.
-std::unique_ptr<net::EnetSession> Connect(const Options& options) {
+// The session, once the peer has come and greeted; null after 10 s, or at
+// once when the host refuses (another version, a game already taken).
+std::unique_ptr<net::EnetSession> Connect(const Options& options, std::uint32_t silenceLimitMs) {
   std::string error;
   const std::uint32_t start = WallMs();
   std::unique_ptr<net::EnetSession> session;
@@ -40,6 +41,7 @@ std::unique_ptr<net::EnetSession> Connect(const Options& options) {
         std::fprintf(stderr, "hoverkin-sim: %s\n", error.c_str());
         return nullptr;
       }
+      session->SetSilenceLimit(silenceLimitMs);
     }
     session->Service(WallMs(), 20);
     switch (session->Status()) {
@@ -58,7 +60,10 @@ std::unique_ptr<net::EnetSession> Connect(const Options& options) {
         break;
     }
   }
-  std::fprintf(stderr, "hoverkin-sim: no peer came within %u s\n", kPeerWaitMs / 1000);
+  if (options.host)
+    std::fprintf(stderr, "hoverkin-sim: no peer came within %u s\n", kPeerWaitMs / 1000);
+  else
+    std::fprintf(stderr, "hoverkin-sim: Адрес не отвечает (no host answered within %u s)\n", kPeerWaitMs / 1000);
   return nullptr;
 }
 
@@ -73,13 +78,16 @@ int RunOnline(const Options& options, std::FILE* trace) {
   };
   sim.SetNetTrace([] { return NetTrace{}; });
   emit(sim.Start());
-  std::unique_ptr<net::EnetSession> session = Connect(options);
+  // Silent this long, the peer is lost; until then a match waits for it.
+  const std::uint32_t silenceLimitMs = static_cast<std::uint32_t>(sim.Form().settings.resumeSeconds) * 1000;
+  std::unique_ptr<net::EnetSession> session = Connect(options, silenceLimitMs);
   if (!session) return 5;
   OnlineMatch play(sim.Form(), *session, options.host, WallMs, options.recordFile);
   sim.Form().online = &play;
   sim.SetNetTrace([&play] {
     const net::RollbackStats s = play.Stats();
-    return NetTrace{s.rttMs, s.inputDelay, s.rollbacks, s.maxRollback, s.confirmedFrame, s.desyncs};
+    return NetTrace{s.rttMs,          s.inputDelay,       s.rollbacks,    s.maxRollback, s.confirmedFrame,
+                    s.desyncs,        s.lossToPeer,       s.lossFromPeer, play.Waiting()};
   });
   // The script's `desync`: the next frame this side runs starts with a win
   // more for the local player, a value the match hashes and no frame of it

@@ -32,6 +32,13 @@ class Json {
     Sep();
     out_ += "null";
   }
+  // A number with one decimal (a percentage).
+  void Tenths(double v) {
+    Sep();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    out_ += text;
+  }
   void Str(const std::string& s) {
     Sep();
     out_ += JsonString(s);
@@ -227,6 +234,12 @@ std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& pl
     j.Field("max_rollback", net->maxRollback);
     j.Field("confirmed_frame", static_cast<long long>(net->confirmedFrame));
     j.Field("desyncs", net->desyncs);
+    j.Key("loss_pct");
+    j.Open('[');
+    j.Tenths(net->lossToPeer);
+    j.Tenths(net->lossFromPeer);
+    j.Close(']');
+    j.Field("waiting", net->waiting);
     j.Close('}');
   }
   j.Key("state_hash");

@@ -17,6 +17,9 @@ struct NetTrace {
   std::uint32_t rollbacks = 0, maxRollback = 0;
   std::int64_t confirmedFrame = -1;
   std::uint32_t desyncs = 0;
+  // Inputs packets lost, in percent: ours to the peer, the peer's to us.
+  double lossToPeer = 0, lossFromPeer = 0;
+  bool waiting = false;  // the match waits for a silent peer
 };
 
 // Writes the state after `pass` and empties the platform's logs of sounds,

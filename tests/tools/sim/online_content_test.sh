@@ -113,8 +113,11 @@ port=$(free_port)
 (cd "$work/host-game" && "$SIM" --host "$port" --script "$work/huge.txt" --passes 8 --trace "$work/cut-host.jsonl" \
   2>"$work/cut-host.err") &
 host=$!
-(cd "$work/joiner-game" && "$SIM" --join "127.0.0.1:$port" --script "$work/join.txt" --passes 220 \
-  --trace "$work/cut-join.jsonl" 2>"$work/cut-join.err")
+# Its goodbye may not get through on a busy machine: the joiner's settings
+# give a silent host 3 s, not 20.
+printf '[online]\nresume_seconds = 3\n' >"$work/quick.ini"
+(cd "$work/joiner-game" && "$SIM" --modern --settings "$work/quick.ini" --join "127.0.0.1:$port" \
+  --script "$work/join.txt" --passes 220 --trace "$work/cut-join.jsonl" 2>"$work/cut-join.err")
 status=$?
 wait "$host"
 ((status == 5)) || fail "cut: the joiner's exit status is $status, not 5 ($(cat "$work/cut-join.err"))"

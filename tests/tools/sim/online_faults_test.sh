@@ -3,8 +3,9 @@
 # host killed during it, and two peers whose states part (the script's
 # `desync`). The survivor of a kill ends with status 5 within the silence
 # limit, its trace's last line whole and its replay of the confirmed frames
-# verifying; the parted peers both end with status 6, report the frame and
-# both hashes, and keep replays of the frames they agreed on, which verify.
+# verifying (the settings give a silent peer 3 s instead of 20); the parted
+# peers both end with status 6, report the frame and both hashes, and keep
+# replays of the frames they agreed on, which verify.
 #   online_faults_test.sh HOVERKIN_SIM GAMEDIR
 set -u
 . "$(dirname "$0")/online_helpers.sh"
@@ -38,11 +39,13 @@ last_line_whole() { [[ $(tail -c 1 "$1" | od -An -c) == *'\n'* ]] && tail -1 "$1
 read -r -d '' port1 port2 port3 < <(free_ports 3)
 
 host_opening >"$work/fly.txt"
+printf '[online]\nresume_seconds = 3\n' >"$work/settings.ini"
+quick=(--modern --settings "$work/settings.ini")
 
 # 1. The joiner comes, then dies before any match: the host gives up after
 # three seconds of silence.
 port=$port1
-"$SIM" --host "$port" --passes 2000 --trace "$work/a-host.jsonl" 2>"$work/a-host.err" &
+"$SIM" "${quick[@]}" --host "$port" --passes 2000 --trace "$work/a-host.jsonl" 2>"$work/a-host.err" &
 host=$!
 pids+=("$host")
 "$SIM" --join "127.0.0.1:$port" --passes 2000 --trace "$work/a-join.jsonl" 2>/dev/null &
@@ -67,7 +70,7 @@ port=$port2
 host=$!
 disown "$host"
 pids+=("$host")
-"$SIM" --join "127.0.0.1:$port" --script "$work/fly.txt" --passes 2000 --trace "$work/b-join.jsonl" \
+"$SIM" "${quick[@]}" --join "127.0.0.1:$port" --script "$work/fly.txt" --passes 2000 --trace "$work/b-join.jsonl" \
   --record "$work/b-join.hkr" 2>"$work/b-join.err" &
 joiner=$!
 pids+=("$joiner")

@@ -77,7 +77,8 @@ print(len(seen))' "$1" "$2"
 (($(moved "$work/host.jsonl" 1) > 20)) || fail "the host did not see the joiner's chopper fly"
 (($(moved "$work/join.jsonl" 0) > 20)) || fail "the joiner did not see the host's chopper fly"
 
-# Nobody comes: status 5 after the 10 s wait, with the start-up line written.
+# Nobody comes: status 5 after the 10 s wait, with the start-up line written;
+# the joiner says the address does not answer.
 start=$SECONDS
 "$SIM" --host "$(free_port)" --passes 5 --trace "$work/alone-host.jsonl" 2>"$work/alone-host.err" &
 alone=$!
@@ -89,6 +90,7 @@ hstatus=$?
 ((SECONDS - start >= 9)) || fail "gave up before 10 s"
 for side in host join; do
   [[ $(wc -l <"$work/alone-$side.jsonl") == 1 ]] || fail "$side alone: not just the start-up line"
-  grep -q "no peer came" "$work/alone-$side.err" || fail "$side alone: no message"
 done
+grep -q "no peer came" "$work/alone-host.err" || fail "host alone: no message"
+grep -q "Адрес не отвечает" "$work/alone-join.err" || fail "join alone: no message ($(cat "$work/alone-join.err"))"
 echo passed
