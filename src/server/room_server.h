@@ -1,0 +1,41 @@
+// hoverkin-server's network loop: one ENet host on the room port carries the
+// games' control messages, and the same UDP socket passes relayed datagrams
+// between the two players of a room. Everything it decides is the room
+// book's; this only moves bytes.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/room_book.h"
+
+namespace hk::rooms {
+
+struct ServerOptions {
+  std::uint16_t port = kDefaultPort;
+  std::string bindHost;  // empty: every address
+  Limits limits;
+  std::size_t maxPeers = 4095;  // ENet's own ceiling of connections
+};
+
+class RoomServer {
+ public:
+  RoomServer();
+  ~RoomServer();
+  RoomServer(const RoomServer&) = delete;
+  RoomServer& operator=(const RoomServer&) = delete;
+
+  // Opens the port; false with a message naming it when it cannot.
+  bool Start(const ServerOptions& options, std::string& error);
+  // Serves for up to `waitMs`, or less when something arrived.
+  void Serve(int waitMs);
+  std::uint16_t Port() const;
+  BookStats Stats() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hk::rooms
