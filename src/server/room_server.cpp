@@ -1,6 +1,8 @@
 // The ENet loop of the room server.
 #include "server/room_server.h"
 
+#include "server/web_front.h"
+
 #include <enet/enet.h>
 
 #include <chrono>
@@ -38,20 +40,68 @@ struct RoomServer::Impl {
     if (!book.AllowPacket(from.host, now)) return 1;
     const auto relay = DecodeRelay(host->receivedData, host->receivedDataLength);
     if (!relay) return 0;
-    if (const auto to = book.Relay(relay->token, from, now); to && relay->size > 0) {
-      ENetAddress address{to->host, to->port};
-      // The receiver sees its partner's bytes behind the same header, the
-      // token zeroed: tokens never leave their owner.
-      std::uint8_t* d = host->receivedData;
-      for (std::size_t i = 2; i < kRelayHeader; ++i) d[i] = 0;
-      ENetBuffer buffer{d, host->receivedDataLength};
-      enet_socket_send(host->socket, &address, &buffer, 1);
-    }
+    if (const auto to = book.Relay(relay->token, from, now); to && relay->size > 0)
+      Forward(*to, host->receivedData, host->receivedDataLength);
     return 1;
+  }
+
+  static std::uint64_t Key(Endpoint e) { return (std::uint64_t{e.host} << 16) | e.port; }
+
+  // The receiver sees its partner's bytes behind the same header, the token
+  // zeroed: tokens never leave their owner. A page gets them over its
+  // WebSocket, a game as a datagram.
+  void Forward(Endpoint to, std::uint8_t* d, std::size_t size) {
+    for (std::size_t i = 2; i < kRelayHeader; ++i) d[i] = 0;
+    if (const auto page = pageAt.find(Key(to)); page != pageAt.end()) {
+      web->Send(page->second, std::vector<std::uint8_t>(d, d + size));
+      return;
+    }
+    ENetAddress address{to.host, to.port};
+    ENetBuffer buffer{d, size};
+    enet_socket_send(host->socket, &address, &buffer, 1);
+  }
+
+  void ServePages(Millis now) {
+    for (WebEvent& e : web->Take()) {
+      const Endpoint at{e.host, e.port};
+      switch (e.kind) {
+        case WebEvent::Open:
+          if (!book.Connect(e.connection, at, now)) {
+            web->Close(e.connection);
+            break;
+          }
+          pages[e.connection] = at;
+          pageAt[Key(at)] = e.connection;
+          break;
+        case WebEvent::Data: {
+          const auto page = pages.find(e.connection);
+          if (page == pages.end() || !book.AllowPacket(page->second.host, now)) break;
+          if (const auto relay = DecodeRelay(e.bytes.data(), e.bytes.size())) {
+            if (const auto to = book.Relay(relay->token, page->second, now); to && relay->size > 0)
+              Forward(*to, e.bytes.data(), e.bytes.size());
+          } else {
+            book.Receive(e.connection, e.bytes.data(), e.bytes.size(), now);
+          }
+          break;
+        }
+        case WebEvent::Close:
+          if (const auto page = pages.find(e.connection); page != pages.end()) {
+            book.Disconnect(e.connection, now);
+            pageAt.erase(Key(page->second));
+            pages.erase(page);
+          }
+          break;
+      }
+    }
   }
 
   void Flush() {
     for (Outgoing& o : book.TakeOutgoing()) {
+      if (pages.contains(o.to)) {
+        web->Send(o.to, EncodeMessage(o.message));
+        if (o.close) web->Close(o.to);
+        continue;
+      }
       const auto it = peers.find(o.to);
       if (it == peers.end()) continue;
       const std::vector<std::uint8_t> bytes = EncodeMessage(o.message);
@@ -102,6 +152,7 @@ struct RoomServer::Impl {
       Flush();
     }
     const Millis now = NowMs();
+    if (web) ServePages(now);
     if (now - lastPump >= 20) {
       book.Pump(now);
       lastPump = now;
@@ -113,6 +164,9 @@ struct RoomServer::Impl {
   RoomBook book;
   ENetHost* host = nullptr;
   std::unordered_map<ClientId, ENetPeer*> peers;
+  std::unique_ptr<WebFront> web;
+  std::unordered_map<ClientId, Endpoint> pages;
+  std::unordered_map<std::uint64_t, ClientId> pageAt;
   ClientId nextId = 1;
   Millis lastPump = 0;
 };
@@ -131,6 +185,10 @@ bool RoomServer::Start(const ServerOptions& options, std::string& error) {
   if (impl_->host == nullptr) return error = "cannot listen on UDP port " + std::to_string(options.port), false;
   impl_->host->duplicatePeers = options.limits.connectionsPerAddress;
   impl_->host->intercept = &Impl::Intercept;
+  if (options.web) {
+    impl_->web = std::make_unique<WebFront>();
+    if (!impl_->web->Start(Port(), options.webRoot, error)) return false;
+  }
   return true;
 }
 

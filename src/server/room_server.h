@@ -13,7 +13,9 @@ namespace hk::rooms {
 
 struct ServerOptions {
   std::uint16_t port = kDefaultPort;
-  std::string bindHost;  // empty: every address
+  std::string bindHost;  // empty: every address (the TCP side listens on every address)
+  bool web = true;       // HTTP and WebSocket on the TCP port of the same number
+  std::string webRoot;   // files served over HTTP; empty: none
   Limits limits;
   std::size_t maxPeers = 4095;  // ENet's own ceiling of connections
 };

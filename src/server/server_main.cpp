@@ -2,6 +2,7 @@
 // those whose routers keep them apart, and a post office for spectators.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: hoverkin-server [--port 7642] [--bind ADDRESS] [--public-rooms] [--max-rooms N]\n"
-    "  --port          the UDP port games reach the server on\n"
+    "usage: hoverkin-server [--port 7642] [--web DIR] [--bind ADDRESS] [--public-rooms] [--max-rooms N]\n"
+    "  --port          the UDP port games reach the server on, and the TCP port of pages\n"
+    "  --web           serve the files of DIR over HTTP (the browser game)\n"
+    "  --no-web        no TCP side at all (no pages, no files)\n"
     "  --bind          listen on this address only (default: every address)\n"
     "  --public-rooms  hosts may list their rooms for anyone to join\n"
     "  --max-rooms     rooms open at once (default 4096)\n"
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
     if (arg == "--port" && hasValue && Number(argv[i + 1], 65535, n)) {
       options.port = static_cast<std::uint16_t>(n);
       ++i;
+    } else if (arg == "--web" && hasValue) {
+      options.webRoot = argv[++i];
+    } else if (arg == "--no-web") {
+      options.web = false;
     } else if (arg == "--bind" && hasValue) {
       options.bindHost = argv[++i];
     } else if (arg == "--max-rooms" && hasValue && Number(argv[i + 1], 1'000'000, n) && n > 0) {
@@ -64,7 +71,8 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnStop);
   signal(SIGTERM, OnStop);
   // The port as bound (0 picks a free one): tests and scripts read it here.
-  std::fprintf(stderr, "hoverkin-server: listening on UDP port %u\n", server.Port());
+  std::fprintf(stderr, "hoverkin-server: listening on UDP port %u%s\n", server.Port(),
+               options.web ? " and TCP port of the same number" : "");
   while (g_stop == 0) server.Serve(10);
   const hk::rooms::BookStats s = server.Stats();
   std::fprintf(stderr, "hoverkin-server: stopped; %zu rooms open, %llu datagrams relayed, %llu dropped, %llu refusals\n",
