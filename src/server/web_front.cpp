@@ -47,6 +47,33 @@ const char* MimeType(const std::string& path) {
   return "application/octet-stream";
 }
 
+// The page's address as the room book keeps addresses: IPv4, as such or
+// mapped into the IPv6 socket libwebsockets listens on. A page on plain IPv6
+// gets a stand-in of 32 bits from its address (for the limits per address;
+// the relay reaches pages over their WebSocket, never by address).
+void PeerAddress(int fd, std::uint32_t& host, std::uint16_t& port) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  host = 0;
+  port = 0;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return;
+  if (peer.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(peer);
+    host = a.sin_addr.s_addr;
+    port = ntohs(a.sin_port);
+  } else if (peer.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(peer);
+    port = ntohs(a.sin6_port);
+    if (IN6_IS_ADDR_V4MAPPED(&a.sin6_addr)) {
+      std::memcpy(&host, a.sin6_addr.s6_addr + 12, 4);
+    } else {
+      std::uint32_t h = 2166136261u;
+      for (std::uint8_t b : a.sin6_addr.s6_addr) h = (h ^ b) * 16777619u;
+      host = h;
+    }
+  }
+}
+
 }  // namespace
 
 std::string ResolveWebFile(const std::string& root, const std::string& requestPath, bool acceptsGzip,
@@ -102,13 +129,7 @@ struct WebFront::Impl {
       case LWS_CALLBACK_ESTABLISHED: {
         session->id = self->nextId++;
         WebEvent e{WebEvent::Open, session->id, 0, 0, {}};
-        sockaddr_in peer{};
-        socklen_t size = sizeof peer;
-        if (getpeername(lws_get_socket_fd(wsi), reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
-            peer.sin_family == AF_INET) {
-          e.host = peer.sin_addr.s_addr;
-          e.port = ntohs(peer.sin_port);
-        }
+        PeerAddress(lws_get_socket_fd(wsi), e.host, e.port);
         self->sockets[session->id] = wsi;
         {
           const std::lock_guard lock(self->mutex);
