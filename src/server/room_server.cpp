@@ -5,7 +5,13 @@
 
 #include <enet/enet.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <unordered_map>
 
 namespace hk::rooms {
@@ -40,8 +46,10 @@ struct RoomServer::Impl {
     if (!book.AllowPacket(from.host, now)) return 1;
     const auto relay = DecodeRelay(host->receivedData, host->receivedDataLength);
     if (!relay) return 0;
-    if (const auto to = book.Relay(relay->token, from, now); to && relay->size > 0)
+    if (const auto to = book.Relay(relay->token, from, now); to && relay->size > 0) {
       Forward(*to, host->receivedData, host->receivedDataLength);
+      ++relayedInCall;
+    }
     return 1;
   }
 
@@ -56,9 +64,31 @@ struct RoomServer::Impl {
       web->Send(page->second, std::vector<std::uint8_t>(d, d + size));
       return;
     }
-    ENetAddress address{to.host, to.port};
-    ENetBuffer buffer{d, size};
-    enet_socket_send(host->socket, &address, &buffer, 1);
+    // Datagrams to games leave in batches, one system call for many.
+    Outbound& o = outbound[outCount++];
+    std::memcpy(o.bytes, d, size);
+    o.address = sockaddr_in{};
+    o.address.sin_family = AF_INET;
+    o.address.sin_addr.s_addr = to.host;
+    o.address.sin_port = htons(to.port);
+    o.iov = {o.bytes, size};
+    headers[outCount - 1] = mmsghdr{};
+    headers[outCount - 1].msg_hdr.msg_name = &o.address;
+    headers[outCount - 1].msg_hdr.msg_namelen = sizeof o.address;
+    headers[outCount - 1].msg_hdr.msg_iov = &o.iov;
+    headers[outCount - 1].msg_hdr.msg_iovlen = 1;
+    if (outCount == kBatch) SendBatch();
+  }
+
+  void SendBatch() {
+    std::size_t at = 0;
+    while (at < outCount) {
+      const int n = sendmmsg(host->socket, headers + at, static_cast<unsigned>(outCount - at), MSG_DONTWAIT);
+      // A full send buffer drops the rest, as a router would.
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    outCount = 0;
   }
 
   void ServePages(Millis now) {
@@ -113,9 +143,18 @@ struct RoomServer::Impl {
 
   void Serve(int waitMs) {
     t_serving = this;
+    // ENet walks every peer slot on each service call, so under a stream
+    // of relayed datagrams one call per datagram would cost more than the
+    // relaying. When the last call relayed many, wait a quarter millisecond
+    // for a batch to gather; a quiet server answers at once.
+    pollfd ready{host->socket, POLLIN, 0};
+    poll(&ready, 1, waitMs);
+    if (relayedInCall >= kBusyBatch) usleep(250);
+    relayedInCall = 0;
     ENetEvent event;
-    int wait = waitMs;
+    int wait = 0;
     while (enet_host_service(host, &event, static_cast<enet_uint32>(wait)) > 0) {
+      SendBatch();
       wait = 0;
       const Millis now = NowMs();
       switch (event.type) {
@@ -151,6 +190,7 @@ struct RoomServer::Impl {
       }
       Flush();
     }
+    SendBatch();
     const Millis now = NowMs();
     if (web) ServePages(now);
     if (now - lastPump >= 20) {
@@ -168,6 +208,17 @@ struct RoomServer::Impl {
   std::unordered_map<ClientId, Endpoint> pages;
   std::unordered_map<std::uint64_t, ClientId> pageAt;
   ClientId nextId = 1;
+  struct Outbound {
+    std::uint8_t bytes[kRelayHeader + kMaxRelayPayload];
+    sockaddr_in address;
+    iovec iov;
+  };
+  static constexpr std::size_t kBatch = 64;
+  Outbound outbound[kBatch];
+  mmsghdr headers[kBatch];
+  std::size_t outCount = 0;
+  static constexpr int kBusyBatch = 8;
+  int relayedInCall = 0;
   Millis lastPump = 0;
 };
 
@@ -184,6 +235,10 @@ bool RoomServer::Start(const ServerOptions& options, std::string& error) {
   impl_->host = enet_host_create(&address, options.maxPeers, 1, 0, 0);
   if (impl_->host == nullptr) return error = "cannot listen on UDP port " + std::to_string(options.port), false;
   impl_->host->duplicatePeers = options.limits.connectionsPerAddress;
+  // Room for a burst of relayed datagrams while the process waits for the
+  // CPU (the kernel caps it at net.core.rmem_max).
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
   impl_->host->intercept = &Impl::Intercept;
   if (options.web) {
     impl_->web = std::make_unique<WebFront>();
