@@ -19,7 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (relay->size + kRelayHeader != size) __builtin_trap();
   }
   // A host with a room, a joiner and a spectator, each sending the bytes.
-  RoomBook book(Limits{}, [](void* p, std::size_t n) { std::memset(p, 0x5A, n); });
+  // A counter, not the kernel: every run of one input the same, and never
+  // the same draw twice (a constant source would never find a free token).
+  RoomBook book(Limits{}, [n = std::uint8_t{0}](void* p, std::size_t size) mutable {
+    auto* bytes = static_cast<std::uint8_t*>(p);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = n += 37;
+  });
   book.Connect(1, {1, 1}, 0);
   book.Connect(2, {2, 2}, 0);
   book.Connect(3, {3, 3}, 0);
