@@ -6,12 +6,14 @@
 #include <enet/enet.h>
 
 #include <netinet/in.h>
+#include <linux/filter.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 
 namespace hk::rooms {
@@ -32,6 +34,42 @@ struct RoomServer::Impl {
   explicit Impl(const Limits& limits) : book(limits) {}
   ~Impl() {
     if (host != nullptr) enet_host_destroy(host);
+    if (relayFd >= 0) close(relayFd);
+  }
+
+  // Relayed datagrams that the kernel steered to the relay's own socket,
+  // read and sent in batches without waking ENet. Bounded per call so the
+  // control connections are served in between.
+  void DrainRelay() {
+    sockaddr_in from[kIn];
+    iovec iov[kIn];
+    mmsghdr in[kIn];
+    for (int round = 0; round < 32; ++round) {
+      for (unsigned i = 0; i < kIn; ++i) {
+        iov[i] = {buffers[i], sizeof buffers[i]};
+        in[i] = mmsghdr{};
+        in[i].msg_hdr.msg_name = &from[i];
+        in[i].msg_hdr.msg_namelen = sizeof from[i];
+        in[i].msg_hdr.msg_iov = &iov[i];
+        in[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int n = recvmmsg(relayFd, in, kIn, MSG_DONTWAIT, nullptr);
+      if (n <= 0) break;
+      const Millis now = NowMs();
+      for (int i = 0; i < n; ++i) {
+        const Endpoint at{from[i].sin_addr.s_addr, ntohs(from[i].sin_port)};
+        const std::size_t size = in[i].msg_len;
+        if ((in[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 || !book.AllowPacket(at.host, now)) continue;
+        const auto relay = DecodeRelay(buffers[i], size);
+        if (!relay) continue;
+        if (const auto to = book.Relay(relay->token, at, now); to && relay->size > 0) {
+          Forward(*to, buffers[i], size);
+          ++relayedInCall;
+        }
+      }
+      SendBatch();
+      if (static_cast<unsigned>(n) < kIn) break;
+    }
   }
 
   static int Intercept(ENetHost* h, ENetEvent*) {
@@ -143,14 +181,23 @@ struct RoomServer::Impl {
 
   void Serve(int waitMs) {
     t_serving = this;
-    // ENet walks every peer slot on each service call, so under a stream
-    // of relayed datagrams one call per datagram would cost more than the
-    // relaying. When the last call relayed many, wait a quarter millisecond
-    // for a batch to gather; a quiet server answers at once.
-    pollfd ready{host->socket, POLLIN, 0};
-    poll(&ready, 1, waitMs);
+    // Every wake costs system calls (and ENet walks all its peer slots on
+    // each service call), so under a stream of relayed datagrams one wake
+    // per datagram would cost more than the relaying. When the last call
+    // relayed many, wait a quarter millisecond for a batch to gather; a
+    // quiet server answers at once.
+    pollfd ready[2] = {{host->socket, POLLIN, 0}, {relayFd, POLLIN, 0}};
+    poll(ready, relayFd >= 0 ? 2 : 1, waitMs);
     if (relayedInCall >= kBusyBatch) usleep(250);
     relayedInCall = 0;
+    if (relayFd >= 0) {
+      DrainRelay();
+      // ENet's timers want a visit every few milliseconds; its socket, when
+      // something came. Relayed traffic alone does not wake it.
+      const Millis now = NowMs();
+      if ((ready[0].revents & POLLIN) == 0 && now - lastEnet < 5) return;
+      lastEnet = now;
+    }
     ENetEvent event;
     int wait = 0;
     while (enet_host_service(host, &event, static_cast<enet_uint32>(wait)) > 0) {
@@ -208,6 +255,10 @@ struct RoomServer::Impl {
   std::unordered_map<ClientId, Endpoint> pages;
   std::unordered_map<std::uint64_t, ClientId> pageAt;
   ClientId nextId = 1;
+  int relayFd = -1;
+  Millis lastEnet = 0;
+  static constexpr unsigned kIn = 64;
+  std::uint8_t buffers[kIn][kRelayHeader + kMaxRelayPayload + 1];
   struct Outbound {
     std::uint8_t bytes[kRelayHeader + kMaxRelayPayload];
     sockaddr_in address;
@@ -222,6 +273,59 @@ struct RoomServer::Impl {
   Millis lastPump = 0;
 };
 
+namespace {
+
+// A UDP socket on the port that shares it (SO_REUSEPORT) with the other of
+// the pair; -1 when the system will not.
+int SharedSocket(std::uint32_t host, std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1, buffer = 4 << 20;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = host;
+  a.sin_port = htons(port);
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  // Room for a burst while the process waits for the CPU (the kernel caps
+  // it at net.core.rmem_max).
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  return fd;
+}
+
+// The ENet socket and the relay's on one port: the kernel gives the relay's
+// the datagrams whose first byte is the relay mark, ENet's the rest.
+bool SplitPort(std::uint32_t host, std::uint16_t port, int& enetFd, int& relayFd) {
+  enetFd = SharedSocket(host, port);
+  if (enetFd < 0) return false;
+  sockaddr_in bound{};
+  socklen_t size = sizeof bound;
+  getsockname(enetFd, reinterpret_cast<sockaddr*>(&bound), &size);
+  relayFd = SharedSocket(host, ntohs(bound.sin_port));
+  // Index 1 of the group (the relay's socket) for the mark, 0 otherwise.
+  sock_filter code[] = {
+      {BPF_LD | BPF_B | BPF_ABS, 0, 0, 0},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, kRelayMark},
+      {BPF_RET | BPF_K, 0, 0, 1},
+      {BPF_RET | BPF_K, 0, 0, 0},
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  if (relayFd < 0 || setsockopt(enetFd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) != 0) {
+    close(enetFd);
+    if (relayFd >= 0) close(relayFd);
+    enetFd = relayFd = -1;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 RoomServer::RoomServer() = default;
 RoomServer::~RoomServer() = default;
 
@@ -232,13 +336,25 @@ bool RoomServer::Start(const ServerOptions& options, std::string& error) {
   ENetAddress address{ENET_HOST_ANY, options.port};
   if (!options.bindHost.empty() && enet_address_set_host(&address, options.bindHost.c_str()) != 0)
     return error = "unknown address " + options.bindHost, false;
-  impl_->host = enet_host_create(&address, options.maxPeers, 1, 0, 0);
-  if (impl_->host == nullptr) return error = "cannot listen on UDP port " + std::to_string(options.port), false;
+  // Where the kernel can steer by the first byte, ENet gets a socket of
+  // ours in place of its own, the relay the other of the pair; elsewhere
+  // ENet's one socket carries both and its intercept hook picks the relay's.
+  int enetFd = -1;
+  const bool split = SplitPort(address.host, options.port, enetFd, impl_->relayFd);
+  ENetAddress any{address.host, 0};
+  impl_->host = enet_host_create(split ? &any : &address, options.maxPeers, 1, 0, 0);
+  if (impl_->host == nullptr) {
+    if (split) close(enetFd);
+    return error = "cannot listen on UDP port " + std::to_string(options.port), false;
+  }
+  if (split) {
+    enet_socket_destroy(impl_->host->socket);
+    impl_->host->socket = enetFd;
+  } else {
+    enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  }
   impl_->host->duplicatePeers = options.limits.connectionsPerAddress;
-  // Room for a burst of relayed datagrams while the process waits for the
-  // CPU (the kernel caps it at net.core.rmem_max).
-  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
   impl_->host->intercept = &Impl::Intercept;
   if (options.web) {
     impl_->web = std::make_unique<WebFront>();
