@@ -340,7 +340,7 @@ bool RoomServer::Start(const ServerOptions& options, std::string& error) {
   // ours in place of its own, the relay the other of the pair; elsewhere
   // ENet's one socket carries both and its intercept hook picks the relay's.
   int enetFd = -1;
-  const bool split = SplitPort(address.host, options.port, enetFd, impl_->relayFd);
+  const bool split = options.steerRelay && SplitPort(address.host, options.port, enetFd, impl_->relayFd);
   ENetAddress any{address.host, 0};
   impl_->host = enet_host_create(split ? &any : &address, options.maxPeers, 1, 0, 0);
   if (impl_->host == nullptr) {

@@ -18,6 +18,10 @@ struct ServerOptions {
   std::string webRoot;   // files served over HTTP; empty: none
   Limits limits;
   std::size_t maxPeers = 4095;  // ENet's own ceiling of connections
+  // Relayed datagrams on a socket of their own where the kernel can steer
+  // them there; false: always through ENet's socket and its intercept hook
+  // (what a kernel without that steering gets).
+  bool steerRelay = true;
 };
 
 class RoomServer {

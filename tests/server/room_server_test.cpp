@@ -29,9 +29,10 @@ std::uint32_t Loopback(int last) { return htonl(0x7F000000u | static_cast<std::u
 
 class ServerThread {
  public:
-  explicit ServerThread(Limits limits = {}) {
+  explicit ServerThread(Limits limits = {}, bool steerRelay = true) {
     ServerOptions options;
     options.port = 0;
+    options.steerRelay = steerRelay;
     options.limits = limits;
     std::string error;
     EXPECT_TRUE(server_.Start(options, error)) << error;
@@ -224,8 +225,13 @@ class RoomServerTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(enet_initialize(), 0); }
 };
 
-TEST_F(RoomServerTest, TwoGamesMeetByCodeAndPlayThroughTheRelay) {
-  ServerThread server;
+// With the relay's own socket, and through ENet's socket alone.
+class RoomServerRelay : public RoomServerTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Sockets, RoomServerRelay, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Steered" : "ThroughEnet"; });
+
+TEST_P(RoomServerRelay, TwoGamesMeetByCodeAndPlayThroughTheRelay) {
+  ServerThread server({}, GetParam());
   Pair pair(server.port(), 2, 3);
   ASSERT_TRUE(ValidCode(pair.created.code));
   EXPECT_EQ(pair.joinerPeer.seen.host, Loopback(2)) << "the joiner learns the host's address as the server saw it";
