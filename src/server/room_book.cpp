@@ -368,6 +368,7 @@ BookStats RoomBook::Stats() const {
   BookStats s = stats_;
   s.rooms = rooms_.size();
   s.clients = clients_.size();
+  s.addresses = addresses_.size();
   for (const auto& [id, c] : clients_) s.spectators += c.role == Role::Spectator ? 1 : 0;
   return s;
 }

@@ -56,7 +56,7 @@ struct Outgoing {
 };
 
 struct BookStats {
-  std::size_t rooms = 0, clients = 0, spectators = 0;
+  std::size_t rooms = 0, clients = 0, spectators = 0, addresses = 0;
   std::uint64_t relayed = 0, dropped = 0, refused = 0, malformed = 0;
 };
 

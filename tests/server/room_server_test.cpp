@@ -342,6 +342,9 @@ TEST_F(RoomServerTest, HostileClientsLeaveTheOtherRoomsUndisturbed) {
   EXPECT_EQ(stats.rooms, 1u);
   EXPECT_GE(stats.malformed, 150u) << "the rude client's messages were read and refused";
   EXPECT_LE(stats.clients, 8u);
+  // State only for the machines that connected (host, joiner, the rude
+  // one, the guessers): the flood's address left nothing behind.
+  EXPECT_EQ(stats.addresses, 4u);
 }
 
 }  // namespace
