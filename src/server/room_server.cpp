@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
@@ -44,6 +46,7 @@ struct RoomServer::Impl {
     sockaddr_in from[kIn];
     iovec iov[kIn];
     mmsghdr in[kIn];
+    alignas(cmsghdr) char control[kIn][CMSG_SPACE(sizeof(timespec))];
     for (int round = 0; round < 32; ++round) {
       for (unsigned i = 0; i < kIn; ++i) {
         iov[i] = {buffers[i], sizeof buffers[i]};
@@ -52,6 +55,8 @@ struct RoomServer::Impl {
         in[i].msg_hdr.msg_namelen = sizeof from[i];
         in[i].msg_hdr.msg_iov = &iov[i];
         in[i].msg_hdr.msg_iovlen = 1;
+        in[i].msg_hdr.msg_control = control[i];
+        in[i].msg_hdr.msg_controllen = sizeof control[i];
       }
       const int n = recvmmsg(relayFd, in, kIn, MSG_DONTWAIT, nullptr);
       if (n <= 0) break;
@@ -68,6 +73,20 @@ struct RoomServer::Impl {
         }
       }
       SendBatch();
+      // How long each datagram stayed in the server: from the kernel's
+      // stamp on arrival to the batch that carried it out.
+      timespec sent{};
+      clock_gettime(CLOCK_REALTIME, &sent);
+      for (int i = 0; i < n; ++i) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&in[i].msg_hdr); c != nullptr; c = CMSG_NXTHDR(&in[i].msg_hdr, c)) {
+          if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+          timespec arrived;
+          std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+          const std::int64_t us =
+              (sent.tv_sec - arrived.tv_sec) * 1'000'000LL + (sent.tv_nsec - arrived.tv_nsec) / 1000;
+          ++residence[static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, kResidenceBuckets - 1))];
+        }
+      }
       if (static_cast<unsigned>(n) < kIn) break;
     }
   }
@@ -257,6 +276,9 @@ struct RoomServer::Impl {
   ClientId nextId = 1;
   int relayFd = -1;
   Millis lastEnet = 0;
+  // Microseconds relayed datagrams spent in the server, in 1 µs buckets.
+  static constexpr std::int64_t kResidenceBuckets = 100'000;
+  std::vector<std::uint64_t> residence = std::vector<std::uint64_t>(kResidenceBuckets);
   static constexpr unsigned kIn = 64;
   std::uint8_t buffers[kIn][kRelayHeader + kMaxRelayPayload + 1];
   struct Outbound {
@@ -295,6 +317,7 @@ int SharedSocket(std::uint32_t host, std::uint16_t port) {
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
   setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   return fd;
 }
 
@@ -372,5 +395,20 @@ std::uint16_t RoomServer::Port() const {
 }
 
 BookStats RoomServer::Stats() const { return impl_->book.Stats(); }
+
+std::optional<RelayTimes> RoomServer::RelayResidence() const {
+  const auto& h = impl_->residence;
+  std::uint64_t total = 0;
+  for (std::uint64_t n : h) total += n;
+  if (total == 0) return std::nullopt;
+  const auto at = [&](double q) {
+    const auto want = static_cast<std::uint64_t>(q * static_cast<double>(total));
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < h.size(); ++i)
+      if ((seen += h[i]) > want) return static_cast<double>(i) / 1000.0;
+    return static_cast<double>(h.size()) / 1000.0;
+  };
+  return RelayTimes{total, at(0.5), at(0.99), at(0.999)};
+}
 
 }  // namespace hk::rooms

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/room_book.h"
@@ -24,6 +25,13 @@ struct ServerOptions {
   bool steerRelay = true;
 };
 
+// How long relayed datagrams stayed in the server (arrival stamped by the
+// kernel, to the system call that sent them on), in milliseconds.
+struct RelayTimes {
+  std::uint64_t datagrams = 0;
+  double median = 0, p99 = 0, p999 = 0;
+};
+
 class RoomServer {
  public:
   RoomServer();
@@ -37,6 +45,8 @@ class RoomServer {
   void Serve(int waitMs);
   std::uint16_t Port() const;
   BookStats Stats() const;
+  // Only for datagrams on the relay's own socket; nothing before the first.
+  std::optional<RelayTimes> RelayResidence() const;
 
   struct Impl;
 

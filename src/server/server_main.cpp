@@ -78,5 +78,9 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "hoverkin-server: stopped; %zu rooms open, %llu datagrams relayed, %llu dropped, %llu refusals\n",
                s.rooms, static_cast<unsigned long long>(s.relayed), static_cast<unsigned long long>(s.dropped),
                static_cast<unsigned long long>(s.refused));
+  if (const auto t = server.RelayResidence())
+    std::fprintf(stderr, "hoverkin-server: relay time in the server over %llu datagrams: median %.3f ms, p99 %.3f ms, "
+                 "p99.9 %.3f ms\n",
+                 static_cast<unsigned long long>(t->datagrams), t->median, t->p99, t->p999);
   return 0;
 }
