@@ -311,7 +311,15 @@ void RoomBook::CloseRoom(const Code& code, Millis) {
   for (ClientId s : room.spectators)
     if (const auto c = clients_.find(s); c != clients_.end()) PumpSpectator(s, c->second, room, SIZE_MAX);
   const std::uint32_t frames = room.frameMarks.empty() ? 0 : room.frameMarks.back().second;
-  for (ClientId s : room.spectators) release(s, WatchEnd{room.endFrames.value_or(frames)});
+  for (ClientId s : room.spectators) {
+    // One who already had the end has all it needs and leaves by itself.
+    const auto c = clients_.find(s);
+    if (c != clients_.end() && c->second.endSent) {
+      c->second.role = Role::None;
+      continue;
+    }
+    release(s, WatchEnd{room.endFrames.value_or(frames)});
+  }
   rooms_.erase(it);
 }
 

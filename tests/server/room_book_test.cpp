@@ -335,6 +335,27 @@ TEST_F(Spectators, ALateSpectatorGetsTheWholeMatchInOrderAndItsEnd) {
   EXPECT_EQ(lastFrames, 800u);
   ASSERT_EQ(Sent<WatchEnd>(watcher).size(), 1u);
   EXPECT_EQ(Sent<WatchEnd>(watcher)[0].frames, 800u);
+  // The host leaving later tells it nothing more.
+  book.Disconnect(ann, now);
+  Take();
+  EXPECT_EQ(Sent<WatchEnd>(watcher).size(), 1u);
+}
+
+TEST_F(Spectators, TheHostLeavingEarlyStillGivesASpectatorAllItHoldsAndTheEnd) {
+  book.Handle(ann, WatchContent{4, 0, {1, 2, 3, 4}}, now);
+  book.Handle(ann, WatchFrames{0, 32, {0x1F}}, now);
+  const ClientId watcher = Connect(kEve, 1);
+  book.Handle(watcher, Watch{room.code}, now);
+  book.Handle(ann, WatchFrames{1, 64, {0x1F}}, now);
+  book.Disconnect(ann, now);
+  Take();
+  std::vector<std::uint8_t> content, frames;
+  std::uint32_t lastFrames = 0;
+  Collect(watcher, content, frames, lastFrames);
+  EXPECT_EQ(content, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(frames, (std::vector<std::uint8_t>{0x1F, 0x1F}));
+  ASSERT_EQ(Sent<WatchEnd>(watcher).size(), 1u);
+  EXPECT_EQ(Sent<WatchEnd>(watcher)[0].frames, 64u);
 }
 
 TEST_F(Spectators, SixteenWatchAndTheSeventeenthIsRefused) {
