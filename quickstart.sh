@@ -13,7 +13,7 @@ if [[ "$mode" != play && "$mode" != test && "$mode" != install ]]; then
   exit 2
 fi
 
-packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libsdl2-ttf-dev libjpeg-dev libmpg123-dev libmp3lame-dev libenet-dev
+packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libsdl2-ttf-dev libjpeg-dev libmpg123-dev libmp3lame-dev libenet-dev libwebsockets-dev
           libpng-dev fonts-dejavu-core libgtest-dev libbenchmark-dev)
 if [[ "$mode" != play ]]; then
   packages+=(xvfb xdotool x11-utils imagemagick)

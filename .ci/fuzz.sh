@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 game=${HOVERKIN_GAME_DIR:-$root/build/game}
-all=(bitmap jpeg map_file model_file script track_list wave match replay net_packet)
+all=(bitmap jpeg map_file model_file script track_list wave match replay net_packet room_message)
 # The targets run as many at a time as there are cores, 30 s each; on a
 # machine of few cores each gets less (at least 15 s), so the whole run keeps
 # near 80 s there.
@@ -69,6 +69,7 @@ fuzz_one() {
     match) fresh_seeds "$t" ;;  # its seeds pack a model and a map: fuzz/seeds/match
     replay) fresh_seeds "$t" ;;  # recorded runs of the runner on the generated data: fuzz/seeds/replay
     net_packet) fresh_seeds "$t" ;;  # one packet of each kind: fuzz/seeds/net_packet
+    room_message) fresh_seeds "$t" ;;  # one message of each kind: fuzz/seeds/room_message
     *) echo "fuzz.sh: unknown target $t" >&2; echo 2 >"$build/logs/$t.status"; return ;;
   esac
   corpus=$build/corpus/$t
