@@ -8,28 +8,35 @@
 
 namespace hk {
 
+int RectGrid::Home(const TRect& r) {
+  const std::int64_t size = std::max(std::int64_t{r.Right} - r.Left, std::int64_t{r.Bottom} - r.Top);
+  for (int level = 0; level < kLevels; ++level) {
+    if (size > (std::int64_t{1} << Shift(level))) continue;
+    const int columns = Columns(level);
+    return CellsBefore(level) + Cell(r.Top, level, Rows(level)) * columns + Cell(r.Left, level, columns);
+  }
+  return kOversized;
+}
+
 void RectGrid::Build(const std::vector<TRect>& rects, std::int32_t firstIndex) {
-  constexpr std::size_t kCells = static_cast<std::size_t>(kColumns) * kRows;
   start_.assign(kCells + 1, 0);
+  levelUsed_.fill(false);
   // Count each cell's rectangles one slot ahead, so the running sum leaves
   // start_[cell] at the cell's first entry.
-  for (const TRect& r : rects) {
-    if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
-    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
-    for (int row = Row(r.Top), r1 = Row(r.Bottom - 1); row <= r1; ++row)
-      for (int col = c0; col <= c1; ++col) ++start_[static_cast<std::size_t>(row * kColumns + col) + 1];
+  for (const TRect& r : rects)
+    if (!Empty(r)) ++start_[static_cast<std::size_t>(Home(r)) + 1];
+  for (std::size_t cell = 1; cell <= static_cast<std::size_t>(kCells); ++cell) start_[cell] += start_[cell - 1];
+  for (int level = 0; level < kLevels; ++level) {
+    const std::size_t first = static_cast<std::size_t>(CellsBefore(level));
+    const std::size_t end = static_cast<std::size_t>(CellsBefore(level + 1));
+    levelUsed_[static_cast<std::size_t>(level)] = start_[end] != start_[first];
   }
-  for (std::size_t cell = 1; cell <= kCells; ++cell) start_[cell] += start_[cell - 1];
   entries_.resize(start_[kCells]);
   std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
   for (std::size_t n = 0; n < rects.size(); ++n) {
     const TRect& r = rects[n];
-    if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
-    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
-    for (int row = Row(r.Top), r1 = Row(r.Bottom - 1); row <= r1; ++row)
-      for (int col = c0; col <= c1; ++col)
-        entries_[next[static_cast<std::size_t>(row * kColumns + col)]++] = {r,
-                                                                            firstIndex + static_cast<std::int32_t>(n)};
+    if (Empty(r)) continue;
+    entries_[next[static_cast<std::size_t>(Home(r))]++] = {r, firstIndex + static_cast<std::int32_t>(n)};
   }
 }
 
