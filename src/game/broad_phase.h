@@ -96,8 +96,9 @@ class RectGrid {
     return static_cast<int>(std::clamp<std::int64_t>(v >> Shift(level), 0, cells - 1));
   }
   static constexpr bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
-  // The cell a non-empty rectangle is stored in.
-  static int Home(const TRect& r);
+  // The cell a non-empty rectangle is stored in, and its level (kLevels for
+  // the oversized list).
+  static int Home(const TRect& r, int& level);
 
   // Hands visit(first entry, end) every cell that can hold a rectangle
   // overlapping r; nothing for an empty r or an empty grid. Always inlined,
@@ -115,16 +116,23 @@ class RectGrid {
       const int r0 = Cell(std::int64_t{r.Top} - reach, level, rows), r1 = Cell(r.Bottom - 1, level, rows);
       for (int row = r0; row <= r1; ++row)
         for (int col = c0; col <= c1; ++col) {
-          const std::size_t cell = static_cast<std::size_t>(base + row * columns + col);
-          visit(entries + start_[cell], entries + start_[cell + 1]);
+          const Span& span = cells_[static_cast<std::size_t>(base + row * columns + col)];
+          visit(entries + span.begin, entries + span.end);
         }
     }
-    visit(entries + start_[kOversized], entries + start_[kOversized + 1]);
+    if (levelUsed_[kLevels]) visit(entries + cells_[kOversized].begin, entries + cells_[kOversized].end);
   }
 
-  std::vector<std::uint32_t> start_;  // per cell, then the end
+  // A cell's entries. Only the cells of the levels in use are kept up to
+  // date: a grid of a few rectangles (the live blocks, rebuilt every frame)
+  // then costs its few levels, not every cell of every level.
+  struct Span {
+    std::uint32_t begin, end;
+  };
+  std::vector<Span> cells_ = std::vector<Span>(kCells);
   std::vector<Entry> entries_;
-  std::array<bool, kLevels> levelUsed_{};
+  std::vector<std::int32_t> homes_;             // each rectangle's cell while building
+  std::array<bool, kLevels + 1> levelUsed_{};  // the last: the oversized list
 };
 
 // For each rectangle, the smallest index of another one sharing a pixel with
