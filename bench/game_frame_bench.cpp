@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -104,6 +105,46 @@ BENCHMARK_CAPTURE(GameFrameFirst, samespot, Layout::SameSpot)
     ->Name("GameFrame/samespotfirst")
     ->Arg(65533)
     ->Unit(benchmark::kMillisecond);
+
+// A fresh game's load of the largest map and its first frame, as a player
+// meets them: nothing allocated before, every iteration a new window. The
+// start-up into the menu is not timed; first_frame_ms is the frame alone.
+// Fixed iterations, so a slow first run cannot end the row.
+void GameFrameCold(benchmark::State& state) {
+  const int blocks = static_cast<int>(state.range(0));
+  hk::test::TempDir dir;
+  hk::test::WriteGameFolder(dir.path(), hk::bench::SpreadFolder(blocks));
+  double frameMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto platform = std::make_unique<hk::HeadlessPlatform>();
+    auto form = std::make_unique<hk::TfrmDD>(*platform);
+    const bool started = hk::bench::StartGameIn(*form, *platform, dir);
+    state.ResumeTiming();
+    const bool loaded = started && hk::RunHandler(*form, [&] {
+      form->LoadLevel(form->LeftModelDir(), form->RightModelDir(), form->MapPath());
+    });
+    if (!loaded || form->ObjectCount != blocks + 2) {
+      state.SkipWithError("the match did not load");
+      break;
+    }
+    platform->AdvanceTick(31);
+    const auto frameStart = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(form->GameFrame());
+    frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+    state.PauseTiming();
+    const bool playing = form->InGame;
+    form.reset();
+    platform.reset();
+    state.ResumeTiming();
+    if (!playing) {
+      state.SkipWithError("the first frame failed or ended the match");
+      break;
+    }
+  }
+  state.counters["first_frame_ms"] = benchmark::Counter(frameMs / static_cast<double>(std::max<std::int64_t>(1, state.iterations())));
+}
+BENCHMARK(GameFrameCold)->Name("GameFrame/cold")->Arg(65533)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void GameFrameLayout(benchmark::State& state, Layout layout) {
   GameFrameSpread(state, static_cast<int>(state.range(0)), false, layout);

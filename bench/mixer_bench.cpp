@@ -28,7 +28,7 @@ std::shared_ptr<TMixSamples> Tone(int frames, double hz) {
   return samples;
 }
 
-void MixOneSecond(benchmark::State& state, bool clean) {
+void MixOneSecond(benchmark::State& state, bool clean, int voicesPlaying = kVoices) {
   TMixer mixer(kRate);
   mixer.SetCleanMix(clean);
   std::vector<TMixerVoice> voices(kVoices);
@@ -41,7 +41,7 @@ void MixOneSecond(benchmark::State& state, bool clean) {
   {
     std::lock_guard guard(mixer.VoiceLock());
     for (std::size_t i = 0; i < voices.size(); ++i) {
-      voices[i].Playing = true;
+      voices[i].Playing = static_cast<int>(i) < voicesPlaying;
       voices[i].Looping = true;
       // Spread across the screen, as a busy duel places them.
       voices[i].Pan = -1.0f + 2.0f * static_cast<float>(i) / (kVoices - 1);
@@ -66,6 +66,11 @@ BENCHMARK(BM_MixOneSecondEightVoicesAndMusic)->Unit(benchmark::kMicrosecond);
 // The same on the clean mix: placement, volumes, limiter and saturator.
 void BM_CleanMixOneSecondEightVoicesAndMusic(benchmark::State& state) { MixOneSecond(state, true); }
 BENCHMARK(BM_CleanMixOneSecondEightVoicesAndMusic)->Unit(benchmark::kMicrosecond);
+
+// A quiet moment: the music and one effect, under the saturator's knee,
+// where the limiter has nothing to do and should cost nothing.
+void BM_CleanMixOneSecondQuiet(benchmark::State& state) { MixOneSecond(state, true, 1); }
+BENCHMARK(BM_CleanMixOneSecondQuiet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace hk

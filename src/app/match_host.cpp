@@ -12,7 +12,8 @@ HResult TfrmDD::GameFrame() {
   FrameTick = GetTickCount();
   if (!FrameDue(FrameTick - LastFrameTick)) return DD_OK;
 
-  HResult r = ClearBackBuffer(0, 0, 0);
+  const MatchPage page = Page();
+  HResult r = ClearMatchPage(page);
   if (Failed(r)) return r;
 
   // One reading of the clock for the whole frame.
@@ -21,7 +22,6 @@ HResult TfrmDD::GameFrame() {
     BeginFrame(FrameTick);
     ControlPlayer1();
     ControlPlayer2();
-    const MatchPage page = Page();
     frame = FrameBody(&page, true);
   } catch (...) {
     // A frame cut short by an error cannot be replayed: the recording ends
@@ -43,8 +43,8 @@ HResult TfrmDD::GameFrame() {
 FrameResult TfrmDD::ShowOnlineFrame(const FrameInput& input) {
   FrameTick = input.tick;
   FrameKeys = input.keys;
-  const bool page = Succeeded(ClearBackBuffer(0, 0, 0));
   const MatchPage target = Page();
+  const bool page = Succeeded(ClearMatchPage(target));
   const FrameResult r = Step(input, page ? &target : nullptr);
   if (page && online) online->DrawOverFrame(*BackBuffer);
   if (page) FlipPages();

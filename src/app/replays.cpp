@@ -565,7 +565,7 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   return differing;
 }
 
-FrameResult TfrmDD::PlayReplayFrame(const Replay& replay, std::size_t index) {
+FrameResult TfrmDD::PlayReplayFrame(const Replay& replay, std::size_t index, bool draw) {
   const ReplayFrame& f = replay.frames[index];
   // The cheat keys pressed before this frame: the list is in frame order.
   const auto first = std::lower_bound(replay.cheats.begin(), replay.cheats.end(), index,
@@ -573,8 +573,8 @@ FrameResult TfrmDD::PlayReplayFrame(const Replay& replay, std::size_t index) {
   for (auto c = first; c != replay.cheats.end() && c->frame == index; ++c) PressCheatKey(c->key);
   FrameTick = f.tick;
   LastFrameTick = f.tick;
-  const bool page = Succeeded(ClearBackBuffer(0, 0, 0));
   const MatchPage target = Page();
+  const bool page = draw && Succeeded(ClearMatchPage(target));
   FrameInput in;
   in.keys = f.keys;
   in.tick = f.tick;

@@ -249,7 +249,9 @@ class TfrmDD final : public GameState, private MatchEvents {
   // game folder lacks or holds otherwise (empty: none).
   std::string SetHoldingPictures(const Replay& replay) const;
   // One recorded frame on the window's page, with its cheat keys before it.
-  FrameResult PlayReplayFrame(const Replay& replay, std::size_t frame);
+  // Without draw the frame is stepped without a page (nothing shown, the
+  // same state: a picture cannot change what a frame does).
+  FrameResult PlayReplayFrame(const Replay& replay, std::size_t frame, bool draw = true);
   // While set, the picture files loaded are noted here.
   std::vector<std::string>* PictureLog = nullptr;
 

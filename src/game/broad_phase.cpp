@@ -8,29 +8,49 @@
 
 namespace hk {
 
+int RectGrid::Home(const TRect& r, int& level) {
+  const std::int64_t size = std::max(std::int64_t{r.Right} - r.Left, std::int64_t{r.Bottom} - r.Top);
+  for (level = 0; level < kLevels; ++level) {
+    if (size > (std::int64_t{1} << Shift(level))) continue;
+    const int columns = Columns(level);
+    return CellsBefore(level) + Cell(r.Top, level, Rows(level)) * columns + Cell(r.Left, level, columns);
+  }
+  return kOversized;
+}
+
 void RectGrid::Build(const std::vector<TRect>& rects, std::int32_t firstIndex) {
-  constexpr std::size_t kCells = static_cast<std::size_t>(kColumns) * kRows;
-  start_.assign(kCells + 1, 0);
-  // Count each cell's rectangles one slot ahead, so the running sum leaves
-  // start_[cell] at the cell's first entry.
-  for (const TRect& r : rects) {
-    if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
-    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
-    for (int row = Row(r.Top), r1 = Row(r.Bottom - 1); row <= r1; ++row)
-      for (int col = c0; col <= c1; ++col) ++start_[static_cast<std::size_t>(row * kColumns + col) + 1];
-  }
-  for (std::size_t cell = 1; cell <= kCells; ++cell) start_[cell] += start_[cell - 1];
-  entries_.resize(start_[kCells]);
-  std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+  levelUsed_.fill(false);
+  homes_.resize(rects.size());
   for (std::size_t n = 0; n < rects.size(); ++n) {
-    const TRect& r = rects[n];
-    if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
-    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
-    for (int row = Row(r.Top), r1 = Row(r.Bottom - 1); row <= r1; ++row)
-      for (int col = c0; col <= c1; ++col)
-        entries_[next[static_cast<std::size_t>(row * kColumns + col)]++] = {r,
-                                                                            firstIndex + static_cast<std::int32_t>(n)};
+    if (Empty(rects[n])) {
+      homes_[n] = -1;
+      continue;
+    }
+    int level = 0;
+    homes_[n] = Home(rects[n], level);
+    levelUsed_[static_cast<std::size_t>(level)] = true;
   }
+  // The cells of the levels in use: counted, then laid out one after the
+  // other, each cell's entries in the rectangles' order.
+  const auto usedCells = [&](auto&& each) {
+    for (int level = 0; level <= kLevels; ++level)
+      if (levelUsed_[static_cast<std::size_t>(level)])
+        for (int cell = CellsBefore(level); cell < (level < kLevels ? CellsBefore(level + 1) : kCells); ++cell)
+          each(cells_[static_cast<std::size_t>(cell)]);
+  };
+  usedCells([](Span& span) { span.end = 0; });
+  for (const std::int32_t home : homes_)
+    if (home >= 0) ++cells_[static_cast<std::size_t>(home)].end;
+  std::uint32_t next = 0;
+  usedCells([&next](Span& span) {
+    span.begin = next;
+    next += span.end;
+    span.end = span.begin;
+  });
+  entries_.resize(next);
+  for (std::size_t n = 0; n < rects.size(); ++n)
+    if (homes_[n] >= 0)
+      entries_[cells_[static_cast<std::size_t>(homes_[n])].end++] = {rects[n], firstIndex + static_cast<std::int32_t>(n)};
 }
 
 std::vector<std::int32_t> FirstOverlaps(const std::vector<TRect>& rects) {

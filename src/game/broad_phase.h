@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "runtime/video/geometry.h"
@@ -18,16 +19,35 @@ constexpr bool RectsOverlap(const TRect& a, const TRect& b) {
   return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) && std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
 }
 
-// Rectangles with their owners' indices in square cells over the 640 x 480
-// screen. Any coordinates are accepted: whatever lies beyond an edge goes to
-// the border cells. Empty rectangles are left out, as they touch nothing.
+// The levels of RectGrid's cells: 8-pixel cells at the finest level (on maps
+// of small blocks, few candidates per query), each level doubling the cell;
+// a rectangle wider or taller than the coarsest cell goes to a list read in
+// full.
+namespace grid_levels {
+constexpr int kCellShift = 3;
+constexpr int kLevels = 7;  // cells of 8 .. 512 pixels
+constexpr int Shift(int level) { return kCellShift + level; }
+constexpr int Columns(int level) { return (kScreenWidth + (1 << Shift(level)) - 1) >> Shift(level); }
+constexpr int Rows(int level) { return (kScreenHeight + (1 << Shift(level)) - 1) >> Shift(level); }
+constexpr int CellsBefore(int level) {
+  int cells = 0;
+  for (int l = 0; l < level; ++l) cells += Columns(l) * Rows(l);
+  return cells;
+}
+}  // namespace grid_levels
+
+// Rectangles with their owners' indices, each stored once: a rectangle goes
+// to the level whose square cells are at least its size, in the cell of its
+// top-left corner, so a query looks in the cells of each level that could
+// hold such a corner. Memory grows with the rectangles, never with their
+// sizes (a map of large blocks once took tens of megabytes in a one-level
+// grid of small cells). Any coordinates are accepted: whatever lies beyond
+// an edge goes to the border cells. Empty rectangles are left out, as they
+// touch nothing.
 class RectGrid {
  public:
-  // 8-pixel cells: on maps of small blocks fewer candidates per query than
-  // 16, and far fewer entries to build and walk than 4.
-  static constexpr int kCellShift = 3;
-  static constexpr int kColumns = kScreenWidth >> kCellShift;
-  static constexpr int kRows = kScreenHeight >> kCellShift;
+  static constexpr int kCellShift = grid_levels::kCellShift;
+  static constexpr int kLevels = grid_levels::kLevels;
 
   // rects[n] belongs to index firstIndex + n.
   void Build(const std::vector<TRect>& rects, std::int32_t firstIndex);
@@ -36,14 +56,9 @@ class RectGrid {
   // with r, in no particular order.
   template <class Found>
   void ForEachOverlap(const TRect& r, Found&& found) const {
-    ForEachCell(r, [&](int col, int row, const Entry* e, const Entry* end) {
-      for (; e != end; ++e) {
-        if (!RectsOverlap(r, e->rect)) continue;
-        // A pair spanning several cells is reported only by the cell that
-        // holds the top-left pixel of its overlap, which both share.
-        if (Column(std::max(r.Left, e->rect.Left)) != col || Row(std::max(r.Top, e->rect.Top)) != row) continue;
-        found(e->index);
-      }
+    ForEachCandidate(r, [&](const Entry* e, const Entry* end) {
+      for (; e != end; ++e)
+        if (RectsOverlap(r, e->rect)) found(e->index);
     });
   }
 
@@ -52,7 +67,7 @@ class RectGrid {
   // order, so each cell is read only up to its first overlap.
   std::int32_t FirstOverlap(const TRect& r, std::int32_t except) const {
     std::int32_t best = INT32_MAX;
-    ForEachCell(r, [&](int, int, const Entry* e, const Entry* end) {
+    ForEachCandidate(r, [&](const Entry* e, const Entry* end) {
       for (; e != end && e->index < best; ++e)
         if (e->index != except && RectsOverlap(r, e->rect)) {
           best = e->index;
@@ -62,33 +77,62 @@ class RectGrid {
     return best == INT32_MAX ? -1 : best;
   }
 
+  // The rectangles stored: one entry for each non-empty one.
+  std::size_t EntryCount() const { return entries_.size(); }
+
  private:
   struct Entry {
     TRect rect;
     std::int32_t index;
   };
-  static constexpr int Column(std::int32_t x) { return std::clamp(x >> kCellShift, 0, kColumns - 1); }
-  static constexpr int Row(std::int32_t y) { return std::clamp(y >> kCellShift, 0, kRows - 1); }
+  static constexpr int Shift(int level) { return grid_levels::Shift(level); }
+  static constexpr int Columns(int level) { return grid_levels::Columns(level); }
+  static constexpr int Rows(int level) { return grid_levels::Rows(level); }
+  static constexpr int CellsBefore(int level) { return grid_levels::CellsBefore(level); }
+  // Every level's cells, then the oversized list as one more "cell".
+  static constexpr int kCells = grid_levels::CellsBefore(kLevels) + 1;
+  static constexpr int kOversized = kCells - 1;
+  static constexpr int Cell(std::int64_t v, int level, int cells) {
+    return static_cast<int>(std::clamp<std::int64_t>(v >> Shift(level), 0, cells - 1));
+  }
+  static constexpr bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+  // The cell a non-empty rectangle is stored in, and its level (kLevels for
+  // the oversized list).
+  static int Home(const TRect& r, int& level);
 
-  // Hands visit(column, row, first entry, end) every cell r covers, row by
-  // row; nothing for an empty r or an empty grid. Always inlined, so that
-  // each query compiles to the loop it was written as before.
+  // Hands visit(first entry, end) every cell that can hold a rectangle
+  // overlapping r; nothing for an empty r or an empty grid. Always inlined,
+  // so that each query compiles to one loop.
   template <class Visit>
-  [[gnu::always_inline]] void ForEachCell(const TRect& r, Visit&& visit) const {
-    if (r.Right <= r.Left || r.Bottom <= r.Top || entries_.empty()) return;
-    const int c0 = Column(r.Left), c1 = Column(r.Right - 1);
-    const int r0 = Row(r.Top), r1 = Row(r.Bottom - 1);
+  [[gnu::always_inline]] void ForEachCandidate(const TRect& r, Visit&& visit) const {
+    if (Empty(r) || entries_.empty()) return;
     const Entry* entries = entries_.data();
-    for (int row = r0; row <= r1; ++row) {
-      for (int col = c0; col <= c1; ++col) {
-        const std::size_t cell = static_cast<std::size_t>(row * kColumns + col);
-        visit(col, row, entries + start_[cell], entries + start_[cell + 1]);
-      }
+    for (int level = 0; level < kLevels; ++level) {
+      if (!levelUsed_[static_cast<std::size_t>(level)]) continue;
+      // A stored corner more than a cell left of or above r cannot reach it.
+      const std::int64_t reach = (std::int64_t{1} << Shift(level)) - 1;
+      const int columns = Columns(level), rows = Rows(level), base = CellsBefore(level);
+      const int c0 = Cell(std::int64_t{r.Left} - reach, level, columns), c1 = Cell(r.Right - 1, level, columns);
+      const int r0 = Cell(std::int64_t{r.Top} - reach, level, rows), r1 = Cell(r.Bottom - 1, level, rows);
+      for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) {
+          const Span& span = cells_[static_cast<std::size_t>(base + row * columns + col)];
+          visit(entries + span.begin, entries + span.end);
+        }
     }
+    if (levelUsed_[kLevels]) visit(entries + cells_[kOversized].begin, entries + cells_[kOversized].end);
   }
 
-  std::vector<std::uint32_t> start_;  // per cell, then the end
+  // A cell's entries. Only the cells of the levels in use are kept up to
+  // date: a grid of a few rectangles (the live blocks, rebuilt every frame)
+  // then costs its few levels, not every cell of every level.
+  struct Span {
+    std::uint32_t begin, end;
+  };
+  std::vector<Span> cells_ = std::vector<Span>(kCells);
   std::vector<Entry> entries_;
+  std::vector<std::int32_t> homes_;             // each rectangle's cell while building
+  std::array<bool, kLevels + 1> levelUsed_{};  // the last: the oversized list
 };
 
 // For each rectangle, the smallest index of another one sharing a pixel with

@@ -59,6 +59,14 @@ HResult DrawHud(MatchCore& m, const MatchPage& page, std::uint32_t tick) {
 
 }  // namespace
 
+HResult ClearMatchPage(const MatchPage& page) {
+  if (!page.target) return E_INVALIDARG_CODE;
+  // A lost background fails its copy and leaves the page to the clear.
+  if (!page.background || page.background->IsLost()) return page.target->ColorFill(0);
+  return page.target->ColorFillAround(
+      0, TRect::FromSize(0, kPlayFieldTop, page.background->Width(), page.background->Height()));
+}
+
 void MatchCore::BeginFrame(std::uint32_t tick) {
   MatchTick = tick;
   frameSounds_.clear();

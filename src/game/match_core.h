@@ -63,6 +63,11 @@ struct MatchPage {
   TSurface* background = nullptr;
 };
 
+// Clears the page for a match frame: all but the part the frame's copy of
+// the play field's background covers whole (most of the page, written again
+// straight after). Without a background to cover it, the whole page.
+HResult ClearMatchPage(const MatchPage& page);
+
 // A whole frame's input as a replay or a look-ahead gives it.
 struct FrameInput {
   std::array<std::uint8_t, 2> keys{};  // players 1 and 2

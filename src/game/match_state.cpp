@@ -1,4 +1,5 @@
 // The match state as a whole: its hash, and snapshots to go back to.
+#include <algorithm>
 #include <atomic>
 
 #include "game/match_core.h"
@@ -90,6 +91,11 @@ void MatchCore::NoteMatchLoaded() {
   matchEnds_ = 0;
   Collisions.Blocks.ForgetNotes();
   Collisions.BlocksChecked = false;
+  // The blocks' grid is built now, with the load, so that the match's first
+  // frame costs what the next ones do (on a map of 65533 blocks it was a
+  // visible stall). The first frame finds it up to date.
+  if (!Collisions.Plain)
+    Collisions.Blocks.Sync(Objects, static_cast<int>(std::min<std::size_t>(ObjectCount, Objects.size())), false);
 }
 
 std::uint64_t MatchCore::StateHash() const {

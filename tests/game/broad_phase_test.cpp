@@ -121,6 +121,30 @@ TEST(BlockGrid, IsKeptWhileNoBlockMovesAndRebuiltWhenOneDoes) {
   EXPECT_EQ(found, (std::vector<int>{2, 3, 4}));
 }
 
+// However large the rectangles, each is stored once: a map of big blocks
+// costs memory by its blocks, not by the pixels they cover.
+TEST(RectGrid, StoresEachNonEmptyRectangleOnce) {
+  std::vector<TRect> rects;
+  for (int n = 0; n < 1000; ++n) rects.push_back(TRect::FromSize((n * 37) % 700 - 30, (n * 53) % 520 - 20, 384, 96));
+  rects.push_back(TRect::FromSize(0, 0, 0, 50));           // empty: touches nothing
+  rects.push_back(TRect::FromSize(-5000, -5000, 9000, 9000));  // beyond every level
+  RectGrid grid;
+  grid.Build(rects, 0);
+  EXPECT_EQ(grid.EntryCount(), rects.size() - 1);
+}
+
+// The blocks' grid comes with the match's load: the first frame, which once
+// built it, finds it up to date and costs what the next ones do.
+TEST(BlockGrid, IsBuiltWhenTheMatchLoads) {
+  Match match(test::Folder(100, 300, 500, 300, {{1, 40, 200}, {2, 60, 210}, {7, 300, 400}}));
+  const BlockGrid& blocks = match.form().Collisions.Blocks;
+  EXPECT_EQ(blocks.Rebuilds(), 1);
+  EXPECT_EQ(blocks.Grid().EntryCount(), 3u);
+  match.Pass();
+  match.Pass();
+  EXPECT_EQ(blocks.Rebuilds(), 1) << "the first frames found the grid built";
+}
+
 TEST(RectGrid, FirstOverlapIsTheLowestOtherIndexSharingAPixel) {
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);

@@ -18,7 +18,8 @@ constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
     "[--shot PASS=FILE.png]... [--record FILE] [--computer PLAYER[:LEVEL]]... [--modern [--settings FILE]]\n"
     "       [--host PORT | --join HOST:PORT]\n"
-    "       hoverkin-sim --replay FILE [--verify] [--trace FILE] [--shot PASS=FILE.png]...\n";
+    "       hoverkin-sim --replay FILE [--verify] [--trace FILE] [--shot PASS=FILE.png]...\n"
+    "       hoverkin-sim --timedemo FILE\n";
 
 int BadArguments(const std::string& why) {
   std::fprintf(stderr, "hoverkin-sim: %s\n%s", why.c_str(), kUsage);
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v || !*v) return BadArguments("--replay needs a file");
       replay.file = v;
+    } else if (arg == "--timedemo") {
+      const char* v = value();
+      if (!v || !*v) return BadArguments("--timedemo needs a file");
+      replay.file = v;
+      replay.timedemo = true;
     } else if (arg == "--verify") {
       verify = true;
     } else if (arg == "--computer") {
@@ -119,6 +125,8 @@ int main(int argc, char** argv) {
   // A replay brings its own match: no script, no start-up.
   const bool replaying = !replay.file.empty();
   if (verify && !replaying) return BadArguments("--verify goes with --replay");
+  if (replay.timedemo && (verify || !traceFile.empty() || !options.shots.empty() || options.modern))
+    return BadArguments("--timedemo takes no other option");
   if (replaying && (!options.script.empty() || !options.recordFile.empty() || !options.computers.empty()))
     return BadArguments("--replay takes no script, no --record and no --computer");
   if (!options.settingsFile.empty() && !options.modern) return BadArguments("--settings needs --modern");
@@ -135,6 +143,8 @@ int main(int argc, char** argv) {
     if (replaying) {
       replay.verify = verify;
       replay.shots = options.shots;
+      // A check of the hashes alone writes the trace only where asked to.
+      replay.trace = !replay.timedemo && (!verify || !traceFile.empty());
       status = hk::sim::RunReplay(replay, trace, stderr);
     } else if (online) {
       status = hk::sim::RunOnline(options, trace);

@@ -1,6 +1,11 @@
 // Playing a replay in the runner: the recorded match loaded from the file,
 // one pass per recorded frame, and its stored state hashes checked.
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +46,39 @@ class WorkDir {
 };
 
 }  // namespace
+
+namespace {
+
+// Milliseconds with up to three decimals, as the timedemo line gives them.
+std::string Ms(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", ms);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::string TimedemoLine(const std::vector<double>& frameMs) {
+  std::vector<double> sorted = frameMs;
+  std::sort(sorted.begin(), sorted.end());
+  double total = 0;
+  for (const double ms : frameMs) total += ms;
+  // The nearest rank: the smallest time at least this share of frames
+  // takes no longer than.
+  auto rank = [&](double share) {
+    if (sorted.empty()) return 0.0;
+    const auto n = static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(n, 1, sorted.size()) - 1];
+  };
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return "timedemo: " + std::to_string(frameMs.size()) + " frames, " + Ms(total) + " ms, median " + Ms(rank(0.5)) +
+         " ms, p99 " + Ms(rank(0.99)) + " ms, max " + Ms(sorted.empty() ? 0 : sorted.back()) + " ms, first " +
+         Ms(frameMs.empty() ? 0 : frameMs.front()) + " ms, peak RSS " + std::to_string(usage.ru_maxrss) + " kB\n";
+}
 
 namespace {
 
@@ -88,18 +126,33 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
 
   std::size_t check = 0;
   long long differs = -1;
+  std::vector<double> frameMs;
+  if (options.timedemo) frameMs.reserve(replay.frames.size());
+  const bool draw = options.trace || options.timedemo || !options.shots.empty();
   for (std::size_t i = 0; i < replay.frames.size(); ++i) {
     doing = "playing frame " + std::to_string(i);
     platform.SetTick(replay.frames[i].tick);
     const std::uint32_t flips = form.FlipCount;
-    RunHandler(form, [&] { form.PlayReplayFrame(replay, i); });
+    const auto start = std::chrono::steady_clock::now();
+    RunHandler(form, [&] { form.PlayReplayFrame(replay, i, draw); });
+    if (options.timedemo) {
+      frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      continue;
+    }
     auto [begin, end] = options.shots.equal_range(static_cast<int>(i));
     for (auto it = begin; it != end; ++it) WritePng(platform.LastPresentedPage(), it->second);
-    const std::string line = TraceLine(static_cast<int>(i), form.FlipCount != flips, form, platform);
-    std::fputs(line.c_str(), trace);
-    std::fputc('\n', trace);
+    if (options.trace) {
+      const std::string line = TraceLine(static_cast<int>(i), form.FlipCount != flips, form, platform);
+      std::fputs(line.c_str(), trace);
+      std::fputc('\n', trace);
+    }
     for (; check < replay.checks.size() && replay.checks[check].frame == i; ++check)
       if (differs < 0 && replay.checks[check].hash != form.StateHash()) differs = static_cast<long long>(i);
+  }
+  if (options.timedemo) {
+    const std::string line = TimedemoLine(frameMs);
+    std::fputs(line.c_str(), trace);
+    return 0;
   }
   if (!options.verify) return 0;
   if (differs >= 0) {

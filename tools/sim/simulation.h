@@ -51,6 +51,12 @@ struct Options {
 struct ReplayOptions {
   std::string file;
   bool verify = false;
+  // Whether each frame is drawn and traced: a check of the hashes alone
+  // steps the frames without a page, many times faster.
+  bool trace = true;
+  // Plays as fast as it can, drawing every frame, and says how long the
+  // frames took instead of tracing them.
+  bool timedemo = false;
   std::string gameDir;  // empty: the current directory
   std::multimap<int, std::string> shots;
 };
@@ -108,5 +114,9 @@ int RunOnline(const Options& options, std::FILE* trace);
 // file that is not a good replay, 4 when --verify finds a different state),
 // with the message on `messages`.
 int RunReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messages);
+// The timedemo's one line (ending in a newline) for these frame times: the
+// count, their sum, median, 99th percentile, longest and first, in ms, and
+// this process's peak resident memory.
+std::string TimedemoLine(const std::vector<double>& frameMs);
 
 }  // namespace hk::sim

@@ -185,18 +185,40 @@ void TMixer::MixClean(std::int16_t* out, std::size_t frames) {
   // The limiter, in two stages. A gain that drops at once when a frame
   // would drive the saturator past kLimiterDrive and rises back slowly (both
   // sides get the same gain, so the placement stays); then a soft
-  // saturation that is nearly straight for quiet sound and bends loud sound
-  // smoothly towards the ceiling, which it never reaches.
+  // saturation, straight up to its knee and bending loud sound smoothly
+  // towards the ceiling above it, which it never reaches.
   const float ceiling = kLimiterCeiling * 32767.0f;
   const float drive = kLimiterDrive * ceiling;
+  const float knee = kLimiterKnee * ceiling;
   float gain = limiterGain_;
+  float peakAll = 0.0f;
+  for (std::size_t i = 0; i < frames * kChannels; ++i) peakAll = std::max(peakAll, std::abs(acc[i]));
+  if (peakAll <= knee) {
+    // Under the knee (the gain is never above 1) the saturator is straight
+    // and the drive is never reached: only the gain's slow return remains,
+    // and once it is back at 1, nothing but the rounding.
+    if (gain >= 1.0f) {
+      for (std::size_t i = 0; i < frames * kChannels; ++i) out[i] = static_cast<std::int16_t>(std::lrint(acc[i]));
+    } else {
+      for (std::size_t f = 0; f < frames; ++f) {
+        gain = std::min(1.0f, gain * kReleasePerFrame);
+        out[2 * f] = static_cast<std::int16_t>(std::lrint(acc[2 * f] * gain));
+        out[2 * f + 1] = static_cast<std::int16_t>(std::lrint(acc[2 * f + 1] * gain));
+      }
+    }
+    limiterGain_ = gain;
+    return;
+  }
+  const float bend = ceiling - knee;
   for (std::size_t f = 0; f < frames; ++f) {
     const float peak = std::max(std::abs(acc[2 * f]), std::abs(acc[2 * f + 1]));
     gain = std::min(1.0f, gain * kReleasePerFrame);
     if (peak * gain > drive) gain = drive / peak;
     for (std::size_t c = 0; c < 2; ++c) {
-      const float v = ceiling * std::tanh(acc[2 * f + c] * gain / ceiling);
-      out[2 * f + c] = static_cast<std::int16_t>(std::lrint(v));
+      const float v = acc[2 * f + c] * gain;
+      const float size = std::abs(v);
+      const float shaped = size <= knee ? size : knee + bend * std::tanh((size - knee) / bend);
+      out[2 * f + c] = static_cast<std::int16_t>(std::lrint(std::copysign(shaped, v)));
     }
   }
   limiterGain_ = gain;

@@ -124,6 +124,8 @@ class TMixer {
   static constexpr float kMasterGain = 1.0f;
   static constexpr float kLimiterCeiling = 0.891f;
   static constexpr float kLimiterDrive = 4.0f;
+  // Below this share of the ceiling the saturator leaves the sound as it is.
+  static constexpr float kLimiterKnee = 0.5f;
 
  private:
   static constexpr std::size_t kChunkFrames = 1024;

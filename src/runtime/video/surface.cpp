@@ -200,6 +200,23 @@ HResult TSurface::ColorFill(Pixel value) {
   return DD_OK;
 }
 
+HResult TSurface::ColorFillAround(Pixel value, const TRect& keep) {
+  if (lost_) return DDERR_SURFACELOST;
+  TRect inside;
+  if (!IntersectRect(inside, keep, Bounds())) {
+    Fill(value);
+    return DD_OK;
+  }
+  const auto fillRows = [&](int top, int bottom, int left, int right) {
+    for (int y = top; y < bottom; ++y) std::fill(Row(y) + left, Row(y) + right, value);
+  };
+  fillRows(0, inside.Top, 0, Width());
+  fillRows(inside.Top, inside.Bottom, 0, inside.Left);
+  fillRows(inside.Top, inside.Bottom, inside.Right, Width());
+  fillRows(inside.Bottom, Height(), 0, Width());
+  return DD_OK;
+}
+
 HResult TSurface::SetColorKey(std::uint32_t flags, Pixel low, Pixel high) {
   if (lost_) return DDERR_SURFACELOST;
   if (!(flags & DDCKEY_SRCBLT) || low != high) return E_INVALIDARG_CODE;

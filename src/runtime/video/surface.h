@@ -84,6 +84,9 @@ class TSurface : public TPixelCanvas {
   HResult BltFast(int x, int y, const TSurface& src, const TRect* srcRect, std::uint32_t flags);
   // Fills the whole surface with one raw pixel value.
   HResult ColorFill(Pixel value);
+  // The same, leaving the pixels inside `keep` as they are: for a page whose
+  // part in `keep` is about to be covered whole anyway.
+  HResult ColorFillAround(Pixel value, const TRect& keep);
   HResult SetColorKey(std::uint32_t flags, Pixel low, Pixel high);
   bool HasColorKey() const { return hasColorKey_; }
   Pixel ColorKey() const { return colorKey_; }

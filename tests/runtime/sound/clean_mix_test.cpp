@@ -74,7 +74,7 @@ TEST_F(CleanMixTest, ManyLoudVoicesAndMusicNeverReachFullScale) {
   EXPECT_GT(peak, ceiling * 9 / 10) << "the limiter holds the level, it does not silence it";
 }
 
-// The saturator is nearly straight for quiet sound: within 1 %.
+// Under the saturator's knee the sound passes exactly as summed.
 TEST_F(CleanMixTest, AQuietSoundPassesAtTheMasterGainUnchangedInShape) {
   std::vector<std::int16_t> quiet;
   for (int i = 0; i < 400; ++i) {
@@ -88,8 +88,8 @@ TEST_F(CleanMixTest, AQuietSoundPassesAtTheMasterGainUnchangedInShape) {
   const auto out = Mix(400);
   for (int i = 0; i < 400; i += 37) {
     const double expected = 2 * (1000 + i) * TMixer::kMasterGain;
-    EXPECT_NEAR(out[2 * i], expected, expected / 100) << i;
-    EXPECT_NEAR(out[2 * i + 1], -expected, expected / 100) << i;
+    EXPECT_EQ(out[2 * i], expected) << i;
+    EXPECT_EQ(out[2 * i + 1], -expected) << i;
   }
 }
 
