@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/help_screen.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
@@ -45,10 +46,18 @@ bool MatchComforts::KeyDown(std::uint16_t key) {
       }
       // Nothing else reaches a match that stands still (not even the cheats).
       return true;
+    case Screen::Help:
+      if (key == VK_F1 || key == VK_ESCAPE) Resume();
+      return true;
     case Screen::None:
       break;
   }
   if (!form_.InGame) return false;
+  // Online the match cannot stand still for one side alone.
+  if (key == VK_F1 && !form_.online) {
+    Hold(Screen::Help);
+    return true;
+  }
   if (IsPauseKey(key)) {
     Hold(Screen::Paused);
     return true;
@@ -62,7 +71,7 @@ bool MatchComforts::KeyDown(std::uint16_t key) {
 }
 
 bool MatchComforts::DropsRepeat(std::uint16_t key) const {
-  return screen_ != Screen::None || (form_.InGame && (key == VK_ESCAPE || IsPauseKey(key)));
+  return screen_ != Screen::None || (form_.InGame && (key == VK_ESCAPE || key == VK_F1 || IsPauseKey(key)));
 }
 
 void MatchComforts::FocusLost() {
@@ -173,7 +182,7 @@ void MatchComforts::Draw() {
     std::copy(still_.Data(), still_.Data() + static_cast<std::size_t>(still_.Width()) * still_.Height(), page.Data());
   else
     page.Fill(kBlack);
-  DarkenCanvas(page);
+  if (screen_ != Screen::Help) DarkenCanvas(page);
   switch (screen_) {
     case Screen::Paused:
       DrawLargeTextCentered(page, kCenterX, 170, "ПАУЗА", 4, kWhite);
@@ -192,6 +201,9 @@ void MatchComforts::Draw() {
       DrawTextCentered(page, kCenterX, 280, "Любая клавиша: в меню", kHint, kBlack);
       break;
     }
+    case Screen::Help:
+      DrawHelp(page, form_.settings);
+      break;
     case Screen::None:
       break;
   }

@@ -253,8 +253,8 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
     const int left = 8, top = 44, rowH = 18;
     FrameBox(page, {left, top, left + 300, top + 8 + rowH * 4}, kPanel, kSteel);
     for (int i = 0; i < 4; ++i) {
-      DrawText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);
-      DrawText(page, left + 180, top + 5 + i * rowH, rows[i].second, kValue, kPanel);
+      DrawScreenText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);
+      DrawScreenText(page, left + 180, top + 5 + i * rowH, rows[i].second, kValue, kPanel);
     }
   }
   if (asking_) {

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // The line the game writes first; read, it is the game's own, not the player's.
 constexpr const char* kTitle = "# Hoverkin settings. Lines the game does not know are kept.";
 // The sections the game reads, in the order it writes them.
-constexpr const char* kSections[] = {"sound", "keys", "players", "window", "online"};
+constexpr const char* kSections[] = {"sound", "keys", "players", "window", "online", "game"};
 // Of the lines not understood, the message names this many.
 constexpr std::size_t kReportedLines = 5;
 // A value quoted in a message is cut to this many bytes.
@@ -214,6 +214,13 @@ bool PlausibleAddress(std::string_view text) {
   return true;
 }
 
+bool PlausibleMapName(std::string_view text) {
+  if (text.empty() || text.size() > 64 || text == "." || text == "..") return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\' || c == ':' || c == 0x7f) return false;
+  return true;
+}
+
 std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>& seats) {
   std::vector<ai::ComputerChoice> out;
   for (int player = 1; player <= 2; ++player) {
@@ -249,6 +256,9 @@ std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section)
   } else if (section == "online" && !s.lastAddress.empty()) {
     // Only a player who has joined online has this setting.
     out = {{"last_address", s.lastAddress}};
+  } else if (section == "game" && !s.map.empty()) {
+    // Only once the player has chosen a map.
+    out = {{"map", s.map}};
   }
   return out;
 }
@@ -404,6 +414,10 @@ Fit TakeSetting(Settings& s, const std::string& section, const std::string& name
     // A remembered address is a convenience, no reason to call a line bad:
     // one that cannot be an address is forgotten.
     s.lastAddress = PlausibleAddress(value) ? value : std::string();
+  } else if (section == "game" && name == "map") {
+    // As the address: a name that cannot be a map is forgotten, the line
+    // is no fault.
+    s.map = PlausibleMapName(value) ? value : std::string();
   } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
     s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
   } else {
