@@ -146,6 +146,48 @@ TEST(ModernMenu, TheMapButtonRunsTheChooserAndTheExitButtonCloses) {
   EXPECT_EQ(exit.lines.size(), 1u + 5u);  // start-up, then passes 0..4
 }
 
+// The map chosen in the menu is written to the settings and chosen again
+// at the next start, while its file is there.
+TEST(ModernMenu, TheChosenMapIsKeptForTheNextStart) {
+  test::TempDir config;
+  const std::string file = (config.path() / "settings.ini").string();
+  Runner choose("0 dialog Maps/Other.hmf\n1 key DOWN\n2 key RETURN\n", true, file);
+  const std::string first = choose.form().MapName;
+  choose.RunTo(4);
+  ASSERT_EQ(choose.form().MapName, "Other");
+  EXPECT_EQ(LoadSettings(file).settings.map, "Other");
+  Runner again("", true, file);
+  EXPECT_EQ(again.form().MapName, "Other");
+  // Its file gone, the game's own first map instead.
+  fs::remove(again.dir.path() / "Maps" / "Other.hmf");
+  std::ofstream(file) << "[game]\nmap = Gone\n";
+  Runner gone("", true, file);
+  EXPECT_EQ(gone.form().MapName, first);
+}
+
+// Keys and pads put the pointer aside; the mouse moving brings it back.
+TEST(ModernMenu, ThePointerHidesWhileKeysAreUsed) {
+  Runner run("1 mouse -41 77\n3 key DOWN\n5 mouse 1 0\n7 pad-connect 0\n8 pad-button 0 UP down\n", true);
+  // Whether any pixel of the pointer's 14 x 13 box is lit.
+  auto pointerShown = [&] {
+    const TPixelCanvas& page = run.platform().LastPresentedPage();
+    const int x = run.form().MenuCursor.X, y = run.form().MenuCursor.Y;
+    for (int dy = 0; dy < 13; ++dy)
+      for (int dx = 0; dx < 14; ++dx)
+        if (page.At(x + dx, y + dy) != 0) return true;
+    return false;
+  };
+  run.RunTo(2);
+  ASSERT_EQ(run.form().MenuCursor.Y, 300);
+  EXPECT_TRUE(pointerShown());
+  run.RunTo(4);
+  EXPECT_FALSE(pointerShown());
+  run.RunTo(6);
+  EXPECT_TRUE(pointerShown());
+  run.RunTo(9);
+  EXPECT_FALSE(pointerShown());
+}
+
 TEST(ModernMenu, EscapeAndPadBLeaveTheSettingsScreenAndSave) {
   const char* scripts[] = {
       "1 key RIGHT\n2 key RETURN\n4 key LEFT\n5 key LEFT\n6 key DOWN\n7 key DOWN\n8 key RETURN\n9 key ESCAPE\n",
