@@ -7,6 +7,7 @@
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#include "runtime/video/text.h"
 #include "runtime/sound/mixer.h"
 
 namespace hk {
@@ -18,6 +19,11 @@ constexpr Pixel kHint = PixelFromRgb(200, 200, 200);
 constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
 // The players' HUD colours, lighter so they read on the darkened frame.
 constexpr Pixel kPlayerInk[3] = {kWhite, PixelFromRgb(60, 220, 60), PixelFromRgb(235, 70, 50)};
+
+// The score line: white on a black plate just below the two HUDs, where
+// neither player's figures are.
+constexpr int kScoreY = 41;
+constexpr int kScorePad = 4;
 
 bool IsPauseKey(std::uint16_t key) { return key == 'P' || key == VK_PAUSE; }
 
@@ -121,6 +127,15 @@ void MatchComforts::ShowWinner(int winner, int score1, int score2) {
   form_.platform.ReadKeyboard(held_);
   Draw();
   redraw_ = false;
+}
+
+void MatchComforts::DrawScore(TSurface& page) {
+  const std::string score = std::to_string(form_.Wins[1]) + " : " + std::to_string(form_.Wins[2]);
+  const TSize size = TextExtent(score);
+  FillCanvasRect(page, {kCenterX - size.w / 2 - kScorePad, kScoreY, kCenterX + (size.w + 1) / 2 + kScorePad,
+                        kScoreY + size.h + 2},
+                 kBlack);
+  DrawTextCentered(page, kCenterX, kScoreY + 1, score, kWhite, kBlack);
 }
 
 void MatchComforts::DismissWinner() {

@@ -37,6 +37,9 @@ class MatchComforts {
   // The winner over the last frame shown, with the score given (an online
   // session's own tally), once the match is over and the menu entered.
   void ShowWinner(int winner, int score1, int score2);
+  // The session's score over the top of a match frame just drawn, before it
+  // is shown.
+  void DrawScore(TSurface& page);
   // Takes down the winner (a new match has begun under it).
   void DismissWinner();
 

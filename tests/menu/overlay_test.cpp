@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/tfrmdd.h"
+#include "runtime/video/text.h"
 #include "fixture_game.h"
 #include "game_fixture.h"
 #include "script.h"
@@ -116,6 +117,31 @@ TEST(OverlayTrace, EachScreenShowsItsTextsAndGoesAway) {
     EXPECT_FALSE(run.At(c.gone).Has(c.text)) << c.name;
     EXPECT_EQ(run.lines.at(static_cast<std::size_t>(c.gone + 1)).find("\"paused\":true"), std::string::npos) << c.name;
   }
+}
+
+// The session's score at the top of every frame of a match, and only there.
+TEST(OverlayTrace, TheScoreStandsOverTheMatch) {
+  Session run("1 key RETURN\n", true, 4);
+  ASSERT_TRUE(run.sim->Form().InGame);
+  EXPECT_EQ(run.At(3).texts, std::vector<std::string>{"0 : 0"});
+  run.sim->Form().Wins[1] = 2;
+  run.sim->Form().Wins[2] = 1;
+  EXPECT_EQ(OverlayOf(run.sim->Pass(4)).texts, std::vector<std::string>{"2 : 1"});
+  // The number stands on its own black plate, white: 21:1 whatever flies
+  // under it.
+  const TPixelCanvas& page = run.sim->Platform().LastPresentedPage();
+  int white = 0;
+  const TSize size = TextExtent("2 : 1");
+  for (int y = 41; y < 41 + size.h + 2; ++y)
+    for (int x = 320 - size.w / 2; x < 320 + size.w / 2; ++x) {
+      const Pixel p = page.At(x, y);
+      EXPECT_TRUE(p == PixelFromRgb(0, 0, 0) || p == PixelFromRgb(255, 255, 255)) << x << ',' << y;
+      white += p == PixelFromRgb(255, 255, 255);
+    }
+  EXPECT_GT(white, 20);
+  // The classic game has no score in the match.
+  Session classic("1 key RETURN\n", false, 4);
+  EXPECT_EQ(classic.lines.back().find("overlay"), std::string::npos);
 }
 
 // F1's help names both players' keys as bound now.
