@@ -268,12 +268,13 @@ HResult TfrmDD::MenuFrame() {
   }
   if (modern) {
     const int w = TextExtent(kMenuTexts.hint).w;
-    DrawScreenText(*BackBuffer, 640 - w - 8, 462, kMenuTexts.hint, kHintInk, kBlackPixel);
+    // Below the buttons' row, right of the wins and above the banner.
+    DrawScreenText(*BackBuffer, 640 - w - 8, 428, kMenuTexts.hint, kHintInk, kBlackPixel);
     if (modernMenu.helpShown) {
       DrawHelp(*BackBuffer, settings);
     } else if (modernMenu.askingQuit) {
       DarkenCanvas(*BackBuffer);
-      FillCanvasRect(*BackBuffer, {140, 160, 500, 280}, kQuestionPlate);
+      FillCanvasRect(*BackBuffer, {100, 160, 540, 280}, kQuestionPlate);
       DrawLargeTextCentered(*BackBuffer, 320, 180, kMenuTexts.askQuit, 3, kQuestionInk);
       DrawTextCentered(*BackBuffer, 320, 245, kMenuTexts.askQuitKeys, kQuestionInk, kQuestionPlate);
     }
