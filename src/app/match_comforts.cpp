@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "app/help_screen.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#include "runtime/video/text.h"
 #include "runtime/sound/mixer.h"
 
 namespace hk {
@@ -17,6 +19,11 @@ constexpr Pixel kHint = PixelFromRgb(200, 200, 200);
 constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
 // The players' HUD colours, lighter so they read on the darkened frame.
 constexpr Pixel kPlayerInk[3] = {kWhite, PixelFromRgb(60, 220, 60), PixelFromRgb(235, 70, 50)};
+
+// The score line: white on a black plate just below the two HUDs, where
+// neither player's figures are.
+constexpr int kScoreY = 41;
+constexpr int kScorePad = 4;
 
 bool IsPauseKey(std::uint16_t key) { return key == 'P' || key == VK_PAUSE; }
 
@@ -45,10 +52,18 @@ bool MatchComforts::KeyDown(std::uint16_t key) {
       }
       // Nothing else reaches a match that stands still (not even the cheats).
       return true;
+    case Screen::Help:
+      if (key == VK_F1 || key == VK_ESCAPE) Resume();
+      return true;
     case Screen::None:
       break;
   }
   if (!form_.InGame) return false;
+  // Online the match cannot stand still for one side alone.
+  if (key == VK_F1 && !form_.online) {
+    Hold(Screen::Help);
+    return true;
+  }
   if (IsPauseKey(key)) {
     Hold(Screen::Paused);
     return true;
@@ -62,7 +77,7 @@ bool MatchComforts::KeyDown(std::uint16_t key) {
 }
 
 bool MatchComforts::DropsRepeat(std::uint16_t key) const {
-  return screen_ != Screen::None || (form_.InGame && (key == VK_ESCAPE || IsPauseKey(key)));
+  return screen_ != Screen::None || (form_.InGame && (key == VK_ESCAPE || key == VK_F1 || IsPauseKey(key)));
 }
 
 void MatchComforts::FocusLost() {
@@ -112,6 +127,15 @@ void MatchComforts::ShowWinner(int winner, int score1, int score2) {
   form_.platform.ReadKeyboard(held_);
   Draw();
   redraw_ = false;
+}
+
+void MatchComforts::DrawScore(TSurface& page) {
+  const std::string score = std::to_string(form_.Wins[1]) + " : " + std::to_string(form_.Wins[2]);
+  const TSize size = TextExtent(score);
+  FillCanvasRect(page, {kCenterX - size.w / 2 - kScorePad, kScoreY, kCenterX + (size.w + 1) / 2 + kScorePad,
+                        kScoreY + size.h + 2},
+                 kBlack);
+  DrawTextCentered(page, kCenterX, kScoreY + 1, score, kWhite, kBlack);
 }
 
 void MatchComforts::DismissWinner() {
@@ -173,7 +197,7 @@ void MatchComforts::Draw() {
     std::copy(still_.Data(), still_.Data() + static_cast<std::size_t>(still_.Width()) * still_.Height(), page.Data());
   else
     page.Fill(kBlack);
-  DarkenCanvas(page);
+  if (screen_ != Screen::Help) DarkenCanvas(page);
   switch (screen_) {
     case Screen::Paused:
       DrawLargeTextCentered(page, kCenterX, 170, "ПАУЗА", 4, kWhite);
@@ -192,6 +216,9 @@ void MatchComforts::Draw() {
       DrawTextCentered(page, kCenterX, 280, "Любая клавиша: в меню", kHint, kBlack);
       break;
     }
+    case Screen::Help:
+      DrawHelp(page, form_.settings);
+      break;
     case Screen::None:
       break;
   }

@@ -15,7 +15,7 @@ class TfrmDD;
 
 class MatchComforts {
  public:
-  enum class Screen { None, Paused, AskLeave, Winner };
+  enum class Screen { None, Paused, AskLeave, Winner, Help };
   // How long the winner stays on the screen unless a key skips it.
   static constexpr std::uint32_t kWinnerMs = 3000;
 
@@ -37,12 +37,16 @@ class MatchComforts {
   // The winner over the last frame shown, with the score given (an online
   // session's own tally), once the match is over and the menu entered.
   void ShowWinner(int winner, int score1, int score2);
+  // The session's score over the top of a match frame just drawn, before it
+  // is shown.
+  void DrawScore(TSurface& page);
   // Takes down the winner (a new match has begun under it).
   void DismissWinner();
 
   Screen Showing() const { return screen_; }
-  // The match is held still (paused, or asking whether to leave).
-  bool Paused() const { return screen_ == Screen::Paused || screen_ == Screen::AskLeave; }
+  // The match is held still (paused, asking whether to leave, or showing
+  // the help).
+  bool Paused() const { return screen_ == Screen::Paused || screen_ == Screen::AskLeave || screen_ == Screen::Help; }
   int Winner() const { return winner_; }
 
  private:

@@ -35,6 +35,8 @@ HResult TfrmDD::GameFrame() {
   }
   if (Failed(frame.result)) return frame.result;
 
+  // The session's score over the match (the online session shows its own).
+  if (presentation.modern && InGame && !online) comforts.DrawScore(*BackBuffer);
   FlipPages();
   LastFrameTick = FrameTick;
   return DD_OK;

@@ -297,8 +297,8 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
     const int left = 8, top = 44, rowH = 18;
     FrameBox(page, {left, top, left + 330, top + 8 + rowH * kRows}, kPanel, kSteel);
     for (int i = 0; i < kRows; ++i) {
-      DrawText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);
-      DrawText(page, left + 180, top + 5 + i * rowH, rows[i].second, kValue, kPanel);
+      DrawScreenText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);
+      DrawScreenText(page, left + 180, top + 5 + i * rowH, rows[i].second, kValue, kPanel);
     }
   }
   if (asking_) {

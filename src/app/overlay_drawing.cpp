@@ -5,6 +5,22 @@
 #include "runtime/video/text.h"
 
 namespace hk {
+namespace {
+
+thread_local std::vector<std::string>* overlayLog = nullptr;
+
+void Note(std::string_view utf8) {
+  if (overlayLog && !utf8.empty()) overlayLog->emplace_back(utf8);
+}
+
+}  // namespace
+
+void SetOverlayTextLog(std::vector<std::string>* log) { overlayLog = log; }
+
+void DrawScreenText(TPixelCanvas& canvas, int x, int y, std::string_view utf8, Pixel ink, Pixel background) {
+  Note(utf8);
+  DrawText(canvas, x, y, utf8, ink, background);
+}
 
 void DarkenCanvas(TPixelCanvas& canvas) {
   // Each 5-6-5 channel shifted right by one, with the bit that would spill
@@ -23,6 +39,7 @@ void FillCanvasRect(TPixelCanvas& canvas, const TRect& rect, Pixel value) {
 }
 
 void DrawLargeTextCentered(TPixelCanvas& canvas, int centerX, int y, std::string_view utf8, int scale, Pixel ink) {
+  Note(utf8);
   const TSize size = TextExtent(utf8);
   if (size.w <= 0 || size.h <= 0) return;
   // Drawn once at its own size on a background no letter uses, then copied
@@ -38,7 +55,7 @@ void DrawLargeTextCentered(TPixelCanvas& canvas, int centerX, int y, std::string
 }
 
 void DrawTextCentered(TPixelCanvas& canvas, int centerX, int y, std::string_view utf8, Pixel ink, Pixel background) {
-  DrawText(canvas, centerX - TextExtent(utf8).w / 2, y, utf8, ink, background);
+  DrawScreenText(canvas, centerX - TextExtent(utf8).w / 2, y, utf8, ink, background);
 }
 
 }  // namespace hk

@@ -1,12 +1,21 @@
 // Drawing of the screens shown over a frozen frame (pause, the question
 // before leaving, the winner): a darkened still, boxes and large lettering.
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/video/geometry.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
+
+// Every text our screens draw goes through the functions below, which also
+// hand it to the log set here (the runner's trace); nowhere while none is
+// set. One log per thread, so that runs side by side keep their own.
+void SetOverlayTextLog(std::vector<std::string>* log);
+// Text at its own size, its top left at (x, y), on a box of `background`.
+void DrawScreenText(TPixelCanvas& canvas, int x, int y, std::string_view utf8, Pixel ink, Pixel background);
 
 // Every pixel at half its brightness.
 void DarkenCanvas(TPixelCanvas& canvas);

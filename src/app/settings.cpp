@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // The line the game writes first; read, it is the game's own, not the player's.
 constexpr const char* kTitle = "# Hoverkin settings. Lines the game does not know are kept.";
 // The sections the game reads, in the order it writes them.
-constexpr const char* kSections[] = {"sound", "keys", "players", "window", "online"};
+constexpr const char* kSections[] = {"sound", "keys", "players", "window", "online", "game"};
 // Of the lines not understood, the message names this many.
 constexpr std::size_t kReportedLines = 5;
 // A value quoted in a message is cut to this many bytes.
@@ -214,6 +214,13 @@ bool PlausibleAddress(std::string_view text) {
   return true;
 }
 
+bool PlausibleMapName(std::string_view text) {
+  if (text.empty() || text.size() > 64 || text == "." || text == "..") return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\' || c == ':' || c == 0x7f) return false;
+  return true;
+}
+
 std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>& seats) {
   std::vector<ai::ComputerChoice> out;
   for (int player = 1; player <= 2; ++player) {
@@ -252,6 +259,9 @@ std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section)
     if (!s.lastAddress.empty()) out.emplace_back("last_address", s.lastAddress);
     if (s.resumeSeconds != Settings::kDefaultResumeSeconds)
       out.emplace_back("resume_seconds", std::to_string(s.resumeSeconds));
+  } else if (section == "game" && !s.map.empty()) {
+    // Only once the player has chosen a map.
+    out = {{"map", s.map}};
   }
   return out;
 }
@@ -411,6 +421,10 @@ Fit TakeSetting(Settings& s, const std::string& section, const std::string& name
     auto v = ParseInt(value, Settings::kMinResumeSeconds, Settings::kMaxResumeSeconds);
     if (!v) return Fit::Bad;
     s.resumeSeconds = *v;
+  } else if (section == "game" && name == "map") {
+    // As the address: a name that cannot be a map is forgotten, the line
+    // is no fault.
+    s.map = PlausibleMapName(value) ? value : std::string();
   } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
     s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
   } else {

@@ -84,6 +84,9 @@ struct Settings {
   static constexpr int kDefaultResumeSeconds = 20;
   static constexpr int kMinResumeSeconds = 2, kMaxResumeSeconds = 300;
   int resumeSeconds = kDefaultResumeSeconds;
+  // The map last chosen in the menu (its name, no folder or ".hmf"), played
+  // again after a restart; empty: the game's own first map.
+  std::string map;
   // Lines of the file the game does not know, with the section they were in.
   std::vector<std::pair<std::string, std::string>> otherLines;
   // Empty for settings not read from a file: then the game's own layout.
@@ -95,6 +98,10 @@ struct Settings {
 // Whether `text` may be kept as the last online address: 1..64 characters
 // of letters, digits, '.', '-' and ':' (a name or IPv4 address, a port).
 bool PlausibleAddress(std::string_view text);
+// Whether `text` may be kept as the chosen map's name: 1..64 bytes of text
+// that name a file in the maps folder and nothing outside it (no folder
+// separators, no ".." alone, no control characters).
+bool PlausibleMapName(std::string_view text);
 
 // The computer players the settings seat, as --computer would name them.
 std::vector<ai::ComputerChoice> ComputerChoices(const std::array<PlayerSeat, 2>& seats);

@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/startup_messages.h"
 #include "data/map_file.h"
+#include "menu/map_chooser.h"
 #include "runtime/file_path.h"
 #include "runtime/sound/mixer.h"
 
@@ -59,6 +60,10 @@ void TfrmDD::FormCreate() {
   Random.Seed(platform.RandomSeed());
 
   MapName = "FuelFight";
+  // The map chosen before the last restart, while its file is still there.
+  if (presentation.modern && PlausibleMapName(settings.map) &&
+      !StoredFileName(HostPath(GameDir + "\\Maps\\" + settings.map + ".hmf")).empty())
+    MapName = settings.map;
   LeftModelName = "LALW_1";
   RightModelName = "LALW_1";
 

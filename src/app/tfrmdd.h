@@ -213,6 +213,8 @@ class TfrmDD final : public GameState, private MatchEvents {
   // The modern menu: keys and pad buttons move the highlight and press the
   // buttons; the settings screen runs inside the menu's frames.
   void MenuKeyDown(std::uint16_t key);
+  // The menu's buttons on the screen, by MenuEntry (empty: not shown here).
+  std::vector<TRect> MenuEntryRects() const;
   void MenuPadButton(PadButton button);
   void PressMenuEntry(MenuEntry entry);
   HResult SettingsFrame();

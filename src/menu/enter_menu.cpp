@@ -75,6 +75,8 @@ void TfrmDD::EnterMenu() {
   modernMenu.focus = MenuEntry::Game;
   modernMenu.inSettings = false;
   modernMenu.inOnline = false;
+  modernMenu.askingQuit = false;
+  modernMenu.helpShown = false;
 }
 
 }  // namespace hk

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/help_screen.h"
+#include "app/overlay_drawing.h"
 #include "app/startup_messages.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
@@ -22,6 +24,7 @@ constexpr std::uint8_t kButtonHeld = 0x80;
 // The whole 14 x 13 pointer stays on the screen.
 constexpr std::int32_t kPointerMaxX = 625;
 constexpr std::int32_t kPointerMaxY = 465;
+constexpr Pixel kBlackPixel = PixelFromRgb(0, 0, 0);
 constexpr TColor kWinsColor = RGB(128, 35, 14);
 constexpr TColor kMapNameLabelColor = RGB(150, 170, 210);
 constexpr TColor kMapNameColor = RGB(255, 220, 90);
@@ -29,6 +32,23 @@ constexpr TColor kSeatColors[2] = {RGB(80, 200, 90), RGB(230, 80, 70)};
 // Under each player's chopper on the title, the middle of the line.
 constexpr int kSeatLineX[2] = {140, 490};
 constexpr int kSeatLineY = 250;
+
+// The words the modern menu draws, in one place.
+struct MenuTexts {
+  const char* hint;
+  const char* askQuit;
+  const char* askQuitKeys;
+};
+constexpr MenuTexts kMenuTexts = {
+    "Enter: выбрать   Стрелки: перейти   Esc: выход   F1: помощь",
+    "Выйти из игры?",
+    "Esc или Enter: да    любая другая клавиша: нет",
+};
+// The hint line reads at 9:1 on the black page; the question's at least that
+// on the darkened page's plate.
+constexpr Pixel kHintInk = PixelFromRgb(150, 170, 210);
+constexpr Pixel kQuestionInk = PixelFromRgb(255, 255, 255);
+constexpr Pixel kQuestionPlate = PixelFromRgb(24, 30, 64);
 
 const char* LevelWord(ai::Level level) {
   switch (level) {
@@ -69,6 +89,13 @@ void ChooseMap(TfrmDD& form) {
       return;
     }
     form.MapName = MapNameFromFileName(stored);
+    if (modern && form.settings.map != form.MapName && PlausibleMapName(form.MapName)) {
+      // Chosen again after a restart.
+      form.settings.map = form.MapName;
+      std::string error;
+      if (!form.settingsFile.empty() && !SaveSettings(form.settings, form.settingsFile, error))
+        form.platform.ShowErrorBox(kApplicationTitle, error);
+    }
   });
 }
 
@@ -98,9 +125,26 @@ HResult TfrmDD::MenuFrame() {
   if (y < 0) y = 0;
   MenuCursor.X = static_cast<std::int32_t>(x);
   MenuCursor.Y = static_cast<std::int32_t>(y);
+  if (modern && (mouse.lX != 0 || mouse.lY != 0)) modernMenu.pointerHidden = false;
+
+  bool overlayUp = false;
+  // Over the question or the help, a click is an answer of "no" (or closes
+  // the help); the buttons under them do not hear it.
+  if (modern && (modernMenu.askingQuit || modernMenu.helpShown)) {
+    const bool held = mouse.rgbButtons[0] == kButtonHeld;
+    if (held && !modernMenu.overlayClickHeld) {
+      modernMenu.askingQuit = false;
+      modernMenu.helpShown = false;
+      LastFrameTick = GetTickCount() - kFrameGateMs - 1;
+    }
+    modernMenu.overlayClickHeld = held;
+    overlayUp = true;
+  } else if (modern) {
+    modernMenu.overlayClickHeld = mouse.rgbButtons[0] == kButtonHeld;
+  }
 
   // 3. A held left button over a button acts; the upper button first.
-  const bool pressed = mouse.rgbButtons[0] == kButtonHeld;
+  const bool pressed = mouse.rgbButtons[0] == kButtonHeld && !overlayUp;
   if (pressed && SpritesTouch(MenuCursor, GameButton)) {
     StartMatch();
     return DD_OK;
@@ -162,7 +206,7 @@ HResult TfrmDD::MenuFrame() {
     TSprite* buttons[] = {&GameButton, &MapButton, &ExitButton, &modernMenu.onlineButton,
                           &modernMenu.settingsButton};
     constexpr int kButtons = static_cast<int>(std::size(buttons));
-    for (int i = 0; i < kButtons && pointerMoved; ++i)
+    for (int i = 0; i < kButtons && pointerMoved && !overlayUp; ++i)
       if (SpritesTouch(MenuCursor, *buttons[i])) {
         if (modernMenu.focus != static_cast<MenuEntry>(i)) ResumeSound(ButtonSound);
         modernMenu.focus = static_cast<MenuEntry>(i);
@@ -201,8 +245,8 @@ HResult TfrmDD::MenuFrame() {
     if (Failed(r)) return r;
     const int x = MapButton.X + MapButton.Width + 14;
     const int y = MapButton.Y + (MapButton.Height - 16) / 2;
-    TextOutOnBackBuffer(x, y - 9, "Карта:", kMapNameLabelColor);
-    TextOutOnBackBuffer(x, y + 9, MapName, kMapNameColor);
+    DrawScreenText(*BackBuffer, x, y - 9, "Карта:", PixelFromColor(kMapNameLabelColor), kBlackPixel);
+    DrawScreenText(*BackBuffer, x, y + 9, MapName, PixelFromColor(kMapNameColor), kBlackPixel);
     // The online button and the session's lines; online, who plays each
     // chopper is said there.
     bool seatsSaid = false;
@@ -218,12 +262,28 @@ HResult TfrmDD::MenuFrame() {
       for (const ai::ComputerChoice& c : seated)
         if (c.player == player) who = std::string("компьютер (") + LevelWord(c.level) + ")";
       const int w = TextExtent(who).w;
-      TextOutOnBackBuffer(kSeatLineX[player - 1] - w / 2, kSeatLineY, who, kSeatColors[player - 1]);
+      DrawScreenText(*BackBuffer, kSeatLineX[player - 1] - w / 2, kSeatLineY, who, PixelFromColor(kSeatColors[player - 1]),
+                     kBlackPixel);
     }
   }
-  MenuCursor.CurrentTick = GetTickCount();
-  r = DrawSprite(MenuCursor, *BackBuffer);
-  if (Failed(r)) return r;
+  if (modern) {
+    const int w = TextExtent(kMenuTexts.hint).w;
+    // Below the buttons' row, right of the wins and above the banner.
+    DrawScreenText(*BackBuffer, 640 - w - 8, 428, kMenuTexts.hint, kHintInk, kBlackPixel);
+    if (modernMenu.helpShown) {
+      DrawHelp(*BackBuffer, settings);
+    } else if (modernMenu.askingQuit) {
+      DarkenCanvas(*BackBuffer);
+      FillCanvasRect(*BackBuffer, {100, 160, 540, 280}, kQuestionPlate);
+      DrawLargeTextCentered(*BackBuffer, 320, 180, kMenuTexts.askQuit, 3, kQuestionInk);
+      DrawTextCentered(*BackBuffer, 320, 245, kMenuTexts.askQuitKeys, kQuestionInk, kQuestionPlate);
+    }
+  }
+  if (!modern || !modernMenu.pointerHidden) {
+    MenuCursor.CurrentTick = GetTickCount();
+    r = DrawSprite(MenuCursor, *BackBuffer);
+    if (Failed(r)) return r;
+  }
 
   // 10. Show it.
   FlipPages();

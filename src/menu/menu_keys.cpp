@@ -1,12 +1,16 @@
-// The modern menu by keys and pads: the highlight walks the buttons, Return,
-// Space and pad A press the highlighted one, Escape and pad B go back from
-// the screens below the menu.
+// The modern menu by keys and pads: the arrows move the highlight to the
+// button that lies that way on the screen, Return, Space and pad A press the
+// highlighted one, Escape and pad B go back from the screens below the menu
+// and, in the menu itself, ask before the game closes.
+#include <limits>
+
 #include "app/tfrmdd.h"
 #include "runtime/sound/mixer.h"
 
 namespace hk {
 namespace {
 
+// Tab walks every button in turn, as a list.
 MenuEntry StepEntry(MenuEntry e, int by) {
   const int i = (static_cast<int>(e) + by + kMenuEntryCount) % kMenuEntryCount;
   const MenuEntry next = static_cast<MenuEntry>(i);
@@ -28,7 +32,63 @@ std::uint16_t KeyOfPadButton(PadButton button) {
 
 }  // namespace
 
+int EntryInDirection(const std::vector<TRect>& rects, int from, int dx, int dy) {
+  if (from < 0 || from >= static_cast<int>(rects.size())) return -1;
+  const TRect& a = rects[static_cast<std::size_t>(from)];
+  // Centres doubled, so that halves stay whole.
+  const int ax = a.Left + a.Right, ay = a.Top + a.Bottom;
+  int best = -1;
+  long long bestScore = std::numeric_limits<long long>::max();
+  for (int i = 0; i < static_cast<int>(rects.size()); ++i) {
+    const TRect& b = rects[static_cast<std::size_t>(i)];
+    if (i == from || b.Right <= b.Left) continue;
+    const long long along = static_cast<long long>(b.Left + b.Right - ax) * dx + static_cast<long long>(b.Top + b.Bottom - ay) * dy;
+    const long long across = std::llabs(static_cast<long long>(b.Left + b.Right - ax) * dy) +
+                             std::llabs(static_cast<long long>(b.Top + b.Bottom - ay) * dx);
+    // Only what lies that way, within 45 degrees or so; a button beside
+    // the way counts as farther than one straight ahead.
+    if (along <= 0 || across > 2 * along) continue;
+    const long long score = along + 2 * across;
+    if (score < bestScore) {
+      bestScore = score;
+      best = i;
+    }
+  }
+  return best;
+}
+
+std::vector<TRect> TfrmDD::MenuEntryRects() const {
+  std::vector<TRect> rects(static_cast<std::size_t>(kMenuEntryCount));
+  const TSprite* buttons[] = {&GameButton, &MapButton, &ExitButton, &modernMenu.onlineButton, &modernMenu.settingsButton};
+  for (int i = 0; i < 5; ++i) {
+    const TSprite& b = *buttons[i];
+    if (i == static_cast<int>(MenuEntry::Online) && !kOnlineMenuEntry) continue;
+    rects[static_cast<std::size_t>(i)] = {b.X, b.Y, b.X + b.Width, b.Y + b.Height};
+  }
+#ifdef __EMSCRIPTEN__
+  for (MenuEntry e : {MenuEntry::DownloadReplay, MenuEntry::OpenReplay})
+    rects[static_cast<std::size_t>(e)] = PageEntryRect(e);
+#endif
+  return rects;
+}
+
 void TfrmDD::MenuKeyDown(std::uint16_t key) {
+  // Keys and pads at work: the pointer steps aside until the mouse moves.
+  modernMenu.pointerHidden = true;
+  if (modernMenu.askingQuit) {
+    modernMenu.askingQuit = false;
+    if (key == VK_ESCAPE || key == VK_RETURN) {
+      Close();
+      return;
+    }
+    LastFrameTick = GetTickCount() - 31;
+    return;
+  }
+  if (modernMenu.helpShown) {
+    if (key == VK_F1 || key == VK_ESCAPE) modernMenu.helpShown = false;
+    LastFrameTick = GetTickCount() - 31;
+    return;
+  }
   if (modernMenu.inSettings) {
     SettingsKeyDown(key);
     return;
@@ -40,13 +100,12 @@ void TfrmDD::MenuKeyDown(std::uint16_t key) {
   }
 #endif
   MenuEntry next = modernMenu.focus;
+  int dx = 0, dy = 0;
   switch (key) {
-    case VK_UP:
-    case VK_LEFT:
-      next = StepEntry(modernMenu.focus, -1);
-      break;
-    case VK_DOWN:
-    case VK_RIGHT:
+    case VK_UP: dy = -1; break;
+    case VK_DOWN: dy = 1; break;
+    case VK_LEFT: dx = -1; break;
+    case VK_RIGHT: dx = 1; break;
     case VK_TAB:
       next = StepEntry(modernMenu.focus, 1);
       break;
@@ -54,8 +113,23 @@ void TfrmDD::MenuKeyDown(std::uint16_t key) {
     case VK_SPACE:
       PressMenuEntry(modernMenu.focus);
       return;
+    case VK_ESCAPE:
+      modernMenu.askingQuit = true;
+      ResumeSound(ButtonSound);
+      LastFrameTick = GetTickCount() - 31;
+      return;
+    case VK_F1:
+      modernMenu.helpShown = true;
+      LastFrameTick = GetTickCount() - 31;
+      return;
     default:
       return;
+  }
+  if (dx != 0 || dy != 0) {
+    const int to = EntryInDirection(MenuEntryRects(), static_cast<int>(modernMenu.focus), dx, dy);
+    // Nothing lies that way: the highlight stays, silently.
+    if (to < 0) return;
+    next = static_cast<MenuEntry>(to);
   }
   // The same sound as the pointer arriving on a button.
   modernMenu.focus = next;

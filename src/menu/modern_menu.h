@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/sprite.h"
+#include "runtime/video/geometry.h"
 
 namespace hk {
 
@@ -40,6 +42,11 @@ inline constexpr bool kOnlineMenuEntry = false;
 inline constexpr int kMenuEntryCount = 5;
 inline constexpr bool kOnlineMenuEntry = true;
 #endif
+// Of the buttons' rectangles (an empty one is no button), the one the
+// highlight moves to from rects[from] along (dx, dy): the nearest that lies
+// that way, straight ahead before aside; -1 when none does.
+int EntryInDirection(const std::vector<TRect>& rects, int from, int dx, int dy);
+
 // The online button: left of the exit button, the settings button's size.
 inline constexpr int kOnlineButtonX = 28, kOnlineButtonY = 375, kOnlineButtonW = 190, kOnlineButtonH = 47;
 
@@ -96,6 +103,15 @@ struct ModernMenu {
   // takes the highlight, one standing still leaves it to the keys.
   std::int32_t lastPointerX = -1;
   std::int32_t lastPointerY = -1;
+  // Keys or pads were used last: the pointer is not drawn until the mouse
+  // moves.
+  bool pointerHidden = false;
+  // Escape in the menu asks before the game closes.
+  bool askingQuit = false;
+  // F1's help over the menu.
+  bool helpShown = false;
+  // The left button as the question or the help last saw it.
+  bool overlayClickHeld = true;
 #ifdef __EMSCRIPTEN__
   // The left button as the last pass saw it: a click on a page entry acts
   // once, not on every pass it is held.
@@ -108,6 +124,7 @@ struct ModernMenu {
 // the one under the 14 x 13 pointer at (x, y), and what pressing one does.
 void DrawPageEntries(TfrmDD& form, TPixelCanvas& page);
 std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y);
+TRect PageEntryRect(MenuEntry entry);
 void PressPageEntry(TfrmDD& form, MenuEntry entry);
 #endif
 

@@ -185,13 +185,13 @@ HResult TfrmDD::OnlineScreenFrame() {
     Plate(page, PlateRect(kHostY), "Создать игру", st.row == kHostRow);
     DrawTextCentered(page, 320, kHostY + kPlateH + 6,
                      "Второй игрок подключится к порту " + std::to_string(net::kDefaultPort), kDim, kBlack);
-    DrawText(page, kPlateX, kFieldY - 22, "Присоединиться к адресу:", st.row == kJoinRow ? kLit : kLabel, kBlack);
+    DrawScreenText(page, kPlateX, kFieldY - 22, "Присоединиться к адресу:", st.row == kJoinRow ? kLit : kLabel, kBlack);
     const bool lit = st.row == kJoinRow;
     const TRect field = PlateRect(kFieldY);
     FillArea(page, field.Left, field.Top, field.Right - field.Left, field.Bottom - field.Top, lit ? kLitFill : kNavy);
     Outline(page, field, lit ? kRim : kSteel);
     const std::string shown = st.address + (lit && blink ? "_" : "");
-    DrawText(page, kPlateX + 8, kFieldY + 7, shown, lit ? kLit : kValue, lit ? kLitFill : kNavy);
+    DrawScreenText(page, kPlateX + 8, kFieldY + 7, shown, lit ? kLit : kValue, lit ? kLitFill : kNavy);
     DrawTextCentered(page, 320, kFieldY + kPlateH + 6, "Присоединиться: Enter (адрес или адрес:порт)", kDim, kBlack);
     Plate(page, PlateRect(kBackY), "Назад", st.row == kBackRow);
     if (!st.error.empty()) {
@@ -244,14 +244,14 @@ bool TfrmDD::DrawOnlineStatus() {
   switch (session->State()) {
     case OnlineSession::Phase::Closed:
       if (!session->EndMessage().empty()) {
-        DrawText(page, x, 8, session->EndMessage(), kWarn, kBlack);
-        if (!session->EndDetail().empty()) DrawText(page, x, 26, session->EndDetail(), kDim, kBlack);
+        DrawScreenText(page, x, 8, session->EndMessage(), kWarn, kBlack);
+        if (!session->EndDetail().empty()) DrawScreenText(page, x, 26, session->EndDetail(), kDim, kBlack);
       }
       return false;
     case OnlineSession::Phase::Waiting:
-      DrawText(page, x, 8, std::string("Игра по сети: ") + (session->Hosting() ? kWaitingText : kConnectingText), kLit,
+      DrawScreenText(page, x, 8, std::string("Игра по сети: ") + (session->Hosting() ? kWaitingText : kConnectingText), kLit,
                kBlack);
-      DrawText(page, x, 26, session->Hosting() ? "Порт " + std::to_string(session->Port())
+      DrawScreenText(page, x, 26, session->Hosting() ? "Порт " + std::to_string(session->Port())
                                                : "Адрес " + session->Address(),
                kDim, kBlack);
       return false;
@@ -259,15 +259,15 @@ bool TfrmDD::DrawOnlineStatus() {
       break;
   }
   const int me = session->LocalPlayer();
-  DrawText(page, x, 8, "Игра по сети: вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
-  DrawText(page, x, 26, ScoreText(session->Tally()), kValue, kBlack);
-  DrawText(page, x, 44, session->Hosting() ? "Enter на кнопке \"Игра\" начнёт матч" : "Матч начнёт первый игрок", kDim,
+  DrawScreenText(page, x, 8, "Игра по сети: вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
+  DrawScreenText(page, x, 26, ScoreText(session->Tally()), kValue, kBlack);
+  DrawScreenText(page, x, 44, session->Hosting() ? "Enter на кнопке \"Игра\" начнёт матч" : "Матч начнёт первый игрок", kDim,
            kBlack);
   for (int player = 1; player <= 2; ++player) {
     const std::string who = player == me ? "вы" : "игрок по сети";
     const TSize size = TextExtent(who);
     constexpr int kSeatLineX[2] = {140, 490};
-    DrawText(page, kSeatLineX[player - 1] - size.w / 2, 250, who, kPlayerInk[player - 1], kBlack);
+    DrawScreenText(page, kSeatLineX[player - 1] - size.w / 2, 250, who, kPlayerInk[player - 1], kBlack);
   }
   return true;
 }

@@ -43,6 +43,12 @@ std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y) {
   return std::nullopt;
 }
 
+TRect PageEntryRect(MenuEntry entry) {
+  for (const PageEntry& e : kEntries)
+    if (e.entry == entry) return {kX, e.y, kX + kW, e.y + kH};
+  return {};
+}
+
 void PressPageEntry(TfrmDD& form, MenuEntry entry) {
   form.ResumeSound(form.ButtonSound);
   // Called inside the player's key or click when it came from one, so the

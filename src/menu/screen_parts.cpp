@@ -26,7 +26,7 @@ void Plate(TPixelCanvas& c, const TRect& r, std::string_view label, bool lit) {
   FillArea(c, x, y, w, h, fill);
   Outline(c, x, y, w, h, lit ? kRim : kSteel);
   const TSize size = TextExtent(label);
-  DrawText(c, x + (w - size.w) / 2, y + (h - size.h) / 2, label, lit ? kLit : kValue, fill);
+  DrawScreenText(c, x + (w - size.w) / 2, y + (h - size.h) / 2, label, lit ? kLit : kValue, fill);
 }
 
 PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown) {
@@ -39,6 +39,7 @@ PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown) {
   pass.clicked = left && !leftWasDown;
   pass.backClicked = right && !rightWasDown;
   pass.moved = mouse.lX != 0 || mouse.lY != 0;
+  if (pass.moved) form.modernMenu.pointerHidden = false;
   leftWasDown = left;
   rightWasDown = right;
   return pass;
@@ -46,10 +47,12 @@ PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown) {
 
 HResult FinishFrame(TfrmDD& form, TSurface& page, std::string_view help) {
   const TSize hs = TextExtent(help);
-  DrawText(page, (640 - hs.w) / 2, 480 - hs.h - 4, help, kDim, kBlack);
-  form.MenuCursor.CurrentTick = form.GetTickCount();
-  const HResult r = form.DrawSprite(form.MenuCursor, page);
-  if (Failed(r)) return r;
+  DrawScreenText(page, (640 - hs.w) / 2, 480 - hs.h - 4, help, kDim, kBlack);
+  if (!form.modernMenu.pointerHidden) {
+    form.MenuCursor.CurrentTick = form.GetTickCount();
+    const HResult r = form.DrawSprite(form.MenuCursor, page);
+    if (Failed(r)) return r;
+  }
   (void)form.FlipPages();
   form.LastFrameTick = form.GetTickCount();
   return DD_OK;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/application.h"
+#include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
@@ -185,12 +186,14 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
         commandLineComputers.reset();
       } else if (buttonRow && st.column == 0) {
         // Everything back to the classic defaults (two people playing);
-        // lines of newer games, the file's layout and the address last
-        // joined stay.
+        // lines of newer games, the file's layout, the address last
+        // joined and the map chosen in the menu stay.
         auto other = std::move(settings.otherLines);
         SettingsLayout layout = std::move(settings.layout);
         std::string address = std::move(settings.lastAddress);
+        std::string map = std::move(settings.map);
         settings = Settings{};
+        settings.map = std::move(map);
         settings.otherLines = std::move(other);
         settings.layout = std::move(layout);
         settings.lastAddress = std::move(address);
@@ -261,7 +264,7 @@ HResult TfrmDD::SettingsFrame() {
     const bool lit = st.row == row;
     if (lit) LitCell(page, kLabelX, y, 540 - kLabelX + 60);
     const Pixel bg = lit ? kLitFill : kBlack;
-    DrawText(page, kLabelX, y, kGeneralLabels[row], lit ? kLit : kLabel, bg);
+    DrawScreenText(page, kLabelX, y, kGeneralLabels[row], lit ? kLit : kLabel, bg);
     std::string value;
     Pixel ink = lit ? kLit : kValue;
     if (row <= 1) {
@@ -269,7 +272,7 @@ HResult TfrmDD::SettingsFrame() {
       FillArea(page, kValueX, y + 3, kBarW, 10, kNavy);
       Outline(page, kValueX - 1, y + 2, kBarW + 2, 12, kSteel);
       FillArea(page, kValueX, y + 3, kBarW * volume / 100, 10, kBarFill);
-      DrawText(page, kValueX + kBarW + 12, y, std::to_string(volume) + "%", ink, bg);
+      DrawScreenText(page, kValueX + kBarW + 12, y, std::to_string(volume) + "%", ink, bg);
       continue;
     }
     if (row == 2) value = settings.audio.stereo ? "Вкл" : "Выкл";
@@ -278,19 +281,19 @@ HResult TfrmDD::SettingsFrame() {
       value = ScaleText(settings.windowScale);
       if (settings.fullscreen && !lit) ink = kDim;
     }
-    DrawText(page, kValueX, y, "< " + value + " >", ink, bg);
+    DrawScreenText(page, kValueX, y, "< " + value + " >", ink, bg);
   }
 
   // The keys of both players, side by side; a key bound twice in red.
-  DrawText(page, kLabelX, kKeysHeaderY, "Клавиши", kLabel, kBlack);
-  DrawText(page, kColumnX[0], kKeysHeaderY, "Игрок 1", kPlayerInk[0], kBlack);
-  DrawText(page, kColumnX[1], kKeysHeaderY, "Игрок 2", kPlayerInk[1], kBlack);
+  DrawScreenText(page, kLabelX, kKeysHeaderY, "Клавиши", kLabel, kBlack);
+  DrawScreenText(page, kColumnX[0], kKeysHeaderY, "Игрок 1", kPlayerInk[0], kBlack);
+  DrawScreenText(page, kColumnX[1], kKeysHeaderY, "Игрок 2", kPlayerInk[1], kBlack);
   FillArea(page, kLabelX, kKeysHeaderY + 18, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
   const std::vector<int> doubled = DoublyBoundControls(settings.keys);
   for (int c = 0; c < kSettingsKeyRows; ++c) {
     const int y = kKeysTop + c * kRowHeight;
     const int row = kSettingsGeneralRows + c;
-    DrawText(page, kLabelX, y, kControlLabels[c], st.row == row ? kLit : kLabel, kBlack);
+    DrawScreenText(page, kLabelX, y, kControlLabels[c], st.row == row ? kLit : kLabel, kBlack);
     for (int p = 0; p < 2; ++p) {
       const bool lit = st.row == row && st.column == p;
       const bool twice = std::find(doubled.begin(), doubled.end(), p * kSettingsKeyRows + c) != doubled.end();
@@ -298,7 +301,7 @@ HResult TfrmDD::SettingsFrame() {
       std::string text = KeyLabel(settings.keys[static_cast<std::size_t>(p)][static_cast<std::size_t>(c)]);
       if (lit && st.capturing) text = blink ? "Нажмите клавишу" : "";
       const Pixel ink = twice ? kWarn : lit ? kLit : kValue;
-      DrawText(page, kColumnX[p], y, text, ink, lit ? kLitFill : kBlack);
+      DrawScreenText(page, kColumnX[p], y, text, ink, lit ? kLitFill : kBlack);
     }
   }
 
@@ -307,14 +310,14 @@ HResult TfrmDD::SettingsFrame() {
   FillArea(page, kLabelX, kSeatsTop - 5, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
   for (int row = kSettingsSeatRow; row <= kSettingsLevelRow; ++row) {
     const int y = ColumnRowY(row);
-    DrawText(page, kLabelX, y, kSeatLabels[row - kSettingsSeatRow], st.row == row ? kLit : kLabel, kBlack);
+    DrawScreenText(page, kLabelX, y, kSeatLabels[row - kSettingsSeatRow], st.row == row ? kLit : kLabel, kBlack);
     for (int p = 0; p < 2; ++p) {
       const PlayerSeat& seat = settings.seats[static_cast<std::size_t>(p)];
       const bool lit = st.row == row && st.column == p;
       if (lit) LitCell(page, kColumnX[p], y, kColumnW - 12);
       const char* text = row == kSettingsSeatRow ? (seat.computer ? "Компьютер" : "Человек") : LevelText(seat.level);
       const Pixel ink = lit ? kLit : row == kSettingsLevelRow && !seat.computer ? kDim : kValue;
-      DrawText(page, kColumnX[p], y, text, ink, lit ? kLitFill : kBlack);
+      DrawScreenText(page, kColumnX[p], y, text, ink, lit ? kLitFill : kBlack);
     }
   }
 
@@ -328,7 +331,7 @@ HResult TfrmDD::SettingsFrame() {
   // What needs saying, then how the screen works.
   const int noteY = kButtonsY + 34;
   if (!doubled.empty())
-    DrawText(page, kLabelX, noteY, "Красным: клавиша назначена дважды", kWarn, kBlack);
+    DrawScreenText(page, kLabelX, noteY, "Красным: клавиша назначена дважды", kWarn, kBlack);
   const char* hint = st.capturing ? "Нажмите клавишу для этого действия, Esc - отмена"
                                   : "Стрелки - выбор и значение, Enter - изменить, Esc - назад";
   return FinishFrame(*this, page, hint);

@@ -355,9 +355,8 @@ TEST(OnlineScreen, JoinsByTheTypedAddressRemembersItAndEscapeGivesUpAWait) {
   ASSERT_TRUE(host) << error;
   const std::string address = "127.0.0.1:" + std::to_string(host->Port());
 
-  // Up twice from the game button: the online button; Return opens the screen.
-  game.Key(VK_UP);
-  game.Key(VK_UP);
+  // Left from the game button: the online button; Return opens the screen.
+  game.Key(VK_LEFT);
   EXPECT_EQ(form.modernMenu.focus, MenuEntry::Online);
   game.Key(VK_RETURN);
   ASSERT_TRUE(form.modernMenu.inOnline);

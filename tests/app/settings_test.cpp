@@ -317,6 +317,36 @@ TEST(SettingsFile, SavingKeepsTheFilesOwnLayout) {
   EXPECT_EQ(ReadText(file), first);
 }
 
+// The map chosen in the menu: kept under [game], added to a file of the
+// player's own layout at its end; a name that could lead out of the maps
+// folder is forgotten without calling the line bad.
+TEST(SettingsFile, TheChosenMapIsKeptUnderGame) {
+  const struct {
+    const char* value;
+    const char* map;
+  } cases[] = {{"Canyon", "Canyon"}, {"My map 2", "My map 2"}, {"../../etc/passwd", ""}, {"..", ""},
+               {"a\\b", ""},       {"", ""}};
+  for (const auto& c : cases) {
+    const ParsedSettings parsed = ReadSettingsText(std::string("[game]\nmap = ") + c.value + "\n");
+    EXPECT_EQ(parsed.badLines, 0u) << c.value;
+    EXPECT_EQ(parsed.settings.map, c.map) << c.value;
+  }
+  TempDir dir;
+  const std::string file = dir.Write("s.ini", "# mine\n[sound]\nmusic_volume = 20\n");
+  LoadedSettings loaded = LoadSettings(file);
+  ASSERT_EQ(loaded.message, "");
+  EXPECT_EQ(loaded.settings.map, "");
+  loaded.settings.map = "Canyon";
+  std::string error;
+  ASSERT_TRUE(SaveSettings(loaded.settings, file, error)) << error;
+  const std::string text = ReadText(file);
+  EXPECT_EQ(text.rfind("# mine\n[sound]\nmusic_volume = 20\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n[game]\nmap = Canyon\n"), std::string::npos) << text;
+  EXPECT_EQ(LoadSettings(file).settings.map, "Canyon");
+  // Unchosen, there is no such line at all.
+  EXPECT_EQ(FormatSettings(Settings{}).find("[game]"), std::string::npos);
+}
+
 // A file of the game's own making, with music at 40, filled up to `size`
 // bytes with comments.
 std::string FileOfSize(std::size_t size) {

@@ -94,10 +94,10 @@ place "$hwin" 0 && place "$jwin" 640 || fail "the windows did not stay side by s
 wait_for host-waiting 300 14 8 8 lit 100 || fail "the host's menu does not say it waits"
 wait_for join-menu 460 172 725 85 lit 2000 || fail "no menu in the joiner's window"
 
-# The joiner: Up twice (settings, then the online button), Return, Down to
+# The joiner: Left to the online button, Return, Down to
 # the address field, the address typed, Return.
 focus "$jwin"
-press Up Up Return
+press Left Return
 wait_for join-online 400 40 760 20 lit 800 || fail "no online screen on the joiner"
 cp "$work/join-online.png" "$OUT/online-screen.png"
 press Down

@@ -90,12 +90,13 @@ if [ -n "${WINDOW_E2E_START_ONLY:-}" ]; then
   exit 0
 fi
 
-# Up from the game button reaches the settings button; Return opens the
-# settings screen, whose heading is where the menu has nothing.
-press Up
+# Right from the game button reaches the settings button, down and right of
+# it; Return opens the settings screen, whose heading is where the menu has
+# nothing.
+press Right
 sleep 0.2
 shot menu-settings
-[ "$(count menu-settings 190 47 420 375 yellow)" -gt 150 ] || fail "Up did not highlight the settings button"
+[ "$(count menu-settings 190 47 420 375 yellow)" -gt 150 ] || fail "Right did not highlight the settings button"
 [ "$(count menu-settings 108 46 255 270 yellow)" -lt 40 ] || fail "the game button is still highlighted"
 press Return
 wait_for settings 200 40 220 24 yellow 300 || fail "no settings screen after Return"
@@ -113,8 +114,8 @@ press Escape
 wait_for menu-back 460 172 85 85 lit 2000 || fail "no menu after Escape on the settings screen"
 grep -qx "player1_up = Q" "$settings" || fail "the bound key was not saved: $(cat "$settings" 2>&1)"
 
-# Down from the settings button wraps to the game button; Return starts.
-press Down Return
+# Up from the settings button reaches the game button; Return starts.
+press Up Return
 wait_for match 40 16 50 0 green 10 || fail "no match after Return on the game button"
 sleep 0.5
 shot match
@@ -177,11 +178,11 @@ wait_end "Return on the exit button"
 # --- The computer as player 2, chosen in the menu by keys alone. ---
 start_game
 wait_for menu-computer 460 172 85 85 lit 2000 || fail "no title in the menu (computer)"
-# Up to the settings button and Return; on the settings screen Up three
+# Right to the settings button and Return; on the settings screen Up three
 # times from the first row wraps past the buttons and the level row to who
 # plays; Right to player 2's column, Return seats the computer; Down to its
 # level, Return turns normal into hard; Escape saves.
-press Up Return
+press Right Return
 wait_for settings-computer 200 40 220 24 yellow 300 || fail "no settings screen for choosing the computer"
 press Up Up Up Right Return Down Return
 sleep 0.2
@@ -192,7 +193,7 @@ wait_for menu-computer-back 460 172 85 85 lit 2000 || fail "no menu after choosi
 grep -qx "player2 = computer" "$settings" && grep -qx "player2_level = hard" "$settings" &&
   grep -qx "player1 = human" "$settings" || fail "the computer was not saved as player 2: $(cat "$settings" 2>&1)"
 cp "$work/menu-computer-back.png" "$OUT/menu-computer.png"
-press Down Return
+press Up Return
 wait_for computer-match 40 16 50 0 green 10 || fail "no match with the computer after Return"
 # Nobody touches a key from here: player 1 stays on its pad (below y 400),
 # so whatever changes above the pads is the computer flying. A loaded

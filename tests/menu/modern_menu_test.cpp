@@ -63,7 +63,7 @@ TEST(ModernMenu, KeysAndPadsStartAMatchOnlyInTheModernGame) {
       {"Return", "2 key RETURN\n", true, true},
       {"Space", "2 key SPACE\n", true, true},
       {"pad A", "1 pad-connect 0\n2 pad-button 0 A down\n3 pad-button 0 A up\n", true, true},
-      {"away and back", "1 key DOWN\n2 key RIGHT\n3 key UP\n4 key LEFT\n5 key RETURN\n", true, true},
+      {"away and back", "1 key DOWN\n2 key DOWN\n3 key UP\n4 key UP\n5 key RETURN\n", true, true},
       {"d-pad away and back",
        "1 pad-connect 0\n2 pad-button 0 DOWN down\n3 pad-button 0 DOWN up\n4 pad-button 0 UP down\n"
        "5 pad-button 0 UP up\n6 pad-button 0 A down\n",
@@ -88,9 +88,10 @@ TEST(ModernMenu, TheHighlightWalksTheButtonsWithTheButtonSound) {
   const struct {
     std::uint16_t key;
     MenuEntry after;
-  } steps[] = {{VK_DOWN, MenuEntry::Map},      {VK_DOWN, MenuEntry::Exit}, {VK_RIGHT, MenuEntry::Online},
-               {VK_RIGHT, MenuEntry::Settings}, {VK_TAB, MenuEntry::Game},  {VK_UP, MenuEntry::Settings},
-               {VK_LEFT, MenuEntry::Online},    {VK_LEFT, MenuEntry::Exit}};
+  } steps[] = {{VK_DOWN, MenuEntry::Map},   {VK_DOWN, MenuEntry::Exit},     {VK_RIGHT, MenuEntry::Settings},
+               {VK_LEFT, MenuEntry::Exit},  {VK_LEFT, MenuEntry::Online},   {VK_RIGHT, MenuEntry::Exit},
+               {VK_UP, MenuEntry::Map},     {VK_UP, MenuEntry::Game},       {VK_RIGHT, MenuEntry::Settings},
+               {VK_TAB, MenuEntry::Game},   {VK_LEFT, MenuEntry::Online},   {VK_TAB, MenuEntry::Settings}};
   for (const auto& step : steps) {
     run.platform().sounds.clear();
     RunHandler(run.form(), [&] { run.form().FormKeyDown(step.key, {}); });
@@ -111,6 +112,11 @@ TEST(ModernMenu, TheHighlightWalksTheButtonsWithTheButtonSound) {
     const bool rimLit = page.At(kOnlineButtonX, kOnlineButtonY + 10) == PixelFromRgb(255, 210, 60);
     EXPECT_EQ(rimLit, step.after == MenuEntry::Online);
   }
+  // Nothing lies below the settings button: the highlight stays, silently.
+  run.platform().sounds.clear();
+  RunHandler(run.form(), [&] { run.form().FormKeyDown(VK_DOWN, {}); });
+  EXPECT_EQ(run.form().modernMenu.focus, MenuEntry::Settings);
+  EXPECT_EQ(run.Count("ButtonSound resume"), 0);
   // The pointer moving onto the game button takes the highlight there.
   run.form().MenuCursor.X = 300;
   run.form().MenuCursor.Y = 290;
@@ -140,10 +146,52 @@ TEST(ModernMenu, TheMapButtonRunsTheChooserAndTheExitButtonCloses) {
   EXPECT_EQ(exit.lines.size(), 1u + 5u);  // start-up, then passes 0..4
 }
 
+// The map chosen in the menu is written to the settings and chosen again
+// at the next start, while its file is there.
+TEST(ModernMenu, TheChosenMapIsKeptForTheNextStart) {
+  test::TempDir config;
+  const std::string file = (config.path() / "settings.ini").string();
+  Runner choose("0 dialog Maps/Other.hmf\n1 key DOWN\n2 key RETURN\n", true, file);
+  const std::string first = choose.form().MapName;
+  choose.RunTo(4);
+  ASSERT_EQ(choose.form().MapName, "Other");
+  EXPECT_EQ(LoadSettings(file).settings.map, "Other");
+  Runner again("", true, file);
+  EXPECT_EQ(again.form().MapName, "Other");
+  // Its file gone, the game's own first map instead.
+  fs::remove(again.dir.path() / "Maps" / "Other.hmf");
+  std::ofstream(file) << "[game]\nmap = Gone\n";
+  Runner gone("", true, file);
+  EXPECT_EQ(gone.form().MapName, first);
+}
+
+// Keys and pads put the pointer aside; the mouse moving brings it back.
+TEST(ModernMenu, ThePointerHidesWhileKeysAreUsed) {
+  Runner run("1 mouse -41 77\n3 key DOWN\n5 mouse 1 0\n7 pad-connect 0\n8 pad-button 0 UP down\n", true);
+  // Whether any pixel of the pointer's 14 x 13 box is lit.
+  auto pointerShown = [&] {
+    const TPixelCanvas& page = run.platform().LastPresentedPage();
+    const int x = run.form().MenuCursor.X, y = run.form().MenuCursor.Y;
+    for (int dy = 0; dy < 13; ++dy)
+      for (int dx = 0; dx < 14; ++dx)
+        if (page.At(x + dx, y + dy) != 0) return true;
+    return false;
+  };
+  run.RunTo(2);
+  ASSERT_EQ(run.form().MenuCursor.Y, 300);
+  EXPECT_TRUE(pointerShown());
+  run.RunTo(4);
+  EXPECT_FALSE(pointerShown());
+  run.RunTo(6);
+  EXPECT_TRUE(pointerShown());
+  run.RunTo(9);
+  EXPECT_FALSE(pointerShown());
+}
+
 TEST(ModernMenu, EscapeAndPadBLeaveTheSettingsScreenAndSave) {
   const char* scripts[] = {
-      "1 key UP\n2 key RETURN\n4 key LEFT\n5 key LEFT\n6 key DOWN\n7 key DOWN\n8 key RETURN\n9 key ESCAPE\n",
-      "1 pad-connect 0\n2 pad-button 0 UP down\n3 pad-button 0 A down\n4 pad-button 0 LEFT down\n"
+      "1 key RIGHT\n2 key RETURN\n4 key LEFT\n5 key LEFT\n6 key DOWN\n7 key DOWN\n8 key RETURN\n9 key ESCAPE\n",
+      "1 pad-connect 0\n2 pad-button 0 RIGHT down\n3 pad-button 0 A down\n4 pad-button 0 LEFT down\n"
       "5 pad-button 0 LEFT down\n6 pad-button 0 DOWN down\n7 pad-button 0 DOWN down\n8 pad-button 0 A down\n"
       "9 pad-button 0 B down\n",
   };
@@ -172,11 +220,11 @@ TEST(ModernMenu, EscapeAndPadBLeaveTheSettingsScreenAndSave) {
 // and W no longer does; a key bound twice is shown.
 TEST(ModernMenu, AKeyBoundOnTheSettingsScreenFliesTheChopper) {
   std::ostringstream script;
-  script << "1 key UP\n2 key RETURN\n";
+  script << "1 key RIGHT\n2 key RETURN\n";
   for (int pass = 3; pass < 10; ++pass) script << pass << " key DOWN\n";  // to player 1's up
   script << "10 key RETURN\n11 down Q\n12 up Q\n"
          << "14 key RIGHT\n15 key RETURN\n16 down NUMPAD7\n17 up NUMPAD7\n"  // player 2's up on player 2's gun
-         << "20 key ESCAPE\n21 key DOWN\n22 key RETURN\n";
+         << "20 key ESCAPE\n21 key UP\n22 key RETURN\n";
   Runner run(script.str(), true);
   run.RunTo(13);
   EXPECT_EQ(run.form().settings.keys[0][static_cast<std::size_t>(PlayerControl::Up)], DIK_Q);
@@ -203,7 +251,7 @@ TEST(ModernMenu, AKeyBoundOnTheSettingsScreenFliesTheChopper) {
 // waits for a key, E is bound; a click on a volume's left half lowers it; the
 // right button goes back.
 TEST(ModernMenu, ThePointerWorksTheSettingsScreen) {
-  Runner run("1 key UP\n2 key RETURN\n4 mouse 110 85\n5 button down\n6 button up\n7 down E\n8 up E\n"
+  Runner run("1 key RIGHT\n2 key RETURN\n4 mouse 110 85\n5 button down\n6 button up\n7 down E\n8 up E\n"
              "9 mouse 0 -110\n10 button down\n11 button up\n",
              true);
   run.RunTo(5);
@@ -224,7 +272,7 @@ TEST(ModernMenu, ResetPutsEverySettingBackButKeepsUnknownLines) {
   const std::string file = (config.path() / "settings.ini").string();
   std::ofstream(file) << "[keys]\nplayer1_up = Q\nplayer3_up = Z\n[window]\nfullscreen = no\n";
   // Up from the first row wraps to the buttons; the first is the reset.
-  Runner run("1 key UP\n2 key RETURN\n3 key LEFT\n4 key UP\n5 key RETURN\n", true, file);
+  Runner run("1 key RIGHT\n2 key RETURN\n3 key LEFT\n4 key UP\n5 key RETURN\n", true, file);
   run.RunTo(3);
   EXPECT_EQ(run.form().settings.keys[0][static_cast<std::size_t>(PlayerControl::Up)], DIK_Q);
   EXPECT_EQ(run.form().settings.audio.musicVolume, 95);
@@ -244,7 +292,7 @@ TEST(ModernMenu, LeavingTheSettingsKeepsADamagedFileWhole) {
   const std::string file = (config.path() / "settings.ini").string();
   const std::string text = "# my keys\n[keys]\nplayer1_up = q\nplayer1_gun = ???\n\n[sound]\nmusic_volume = 60\n";
   std::ofstream(file) << text;
-  Runner run("1 key UP\n2 key RETURN\n3 key LEFT\n4 key ESCAPE\n", true, file);
+  Runner run("1 key RIGHT\n2 key RETURN\n3 key LEFT\n4 key ESCAPE\n", true, file);
   // The start-up's line of the trace carries the message.
   EXPECT_NE(run.lines[0].find("строка 4"), std::string::npos) << run.lines[0];
   run.RunTo(5);
@@ -267,8 +315,8 @@ TEST(ModernMenu, TheRunnersComputerGivesWayToTheSettingsScreen) {
   std::ofstream(file) << "[players]\nplayer1 = computer\nplayer1_level = hard\n";
   // A match; leave it; on the settings screen player 1's level (Up twice
   // from the first row); back, and a match again.
-  Runner run("1 key RETURN\n60 key ESCAPE\n61 key ESCAPE\n63 key UP\n64 key RETURN\n65 key UP\n66 key UP\n"
-             "67 key RETURN\n68 key ESCAPE\n69 key DOWN\n70 key RETURN\n",
+  Runner run("1 key RETURN\n60 key ESCAPE\n61 key ESCAPE\n63 key RIGHT\n64 key RETURN\n65 key UP\n66 key UP\n"
+             "67 key RETURN\n68 key ESCAPE\n69 key UP\n70 key RETURN\n",
              true, file, {{2, ai::Level::Easy}});
   // Passes up to `last` whose frame read keys of player 1, of player 2.
   auto framesWithKeys = [&](int last) {

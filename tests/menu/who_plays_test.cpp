@@ -80,7 +80,7 @@ TEST(WhoPlays, TheSettingsScreenChangesWhoPlaysByKeysAndSavesIt) {
     f.settingsFile = file;
   });
   TfrmDD& f = g.form();
-  g.Key(VK_UP);
+  g.Key(VK_RIGHT);
   g.Key(VK_RETURN);
   ASSERT_TRUE(f.modernMenu.inSettings);
   g.Key(VK_UP);
@@ -123,7 +123,7 @@ TEST(WhoPlays, TheSettingsScreenChangesWhoPlaysByKeysAndSavesIt) {
   EXPECT_TRUE(test::TextShownAt(g.platform().LastPresentedPage(), 140 - TextExtent("человек").w / 2, 250, "человек",
                                 RGB(80, 200, 90)));
 
-  g.Key(VK_DOWN);  // from the settings button round to the game button
+  g.Key(VK_UP);  // from the settings button up to the game button
   g.Key(VK_RETURN);
   ASSERT_TRUE(f.InGame);
   EXPECT_EQ(f.computers.Choices(), (std::vector<ComputerChoice>{{2, Level::Normal}}));
@@ -143,11 +143,11 @@ TEST(WhoPlays, TheCommandLineChoiceIsNotSavedAndGivesWayToTheMenu) {
   });
   TfrmDD& f = g.form();
   // Through the settings screen and back unchanged: saved as it was.
-  g.Key(VK_UP);
+  g.Key(VK_RIGHT);
   g.Key(VK_RETURN);
   g.Key(VK_ESCAPE);
   EXPECT_EQ(LoadSettings(file).settings.seats, (std::array<PlayerSeat, 2>{PlayerSeat{}, {true, Level::Easy}}));
-  g.Key(VK_DOWN);
+  g.Key(VK_UP);
   g.Key(VK_RETURN);
   ASSERT_TRUE(f.InGame);
   EXPECT_EQ(f.computers.Choices(), (std::vector<ComputerChoice>{{1, Level::Hard}}));
@@ -157,7 +157,7 @@ TEST(WhoPlays, TheCommandLineChoiceIsNotSavedAndGivesWayToTheMenu) {
   g.Key(VK_ESCAPE);
   g.Frame();
   ASSERT_TRUE(f.InMenu);
-  g.Key(VK_UP);
+  g.Key(VK_RIGHT);
   g.Key(VK_RETURN);
   g.Key(VK_UP);
   g.Key(VK_UP);
@@ -165,7 +165,7 @@ TEST(WhoPlays, TheCommandLineChoiceIsNotSavedAndGivesWayToTheMenu) {
   g.Key(VK_RETURN);
   g.Key(VK_ESCAPE);
   EXPECT_EQ(LoadSettings(file).settings.seats, (std::array<PlayerSeat, 2>{PlayerSeat{}, {true, Level::Normal}}));
-  g.Key(VK_DOWN);
+  g.Key(VK_UP);
   g.Key(VK_RETURN);
   ASSERT_TRUE(f.InGame);
   EXPECT_EQ(f.computers.Choices(), (std::vector<ComputerChoice>{{2, Level::Normal}}));

@@ -277,8 +277,8 @@ function runnerScript(withFlight) {
       fs.mkdirSync(downloads);
       const cdp = await page.createCDPSession();
       await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      // The menu's «Скачать запись»: up from the game entry goes round to it.
-      for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await page.keyboard.press(key);
+      // The menu's «Скачать запись»: it lies left of the game entry.
+      for (const key of ['ArrowLeft', 'Enter']) await page.keyboard.press(key);
       let saved = [];
       for (let i = 0; i < 50 && !saved.some((n) => n.endsWith('.hkr')); i++) {
         await sleep(100);
@@ -385,9 +385,9 @@ function runnerScript(withFlight) {
       const page = await open(browser, '', errors);
       const settings = '/home/web_user/.config/hoverkin/settings.ini';
       await started(page, 3);
-      // Game, Map, Exit, Settings: three steps down, then the music volume
+      // Right from the game entry to the settings, then the music volume
       // (the first row) one step down, and back to the menu, which saves.
-      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+      for (const key of ['ArrowRight', 'Enter']) await page.keyboard.press(key);
       await sleep(200);
       await page.keyboard.press('ArrowLeft');
       await sleep(200);

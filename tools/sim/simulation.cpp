@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/overlay_drawing.h"
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
 #include "platform/headless/headless_platform.h"
@@ -66,8 +67,23 @@ Simulation::~Simulation() {
 
 bool Simulation::Closed() const { return platform_->WindowClosed(); }
 
+namespace {
+
+// The texts our screens draw while the game runs go to the platform's log.
+class OverlayLogScope {
+ public:
+  explicit OverlayLogScope(HeadlessPlatform& platform) { SetOverlayTextLog(&platform.overlay); }
+  ~OverlayLogScope() { SetOverlayTextLog(nullptr); }
+  OverlayLogScope(const OverlayLogScope&) = delete;
+  OverlayLogScope& operator=(const OverlayLogScope&) = delete;
+};
+
+}  // namespace
+
 std::string Simulation::Start() {
   const std::uint32_t flips = form_->FlipCount;
+  platform_->overlay.clear();
+  const OverlayLogScope log(*platform_);
   RunHandler(*form_, [&] { form_->FormCreate(); });
   if (!Closed()) form_->FormActivate();
   WriteShots(-1);
@@ -182,6 +198,9 @@ void Simulation::SeatComputers() {
 }
 
 void Simulation::RunPass(int pass) {
+  // The pass's own texts only, also when a tool steps without tracing.
+  platform_->overlay.clear();
+  const OverlayLogScope log(*platform_);
   platform_->AdvanceTick(options_.step);
   while (next_ < options_.script.size() && options_.script[next_].pass < pass) ++next_;
   while (!Closed() && next_ < options_.script.size() && options_.script[next_].pass == pass)

@@ -224,7 +224,10 @@ std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& pl
   Strings(j, "sounds", platform.sounds);
   Strings(j, "music", platform.music);
   Strings(j, "errors", platform.errors);
-  if (f.presentation.modern) j.Field("paused", f.comforts.Paused());
+  if (f.presentation.modern) {
+    j.Field("paused", f.comforts.Paused());
+    Strings(j, "overlay", platform.overlay);
+  }
   if (net) {
     j.Key("net");
     j.Open('{');

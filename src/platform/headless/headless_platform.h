@@ -89,6 +89,9 @@ class HeadlessPlatform : public Platform {
   std::vector<std::string> errors;
   std::vector<std::string> sounds;
   std::vector<std::string> music;
+  // The texts our screens drew in the pass (the runner sets this as the
+  // overlay text log while a pass runs).
+  std::vector<std::string> overlay;
 
  private:
   std::uint32_t tick_ = 1000;
