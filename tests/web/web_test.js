@@ -156,12 +156,12 @@ function volumes(page) {
 // The settings screen from the menu, one step left on general row `row`,
 // then back to the menu, which saves.
 async function volumeStepDown(page, row) {
-  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+  for (const key of ['ArrowRight', 'Enter']) await page.keyboard.press(key);
   for (let i = 0; i < row; i++) await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('Escape');
-  // The highlight, left on the settings entry, back on the game entry.
-  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowUp');
+  // The highlight, left on the settings entry, back on the game entry above.
+  await page.keyboard.press('ArrowUp');
 }
 
 // Return in the menu, and the match on the canvas.
@@ -413,7 +413,7 @@ function runnerScript(withFlight) {
       await started(page, 2);
       const menu = await canvasRgb(page);
       const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
-        (async () => { for (const key of ['ArrowUp', 'Enter']) await page.keyboard.press(key); })()]);
+        (async () => { for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key); })()]);
       check(await page.evaluate('window.hkPickerOpenedIn') === 'keydown', 'the picker opens inside the key\'s own event: ' +
         await page.evaluate('window.hkPickerOpenedIn'));
       await Promise.all([page.waitForNavigation(), chooser.accept([recorded])]);
@@ -484,7 +484,7 @@ function runnerScript(withFlight) {
       const settings = '/home/web_user/.config/hoverkin/settings.ini';
       // Settings; from its first row up three rows to "Играет", player 2's
       // column, Return: the computer; Escape saves.
-      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowUp', 'ArrowUp', 'ArrowUp',
+      for (const key of ['ArrowRight', 'Enter', 'ArrowUp', 'ArrowUp', 'ArrowUp',
         'ArrowRight', 'Enter', 'Escape']) await page.keyboard.press(key);
       const read = (f) => Module.FS.analyzePath(f).exists ? Module.FS.readFile(f, { encoding: 'utf8' }) : '';
       await page.waitForFunction((f) => Module.FS.analyzePath(f).exists &&
@@ -544,7 +544,7 @@ function runnerScript(withFlight) {
       const fullAtStart = await page.evaluate(() => document.fullscreenElement !== null);
       // Settings, then down four rows to the scale: one step right is 1x, one
       // back is the largest again.
-      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+      for (const key of ['ArrowRight', 'Enter']) await page.keyboard.press(key);
       await sleep(250);
       for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown']) await page.keyboard.press(key);
       await page.keyboard.press('ArrowRight');
@@ -572,8 +572,9 @@ function runnerScript(withFlight) {
       // The row shows the page's real state, whatever the setting said: the
       // runner's settings screen (highlight on the scale row) with «Экран»
       // as the page is, before and after the page's own button and keys.
-      // (The runner's menu has the online entry above the settings.)
-      const keys = [[0, 'key 0x28'], [1, 'key 0x28'], [2, 'key 0x28'], [3, 'key 0x28'], [4, 'key RETURN'],
+      // (Right from the game entry is the settings entry, in the runner's
+      // menu as in the page's.)
+      const keys = [[0, 'key 0x27'], [1, 'key RETURN'],
         [6, 'key 0x28'], [7, 'key 0x28'], [8, 'key 0x28'], [9, 'key 0x28']];
       const fullShot = simShot(keys, 13, 'row-full');
       const windowShot = simShot(keys.concat([[13, 'key 0x26'], [14, 'key 0x27'], [15, 'key 0x28']]), 19, 'row-window');
@@ -844,7 +845,7 @@ function runnerScript(withFlight) {
       const large = path.join(scratch, 'large.hkr');
       fs.writeFileSync(large, Buffer.alloc(50 * 1024 * 1024 + 1));
       const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
-        (async () => { for (const key of ['ArrowUp', 'Enter']) await page.keyboard.press(key); })()]);
+        (async () => { for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key); })()]);
       await chooser.accept([large]);
       const shown = await page.waitForFunction(() => /слишком велик/.test(document.getElementById('message-text').textContent),
         { timeout: 10000 }).then(() => true, () => false);
