@@ -7,6 +7,7 @@
 #include "app/sprite_pictures.h"
 #include "app/tfrmdd.h"
 #include "runtime/file_path.h"
+#include "runtime/utf8.h"
 #include "runtime/video/device_context.h"
 #include "runtime/video/image_loading.h"
 
@@ -30,7 +31,8 @@ void TfrmDD::LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std:
     try {
       bitmap.emplace(LoadBitmapFile(fileName, charge));
     } catch (const std::bad_alloc&) {
-      throw std::runtime_error("Cannot load picture \"" + HostPath(fileName) + "\": not enough memory");
+      throw std::runtime_error("Cannot load picture \"" + Printable(HostPath(fileName), kQuotedPathChars) +
+                               "\": not enough memory");
     }
     HResult r = device.CreateSurface(bitmap->Width(), bitmap->Height(), sprite.Surface);
     if (Failed(r)) LogFatalError(r, "CreateSpriteSurface");
@@ -58,7 +60,8 @@ void TfrmDD::LoadPictureToBackground(const std::string& fileName, int width, int
   try {
     bitmap.emplace(LoadJpegPicture(fileName, width, height));
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("Cannot load picture \"" + HostPath(fileName) + "\": not enough memory");
+    throw std::runtime_error("Cannot load picture \"" + Printable(HostPath(fileName), kQuotedPathChars) +
+                             "\": not enough memory");
   }
   BackgroundSurface.reset();
   HResult r = DirectDraw->CreateSurface(bitmap->Width(), bitmap->Height(), BackgroundSurface);
