@@ -19,6 +19,7 @@
 #include "platform/modal_dialog.h"
 #include "runtime/sound/mp3_music_player.h"
 #include "runtime/video/text.h"
+#include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_keymap.h"
 #include "platform/sdl/sdl_window_manager.h"
 
@@ -321,14 +322,39 @@ void SdlPlatform::HandleMusicEvent(const SDL_Event& e) {
   if (musicNotify_) musicNotify_(e.user.code);
 }
 
+// The box is drawn in the game window rather than in a window of its own: a
+// window manager may leave the focus on the game window, whose keys would
+// then wait in its queue and run the failed action again once the box went.
+// Here the game window's own keys close the box, and what was pressed
+// before or while it was up is thrown away.
 void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
   ShowPendingPage();
-  // The pointer must be free to reach the box's button.
-  const SDL_bool relative = SDL_GetRelativeMouseMode();
-  SDL_SetRelativeMouseMode(SDL_FALSE);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), window_);
-  SDL_SetRelativeMouseMode(relative);
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  DropQueuedInput();
+  TPixelCanvas page(kScreenWidth, kScreenHeight);
+  std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, page.Data());
+  DrawMessageBox(page, title, message, modern_ ? "Enter, Esc или пробел: закрыть" : "OK: Enter");
+  ShowPage(page);
+  const Uint32 shownAt = SDL_GetTicks();
+  SDL_Event e;
+  while (true) {
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    if (e.type == SDL_QUIT) {
+      SDL_PushEvent(&e);  // the main loop closes the window next
+      break;
+    }
+    if (e.type == musicEvent_) HandleMusicEvent(e);
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+      ShowPage(page);
+    if (ClosesMessageBox(e, shownAt)) break;
+  }
+  DropQueuedInput();
+  // What moved the mouse meanwhile must not move the menu's pointer.
+  SDL_GetRelativeMouseState(nullptr, nullptr);
+  ShowPage(lastPage_);
 }
 
 // A message box would wait for a click that may never come (no pointer, a
@@ -336,7 +362,7 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
 // to read, and the game then closes.
 void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-  constexpr Uint32 kShownMs = 1500;
+  constexpr Uint32 kShownMs = 15000;
   constexpr int kMargin = 16;
   constexpr int kLineHeight = 20;
   const Pixel white = PixelFromRgb(255, 255, 255);
@@ -363,14 +389,21 @@ void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string
     if (end == start) y += kLineHeight / 2;
     start = end + 1;
   }
-  DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется сама. Любая клавиша или щелчок: закрыть сейчас.", grey, 0);
+  DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется через 15 с. Любая клавиша или щелчок: закрыть сейчас.",
+           grey, 0);
   SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
   ShowPage(page);
-  const Uint32 until = SDL_GetTicks() + kShownMs;
+  // Keys pressed while the game was starting do not count: the page waits
+  // for a press made once it shows.
+  DropQueuedInput();
+  const Uint32 shownAt = SDL_GetTicks();
+  const Uint32 until = shownAt + kShownMs;
   SDL_Event e;
   while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
     if (!SDL_WaitEventTimeout(&e, 50)) continue;
-    if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) break;
+    if (e.type == SDL_QUIT || e.type == SDL_MOUSEBUTTONDOWN) break;
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && SDL_TICKS_PASSED(e.key.timestamp, shownAt)) break;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowPage(page);
   }
   SDL_HideWindow(window_);
