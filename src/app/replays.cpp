@@ -10,6 +10,7 @@
 #include "app/tfrmdd.h"
 #include "runtime/file_path.h"
 #include "runtime/error_text.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 namespace fs = std::filesystem;
@@ -241,7 +242,7 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   if (!setDir.empty()) missing.clear(), differing.clear();
   if (!missing.empty()) {
     std::string list;
-    for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
+    for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + Printable(m);
     throw ReplayError("pictures missing from the game folder: " + list);
   }
 
@@ -255,7 +256,7 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
                                             std::tuple{"R", &replay.rightModel, "PRight"}}) {
     const std::string from = HostPath(MatchDir() + "\\Models\\" + folder + "\\" + *model + "\\Model.bmp");
     fs::copy_file(from, workDir + "/" + side + "/Model.bmp", fs::copy_options::overwrite_existing, ec);
-    if (ec) throw ReplayError("picture missing from the game folder: " + from);
+    if (ec) throw ReplayError("picture missing from the game folder: " + Printable(from, kQuotedPathChars));
   }
 
   MapName = replay.mapName;

@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include "runtime/utf8.h"
+
 namespace hk {
 namespace {
 
@@ -247,7 +249,8 @@ std::optional<Settings> ParseSettings(std::string_view text, std::string& why) {
     const std::string name = Trim(std::string_view(line).substr(0, eq));
     const std::string value = Trim(std::string_view(line).substr(eq + 1));
     auto bad = [&]() {
-      why = "строка " + std::to_string(lineNo) + ": неверное значение «" + value + "» для " + name;
+      why = "строка " + std::to_string(lineNo) + ": неверное значение «" + Printable(value) + "» для " +
+            Printable(name);
       return std::nullopt;
     };
     bool known = true;

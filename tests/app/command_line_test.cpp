@@ -1,8 +1,14 @@
 // The game's command line and the words it uses when things go wrong.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "app/application.h"
 #include "app/command_line.h"
 #include "app/startup_messages.h"
+#include "app/tfrmdd.h"
+#include "platform/headless/headless_platform.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 namespace {
@@ -72,6 +78,29 @@ TEST(CommandLine, ComputerAndReplay) {
   EXPECT_NE(UsageLine().find("--computer"), std::string::npos);
 }
 
+// Every refusal of the command line speaks the game's language, and quotes
+// what was typed only as printable text.
+TEST(CommandLine, RefusalsAreRussianAndQuotePrintably) {
+  const std::vector<std::vector<const char*>> wrong = {
+      {"hoverkin", "--computer"},
+      {"hoverkin", "--computer", "3"},
+      {"hoverkin", "--computer", "2:ace"},
+      {"hoverkin", "--replay"},
+      {"hoverkin", "--replay", "a.hkr", "--computer", "2"},
+      {"hoverkin", "--replay", "a.hkr", "--host"},
+      {"hoverkin", "--host", "--join", "x"},
+      {"hoverkin", "--host", "99999"},
+      {"hoverkin", "--join"},
+      {"hoverkin", "--data"},
+      {"hoverkin", "--fullscreen\xED\x1B[2J"},
+      {"hoverkin", "--computer", "2:\xFFhard"}};
+  for (const auto& args : wrong) {
+    const std::string error = ParseCommandLine(static_cast<int>(args.size()), args.data()).error;
+    EXPECT_NE(error.find("\xD0"), std::string::npos) << "no Cyrillic in: " << error;  // А..п start with D0
+    EXPECT_EQ(Printable(error, error.size()), error) << "not printable: " << error;
+  }
+}
+
 struct Translation {
   const char* english;
   const char* russian;
@@ -84,9 +113,7 @@ TEST_P(RussianMessageTest, OurSentencesAreRussianAndPathsAndReasonsStay) {
 
 // Every sentence our loaders throw, as the modern presentation shows it: our
 // words in Russian, the paths and names kept as they came.
-INSTANTIATE_TEST_SUITE_P(
-    Messages, RussianMessageTest,
-    ::testing::Values(
+const Translation kLoaderMessages[] = {
         Translation{"Could not find /g/Sound/gun.wav", "Не найден файл /g/Sound/gun.wav"},
         Translation{"Cannot open map file \"/g/Maps/x.hmf\": No such file or directory",
                     "Не удаётся открыть файл карты \"/g/Maps/x.hmf\": нет такого файла или папки"},
@@ -133,7 +160,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "Не хватает памяти, чтобы загрузить матч на карте \"/g/Maps/x.hmf\""},
         Translation{"Cannot open a window: no display could be reached", "Не удаётся открыть окно: нет доступа к экрану"},
         Translation{"/g/x: something of a peer", "/g/x: something of a peer"},
-        Translation{"something else entirely", "something else entirely"}));
+        Translation{"something else entirely", "something else entirely"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, RussianMessageTest, ::testing::ValuesIn(kLoaderMessages));
+
+// What the player reads when a loader throws while the game runs: the modern
+// presentation's box in Russian, the classic one's with the loader's own
+// words, unchanged.
+class ShownErrorTest : public ::testing::TestWithParam<Translation> {};
+
+TEST_P(ShownErrorTest, ModernShowsRussianAndClassicTheClassicText) {
+  for (const bool modern : {true, false}) {
+    HeadlessPlatform platform;
+    TfrmDD form(platform);
+    form.presentation.modern = modern;
+    EXPECT_FALSE(RunHandler(form, [] { throw std::runtime_error(GetParam().english); }));
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_EQ(platform.errors[0], modern ? GetParam().russian : GetParam().english) << (modern ? "modern" : "classic");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ShownErrorTest, ::testing::ValuesIn(kLoaderMessages));
 
 // A name built to make many ways of splitting a message is still answered
 // at once, in English if need be.

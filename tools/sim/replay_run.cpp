@@ -12,6 +12,7 @@
 #include "app/tfrmdd.h"
 #include "net/content_cache.h"
 #include "platform/headless/headless_platform.h"
+#include "runtime/utf8.h"
 #include "png_writer.h"
 #include "simulation.h"
 #include "trace.h"
@@ -85,7 +86,7 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
   if (!started || form.Closed()) return bad("the match does not load");
   for (const std::string& name : differing)
     std::fprintf(messages, "hoverkin-sim: %s: the picture %s differs from the recorded one\n", options.file.c_str(),
-                 name.c_str());
+                 Printable(name).c_str());
 
   std::size_t check = 0;
   long long differs = -1;
