@@ -68,6 +68,13 @@ TEST_P(WrapTest, EveryLineFitsTheScreenAndIsPrintable) {
 
 INSTANTIATE_TEST_SUITE_P(Messages, WrapTest, ::testing::ValuesIn(kWrapCases), test::CaseName());
 
+// Quotes and dashes the game's font lacks are drawn as their ASCII kin, not
+// as '?'.
+TEST(MessageBox, TypographicSignsBecomeTheirAsciiKin) {
+  EXPECT_EQ(WrapMessage("нет поля «набор текстур» — строка 3…", kWidth, 5),
+            std::vector<std::string>{"нет поля \"набор текстур\" - строка 3..."});
+}
+
 // A message a damaged settings file could give: one very long line. The box
 // drawn on the page stays inside the page: nothing is written past it (the
 // canvas would catch that) and the corners stay as the page was, darkened.

@@ -1,6 +1,7 @@
 #include "platform/sdl/message_box.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "runtime/utf8.h"
 #include "runtime/video/text.h"
@@ -25,6 +26,19 @@ std::size_t FittingBytes(std::string_view text, int width) {
   return fit;
 }
 
+// The game's font has Latin and Cyrillic letters and ASCII signs: the
+// typographic quotes and dashes of a message are drawn as their ASCII kin
+// rather than as '?'.
+std::string InTheFont(std::string text) {
+  static constexpr std::pair<std::string_view, std::string_view> kKin[] = {
+      {"\u00AB", "\""}, {"\u00BB", "\""}, {"\u201C", "\""}, {"\u201D", "\""}, {"\u201E", "\""},
+      {"\u2018", "'"},  {"\u2019", "'"},  {"\u2014", "-"},  {"\u2013", "-"},  {"\u2026", "..."}};
+  for (const auto& [from, to] : kKin)
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> WrapMessage(std::string_view message, int width, std::size_t maxLines) {
@@ -33,7 +47,7 @@ std::vector<std::string> WrapMessage(std::string_view message, int width, std::s
   for (std::size_t start = 0; start <= message.size() && !cut;) {
     std::size_t end = message.find('\n', start);
     if (end == std::string_view::npos) end = message.size();
-    std::string rest = Printable(message.substr(start, end - start), end - start);
+    std::string rest = InTheFont(Printable(message.substr(start, end - start), end - start));
     if (rest.empty()) lines.emplace_back();
     while (!rest.empty()) {
       if (lines.size() == maxLines) {

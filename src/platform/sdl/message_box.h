@@ -14,9 +14,10 @@
 namespace hk {
 
 // The lines of `message` as they fit `width` pixels: each line of the
-// message made printable and broken between words (within a word that does
-// not fit, between characters); at most `maxLines`, the last of them ending
-// in "..." when more was cut.
+// message made printable, with quotes and dashes the font lacks as their
+// ASCII kin, and broken between words (within a word that does not fit,
+// between characters); at most `maxLines`, the last of them ending in "..."
+// when more was cut.
 std::vector<std::string> WrapMessage(std::string_view message, int width, std::size_t maxLines);
 
 // Draws the box (title, wrapped message, the hint how to close it) over the

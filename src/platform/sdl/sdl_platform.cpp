@@ -369,25 +369,16 @@ void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string
   const Pixel grey = PixelFromRgb(170, 170, 170);
   TPixelCanvas page(kScreenWidth, kScreenHeight);
   int y = 40;
-  std::size_t start = 0;
-  while (start <= message.size()) {
-    std::size_t end = message.find('\n', start);
-    if (end == std::string::npos) end = message.size();
-    std::string line = message.substr(start, end - start);
-    // Long lines (a deep folder) break where the page ends, between characters.
-    while (!line.empty()) {
-      std::size_t fit = line.size();
-      while (fit > 0 && TextExtent(line.substr(0, fit)).w > kScreenWidth - 2 * kMargin) {
-        do --fit;
-        while (fit > 0 && (static_cast<unsigned char>(line[fit]) & 0xC0) == 0x80);
-      }
-      if (fit == 0) break;
-      DrawText(page, kMargin, y, line.substr(0, fit), white, 0);
-      line.erase(0, fit);
-      y += kLineHeight;
+  // Long lines (a deep folder) break between words where the page ends; a
+  // blank line is half a line.
+  const int rows = (kScreenHeight - 40 - y - kLineHeight) / kLineHeight;
+  for (const std::string& line : WrapMessage(message, kScreenWidth - 2 * kMargin, static_cast<std::size_t>(rows))) {
+    if (line.empty()) {
+      y += kLineHeight / 2;
+      continue;
     }
-    if (end == start) y += kLineHeight / 2;
-    start = end + 1;
+    DrawText(page, kMargin, y, line, white, 0);
+    y += kLineHeight;
   }
   DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется через 15 с. Любая клавиша или щелчок: закрыть сейчас.",
            grey, 0);
