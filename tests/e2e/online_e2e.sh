@@ -84,19 +84,20 @@ moved_to() {  # WINDOW X
   sleep 0.25
   xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Position: $2,0 "
 }
-place() { until_true moved_to "$1" "$2"; }  # WINDOW X
-place "$hwin" 0 || fail "the host's window cannot be moved to the left"
-place "$jwin" 640 || fail "the joiner's window cannot be moved to the right"
-place "$hwin" 0 && place "$jwin" 640 || fail "the windows did not stay side by side"
-
-# The host's menu waits for the second player; the joiner's is the plain menu.
-wait_for host-waiting 300 14 8 8 lit 100 || fail "the host's menu does not say it waits"
-wait_for join-menu 460 172 725 85 lit 2000 || fail "no menu in the joiner's window"
+# Placed once each shows its menu where it was put: the host's menu waits
+# for the second player, the joiner's is the plain menu. A window a game was
+# still placing itself is put back.
+side_by_side() {
+  moved_to "$hwin" 0 && moved_to "$jwin" 640 && seen host-waiting 300 14 8 8 lit 100 &&
+    seen join-menu 460 172 725 85 lit 2000
+}
+until_true side_by_side || fail "the windows did not stay side by side, each with its menu"
 
 # The joiner: Up twice (settings, then the online button), Return, Down to
 # the address field, the address typed, Return.
 focus "$jwin"
-press Up Up Return
+presses_seen 620 170 650 265 Up Up
+press Return
 wait_for join-online 400 40 760 20 lit 800 || fail "no online screen on the joiner"
 cp "$work/join-online.png" "$OUT/online-screen.png"
 press Down
@@ -155,10 +156,11 @@ shot menus-again
 [ "$(count menus-again 40 16 690 0 green)" -eq 0 ] || fail "the joiner still shows the match"
 [ "$(count menus-again 300 14 8 8 p1)" -gt 60 ] || fail "the host's session did not stay after the match"
 
-# quit_from_menu PID WHO: in the focused game's menu, down twice to the exit
+# quit_from_menu PID WHO X: in the focused game's menu (its window at X), down twice to the exit
 # button and Return; the game ends, with status 0.
-quit_from_menu() {
-  press Down Down Return
+quit_from_menu() {  # PID WHO X (the window's left edge)
+  presses_seen 620 170 $(($3 + 10)) 265 Down Down
+  press Return
   until_true gone "$1" || fail "the $2 did not quit"
   wait "$1"
   local status=$?
@@ -166,7 +168,7 @@ quit_from_menu() {
 }
 
 # The joiner quits from its menu.
-quit_from_menu "$JPID" joiner
+quit_from_menu "$JPID" joiner 640
 JPID=""
 
 # The host says so and plays on by itself.
@@ -174,7 +176,7 @@ wait_for host-lost 300 14 8 8 warn 60 || fail "the host does not say the connect
 cp "$work/host-lost.png" "$OUT/online-lost.png"
 kill -0 "$HPID" 2>/dev/null || fail "the host's game ended"
 focus "$hwin"
-quit_from_menu "$HPID" host
+quit_from_menu "$HPID" host 0
 HPID=""
 echo "passed ($shots screenshots)"
 exit 0

@@ -105,6 +105,24 @@ tap_until() {
   done
 }
 
+# Presses keys one after another, each once the screen has shown the one
+# before it in a rectangle (W H X Y: where the highlight moves, away from
+# anything that moves by itself). A loaded X server may pass a key's release
+# and the next press of the same key within the same millisecond, which SDL
+# takes for the key repeating; pressing on what the screen shows keeps
+# every press a press of its own.
+#   presses_seen W H X Y KEY...
+presses_seen() {
+  local w=$1 h=$2 x=$3 y=$4 n=0
+  shift 4
+  for k in "$@"; do
+    n=$((n + 1))
+    shot "before-key-$n"
+    hold "$k" 0.08
+    until_true changed "before-key-$n" "after-key-$n" "$w" "$h" "$x" "$y" || fail "$k (key $n of $*) changed nothing"
+  done
+}
+
 # Waits for a process to end (at most E2E_WAIT seconds).
 gone() { ! kill -0 "$1" 2>/dev/null; }
 

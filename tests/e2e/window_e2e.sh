@@ -80,7 +80,8 @@ if [ -n "${WINDOW_E2E_START_ONLY:-}" ]; then
   wait_for asked 440 60 100 175 white 400 || fail "no question after Escape"
   hold Escape 0.1
   wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
-  press Down Down Return
+  presses_seen 620 170 10 265 Down Down
+  press Return
   wait_end "Return on the exit button"
   echo "passed ($shots screenshots)"
   exit 0
@@ -98,7 +99,8 @@ cp "$work/settings.png" "$OUT/settings.png"
 # Player 1's up is the eighth row: Return waits for a key (the hint at the
 # foot of the screen asks for one), Q held until the hint is back as it was
 # is bound.
-press Down Down Down Down Down Down Down Return
+presses_seen 640 360 0 80 Down Down Down Down Down Down Down
+press Return
 until_true changed settings settings-asking 640 22 0 456 || fail "Return on a key row did not ask for a key"
 hold_until q unchanged settings settings-bound 640 22 0 456 || fail "the key was not taken"
 cp "$work/settings-bound.png" "$OUT/settings-bound.png"
@@ -158,7 +160,8 @@ hold Escape 0.1
 # Then down twice to the exit button and Return.
 wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
 [ "$(count menu-again 40 16 50 0 green)" -eq 0 ] || fail "the HUD is still shown after Escape"
-press Down Down Return
+presses_seen 620 170 10 265 Down Down
+press Return
 wait_end "Return on the exit button"
 
 # --- The computer as player 2, chosen in the menu by keys alone. ---
@@ -170,7 +173,7 @@ wait_for menu-computer 460 172 85 85 lit 2000 || fail "no title in the menu (com
 # level, Return turns normal into hard; Escape saves.
 press Up Return
 wait_for settings-computer 200 40 220 24 yellow 300 || fail "no settings screen for choosing the computer"
-press Up Up Up Right Return Down Return
+presses_seen 640 360 0 80 Up Up Up Right Return Down Return
 shot settings-computer-chosen
 cp "$work/settings-computer-chosen.png" "$OUT/settings-computer.png"
 press Escape
@@ -189,7 +192,8 @@ hold Escape 0.1
 wait_for computer-asked 440 60 100 175 white 400 || fail "no question after Escape (computer)"
 hold Escape 0.1
 wait_for computer-menu-again 460 172 85 85 lit 2000 || fail "no menu after the match with the computer"
-press Down Down Return
+presses_seen 620 170 10 265 Down Down
+press Return
 wait_end "Return on the exit button (computer)"
 
 # --- The classic game: by the pointer, with the classic keys whatever the
