@@ -46,6 +46,7 @@ constexpr Sentence kMessages[] = {
     {"Not enough memory to go on with what the game was doing", "Не хватает памяти, чтобы продолжить"},
     {"Not enough memory to start the game", "Не хватает памяти, чтобы запустить игру"},
     {"Unknown error", "Неизвестная ошибка"},
+    {"Cannot write Debug.txt (%)", "Не удаётся записать Debug.txt (%1)"},
     {"Cannot start the video system: %", "Не удаётся запустить видео: %1"},
     {"Cannot open a window: no display could be reached", "Не удаётся открыть окно: нет доступа к экрану"},
     {"Cannot create the window: %", "Не удаётся создать окно: %1"},

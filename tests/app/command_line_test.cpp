@@ -159,6 +159,8 @@ const Translation kLoaderMessages[] = {
         Translation{"Not enough memory to load the match on \"/g/Maps/x.hmf\"",
                     "Не хватает памяти, чтобы загрузить матч на карте \"/g/Maps/x.hmf\""},
         Translation{"Cannot open a window: no display could be reached", "Не удаётся открыть окно: нет доступа к экрану"},
+        Translation{"Cannot write Debug.txt (SetDisplayMode: Generic failure.)",
+                    "Не удаётся записать Debug.txt (SetDisplayMode: Generic failure.)"},
         Translation{"/g/x: something of a peer", "/g/x: something of a peer"},
         Translation{"something else entirely", "something else entirely"},
 };
