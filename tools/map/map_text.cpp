@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/input_file.h"
 #include "runtime/utf8.h"
 
 namespace hk::maptool {

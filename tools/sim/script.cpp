@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "runtime/input/key_codes.h"
-#include "runtime/input_file.h"
 #include "runtime/utf8.h"
 
 namespace hk::sim {
