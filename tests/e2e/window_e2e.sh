@@ -211,10 +211,11 @@ check_climb w
 
 # Holding the right arrow moves player 2's chopper (x 585..615) to the right,
 # once it is off its pad (where how it sits on the pad, which depends on the
-# frames a loaded machine ran, may hold it): Up until it rises, then Right
-# until it has moved right.
+# frames a loaded machine ran, may hold it): Up held until it has risen (a
+# short press lifts it only for it to settle back before a busy machine's
+# shot), then Right until it has moved right.
 shot before-up
-tap_until Up 0.3 rose before-up after-up 120 380 520 40 370 || fail "player 2 did not rise (top change at $CHANGE_TOP)"
+hold_until Up rose before-up after-up 120 380 520 40 370 || fail "player 2 did not rise (top change at $CHANGE_TOP)"
 shot before-right
 tap_until Right 0.6 went_right before-right after-right 120 380 520 40 616 ||
   fail "player 2 did not move right (rightmost change at $CHANGE_RIGHT)"
