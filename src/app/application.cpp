@@ -17,7 +17,8 @@ bool RunHandler(TfrmDD& form, const std::function<void()>& handler) {
     return true;
   } catch (const std::bad_alloc&) {
     // Loads name their file themselves; this is what is left.
-    form.platform.ShowErrorBox(kApplicationTitle, "Not enough memory to go on with what the game was doing");
+    const std::string text = "Not enough memory to go on with what the game was doing";
+    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? RussianMessage(text) : text);
   } catch (const std::exception& e) {
     // The classic game shows its loaders' messages as they are; the modern
     // one speaks Russian throughout.

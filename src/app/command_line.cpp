@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "net/enet_session.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 
@@ -32,15 +33,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
     } else if (arg == "--computer") {
       std::string why;
-      const auto choice = i + 1 < argc ? ai::ParseComputerChoice(argv[++i], why) : std::nullopt;
+      const auto choice = i + 1 < argc ? ai::ParseComputerChoice(argv[i + 1], why) : std::nullopt;
       if (!choice) {
-        c.error = why.empty() ? "--computer needs PLAYER[:LEVEL]" : why;
+        c.error = i + 1 < argc ? "после --computer нужен ИГРОК[:УРОВЕНЬ]: игрок 1 или 2, уровень easy, normal "
+                                 "или hard, а не «" + Printable(argv[i + 1]) + "»"
+                               : "после --computer нужен ИГРОК[:УРОВЕНЬ]";
         return c;
       }
+      ++i;
       c.computers.push_back(*choice);
     } else if (arg == "--replay") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0' || !c.replayFile.empty()) {
-        c.error = "--replay needs one FILE";
+        c.error = "после --replay нужен один ФАЙЛ";
         return c;
       }
       c.replayFile = argv[++i];
@@ -62,13 +66,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ++i;
       c.join = true;
     } else {
-      c.error = "неизвестный параметр «" + std::string(arg) + "»";
+      c.error = "неизвестный параметр «" + Printable(arg) + "»";
       return c;
     }
   }
-  if (!c.replayFile.empty() && !c.computers.empty()) c.error = "--replay plays a recorded match, without --computer";
+  if (!c.replayFile.empty() && !c.computers.empty()) c.error = "--replay проигрывает записанный матч, без --computer";
   if (c.host && c.join) c.error = "--host и --join вместе нельзя";
-  if ((c.host || c.join) && !c.replayFile.empty()) c.error = "--replay plays a recorded match, not online";
+  if ((c.host || c.join) && !c.replayFile.empty()) c.error = "--replay проигрывает записанный матч, не по сети";
   return c;
 }
 

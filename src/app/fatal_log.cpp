@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/startup_messages.h"
 #include "app/tfrmdd.h"
 #include "runtime/error_text.h"
 
@@ -63,8 +64,9 @@ void TfrmDD::LogFatalError(HResult code, const std::string& label) {
   fatalLogged_ = true;
   if (!WriteDebugFile(label, code)) {
     // The player must still learn why the game stops.
-    platform.ShowErrorBox("Hoverkin", std::string("Cannot write ") + kDebugFile + " (" + label + ": " +
-                                          DescribeResult(code) + ")");
+    const std::string message =
+        std::string("Cannot write ") + kDebugFile + " (" + label + ": " + DescribeResult(code) + ")";
+    platform.ShowErrorBox("Hoverkin", presentation.modern ? RussianMessage(message) : message);
   }
   Close();
   throw FatalExit{};

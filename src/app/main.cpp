@@ -30,6 +30,7 @@
 #include "net/content_cache.h"
 #include "platform/sdl/sdl_platform.h"
 #include "runtime/stale_files.h"
+#include "runtime/utf8.h"
 
 namespace {
 
@@ -77,14 +78,15 @@ int main(int argc, char** argv) {
     try {
       replay = hk::ReadReplayToPlay(args.replayFile);
     } catch (const hk::ReplayError& e) {
-      std::fprintf(stderr, "%s: %s: %s\n", hk::kApplicationTitle, args.replayFile.c_str(), e.what());
+      std::fprintf(stderr, "%s: %s: %s\n", hk::kApplicationTitle,
+                   hk::Printable(args.replayFile, hk::kQuotedPathChars).c_str(), e.what());
       return 2;
     }
   }
   // The game takes its folder from the current directory, as it always did.
   if (!args.dataDir.empty() && chdir(args.dataDir.c_str()) != 0) {
-    std::fprintf(stderr, "hoverkin: нет доступа к папке данных «%s»: %s\n", args.dataDir.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "hoverkin: нет доступа к папке данных «%s»: %s\n",
+                 hk::Printable(args.dataDir, hk::kQuotedPathChars).c_str(), std::strerror(errno));
     return 2;
   }
   try {
@@ -139,14 +141,16 @@ int main(int argc, char** argv) {
     form.onlineSession.reset();
     return form.ReplayFailed ? 2 : status;
   } catch (const std::bad_alloc&) {
-    const char* text = "Not enough memory to start the game";
-    std::fprintf(stderr, "%s: %s\n", hk::kApplicationTitle, text);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, hk::kApplicationTitle, text, nullptr);
+    const std::string english = "Not enough memory to start the game";
+    const std::string text = args.modern ? hk::RussianMessage(english) : english;
+    std::fprintf(stderr, "%s: %s\n", hk::kApplicationTitle, text.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, hk::kApplicationTitle, text.c_str(), nullptr);
     return 1;
   } catch (const std::exception& e) {
     // Without a window there is nowhere else to say why.
-    std::fprintf(stderr, "%s: %s\n", hk::kApplicationTitle, e.what());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, hk::kApplicationTitle, e.what(), nullptr);
+    const std::string text = args.modern ? hk::RussianMessage(e.what()) : std::string(e.what());
+    std::fprintf(stderr, "%s: %s\n", hk::kApplicationTitle, text.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, hk::kApplicationTitle, text.c_str(), nullptr);
     return 1;
   }
 }

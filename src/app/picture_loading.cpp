@@ -9,6 +9,7 @@
 #include "app/tfrmdd.h"
 #include "runtime/builtin_files.h"
 #include "runtime/file_path.h"
+#include "runtime/utf8.h"
 #include "runtime/video/device_context.h"
 #include "runtime/video/image_loading.h"
 
@@ -44,7 +45,8 @@ void TfrmDD::LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std:
     try {
       bitmap.emplace(LoadBitmapFile(fileName, charge));
     } catch (const std::bad_alloc&) {
-      throw std::runtime_error("Cannot load picture \"" + HostPath(fileName) + "\": not enough memory");
+      throw std::runtime_error("Cannot load picture \"" + Printable(HostPath(fileName), kQuotedPathChars) +
+                               "\": not enough memory");
     }
     MakeSpriteSurface(sprite, device, *bitmap, colorKey);
     if (pictures) pictures->surfaces.emplace(key, sprite.Surface);
@@ -94,7 +96,8 @@ void TfrmDD::LoadPictureToBackground(const std::string& fileName, int width, int
   try {
     bitmap.emplace(LoadJpegPicture(fileName, width, height));
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("Cannot load picture \"" + HostPath(fileName) + "\": not enough memory");
+    throw std::runtime_error("Cannot load picture \"" + Printable(HostPath(fileName), kQuotedPathChars) +
+                             "\": not enough memory");
   }
   BackgroundSurface.reset();
   HResult r = DirectDraw->CreateSurface(bitmap->Width(), bitmap->Height(), BackgroundSurface);

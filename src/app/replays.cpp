@@ -21,6 +21,7 @@
 #include "runtime/file_path.h"
 #include "runtime/input_file.h"
 #include "runtime/stale_files.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 namespace fs = std::filesystem;
@@ -273,13 +274,8 @@ void WriteOrThrow(const std::string& path, const std::vector<std::uint8_t>& byte
 }
 
 // A name from a replay as a message quotes it: cut short, every control
-// character a '?'.
-std::string Shown(const std::string& name) {
-  std::string shown = QuotedExcerpt(name, 80);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return shown;
-}
+// character and broken byte a '?'.
+std::string Shown(const std::string& name) { return Printable(name, 80); }
 
 // The first few names of a list, then how many more there are.
 std::string NameList(const std::vector<std::string>& names) {

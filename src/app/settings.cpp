@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/utf8.h"
+
 namespace hk {
 namespace {
 
@@ -530,7 +532,7 @@ ParsedSettings ReadSettingsText(std::string_view text) {
         keepOther(raw);
         break;
       case Fit::Bad:
-        bad("неверное значение " + Quoted(value) + " для " + Quoted(name));
+        bad("неверное значение " + Quoted(Printable(value)) + " для " + Quoted(Printable(name)));
         break;
     }
   }

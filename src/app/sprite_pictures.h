@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/utf8.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
@@ -26,7 +27,7 @@ class PictureBudget {
     const long long pixels = std::max(0LL, width) * std::max(0LL, height);
     const long long kept = pixels * 2;
     if (kept_ + kept + pixels * workBytesPerPixel > kBytes)
-      throw std::runtime_error("Cannot load picture \"" + hostPath + "\": with it the match would need " +
+      throw std::runtime_error("Cannot load picture \"" + Printable(hostPath, kQuotedPathChars) + "\": with it the match would need " +
                                std::to_string((kept_ + kept + pixels * workBytesPerPixel + (1 << 20) - 1) >> 20) +
                                " MB for its pictures, more than the " + std::to_string(kBytes >> 20) +
                                " MB a match may take");

@@ -1,6 +1,10 @@
 #include "app/startup_messages.h"
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace hk {
 namespace {
@@ -9,48 +13,212 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 constexpr std::string_view kNotFound = "Could not find ";
 
-// Sentence frames of our loaders: an English beginning and its Russian one;
-// the rest (a quoted path, a reason) is kept.
-struct Frame {
+// The sentences our loaders say, as patterns, and their Russian. In a
+// pattern '#' is a whole number (a '-' before it too), '%' any text kept as it is (a path, a name,
+// the system's words), '*' a phrase put into Russian when it is one of ours
+// and kept otherwise, '@' a phrase that must be one of ours. The Russian
+// names what it took by position: %1 is the first.
+struct Sentence {
   std::string_view english;
   std::string_view russian;
 };
-constexpr Frame kFrames[] = {
-    {"Could not find ", "Не найден файл "},
-    {"Cannot load picture ", "Не удаётся загрузить картинку "},
-    {"Cannot open map file ", "Не удаётся открыть файл карты "},
-    {"Cannot read map file ", "Не удаётся прочитать файл карты "},
-    {"Map file ", "Файл карты "},
-    {"Cannot open model file ", "Не удаётся открыть файл модели "},
-    {"Cannot read model file ", "Не удаётся прочитать файл модели "},
-    {"Cannot write the replay ", "Не удаётся записать повтор "},
+
+// Whole messages.
+constexpr Sentence kMessages[] = {
+    {"Could not find %", "Не найден файл %1"},
+    {"Cannot load picture \"%\": with it the match would need # MB for its pictures, more than the # MB a match may "
+     "take",
+     "Не удаётся загрузить картинку \"%1\": с ней картинки матча заняли бы %2 МБ, а матчу можно не больше %3 МБ"},
+    {"Cannot load picture \"%\": *", "Не удаётся загрузить картинку \"%1\": %2"},
+    {"Cannot open map file \"%\": *", "Не удаётся открыть файл карты \"%1\": %2"},
+    {"Cannot read map file \"%\" at @", "Не удаётся прочитать в файле карты \"%1\" %2"},
+    {"Map file \"%\" ends before @", "Файл карты \"%1\" обрывается: нет поля «%2»"},
+    {"Map file \"%\" has a block count of #; a map holds 0 to # blocks",
+     "В файле карты \"%1\" число блоков %2, а в карте их может быть от 0 до %3"},
+    {"Cannot open model file \"%\": *", "Не удаётся открыть файл модели \"%1\": %2"},
+    {"Model file \"%\" line #: @ # (# kept to the field's width) cannot be used; allowed: @",
+     "Файл модели \"%1\", строка %2: %3 %4 (из %5, урезанного до ширины поля) нельзя; можно %6"},
+    {"Model file \"%\" line #: @ # cannot be used; allowed: @", "Файл модели \"%1\", строка %2: %3 %4 нельзя; можно %5"},
+    {"\"%\" is not a valid integer value (line # of %)", "\"%1\" — не целое число (строка %2 файла %3)"},
+    {"%: the track count \"%\" is not a whole number", "%1: число песен \"%2\" — не целое число"},
+    {"%: the track count # is negative", "%1: число песен %2 меньше нуля"},
+    {"Not enough memory to load the match on \"%\"", "Не хватает памяти, чтобы загрузить матч на карте \"%1\""},
+    {"Not enough memory to go on with what the game was doing", "Не хватает памяти, чтобы продолжить"},
+    {"Not enough memory to start the game", "Не хватает памяти, чтобы запустить игру"},
+    {"Unknown error", "Неизвестная ошибка"},
+    {"Cannot write Debug.txt (%)", "Не удаётся записать Debug.txt (%1)"},
+    {"Cannot write the replay \"%\": *", "Не удаётся записать повтор \"%1\": %2"},
+    {"Cannot start the video system: %", "Не удаётся запустить видео: %1"},
+    {"Cannot open a window: no display could be reached", "Не удаётся открыть окно: нет доступа к экрану"},
+    {"Cannot create the window: %", "Не удаётся создать окно: %1"},
+    {"Cannot draw in the window: %", "Не удаётся рисовать в окне: %1"},
+    {"Cannot create the screen texture: %", "Не удаётся создать текстуру экрана: %1"},
+    // A file's own fault after its path (sounds, the track list): last, as
+    // it takes any message with a colon whose ending is ours.
+    {"%: @", "%1: %2"},
 };
-// Phrases inside a message (after the path they are about).
-constexpr Frame kPhrases[] = {
-    {"not a RIFF WAVE file", "это не файл RIFF WAVE"},
-    {"unsupported sample format", "такой формат звука не поддерживается"},
-    {"not a readable bitmap", "картинка BMP не читается"},
-    {" is not a valid integer value (line ", " не целое число (строка "},
-    {"not a readable JPEG picture", "картинка JPEG не читается"},
-    {"the picture is split into too many scans: more than ", "картинка разбита на слишком много проходов: больше "},
-    {"the picture's scans would take too long to decode: more than ",
-     "проходы картинки декодировались бы слишком долго: больше "},
-    {"the picture is longer than the ", "картинка длиннее "},
-    {" MB a picture may take", " МБ, допустимых для картинки"},
-    {"the sound lasts ", "звук длится "},
-    {" seconds, longer than the ", " с, дольше предела в "},
-    {" a sound of the game may last", " с для звука игры"},
-    {"the sound device refused its buffer of ", "звуковое устройство не выделило буфер на "},
-    {" bytes: ", " байт: "},
-    {"not enough memory", "не хватает памяти"},
+
+// Parts of messages: the reasons and the fields they name.
+constexpr Sentence kPhrases[] = {
+    {"file not found", "файл не найден"},
+    {"not a readable bitmap (%)", "картинка BMP не читается (%1)"},
+    {"not a readable JPEG picture (%)", "картинка JPEG не читается (%1)"},
+    {"the picture is split into too many scans: more than #", "картинка разбита на слишком много проходов: больше %1"},
+    {"the picture's scans would take too long to decode: more than # blocks",
+     "проходы картинки декодировались бы слишком долго: больше %1 блоков"},
+    {"the picture is longer than the # MB a picture may take", "картинка длиннее %1 МБ, допустимых для картинки"},
+    {"the sound lasts # seconds, longer than the # a sound of the game may last",
+     "звук длится %1 с, дольше предела в %2 с для звука игры"},
+    {"the sound device refused its buffer of # bytes: @", "звуковое устройство не выделило буфер на %1 байт: %2"},
     {"a value it was given is out of range", "ему передано недопустимое значение"},
     {"an unexpected failure", "непредвиденный сбой"},
+    {"not enough memory", "не хватает памяти"},
+    {"it is a directory", "это папка, а не файл"},
+    {"it is a named pipe, not a file", "это именованный канал, а не файл"},
+    {"it is a device, not a file", "это устройство, а не файл"},
+    {"it is a socket, not a file", "это сокет, а не файл"},
+    {"it is not a regular file", "это не обычный файл"},
+    {"it is # bytes long, more than the # such a file can need", "в нём %1 байт, а такому файлу хватает %2"},
+    {"it grew past the # bytes such a file can need", "он вырос больше %1 байт, которых хватает такому файлу"},
+    {"the file could not be read", "файл не читается"},
+    {"cannot read the file (%)", "файл не читается (%1)"},
+    {"the picture has no pixels", "в картинке нет ни одной точки"},
+    {"cannot convert its colours (%)", "не удаётся перевести её цвета (%1)"},
+    {"not a readable bitmap (*)", "картинка BMP не читается (%1)"},
+    {"not a readable JPEG picture (*)", "картинка JPEG не читается (%1)"},
+    {"the picture claims an impossible size (# x #)", "у картинки невозможный размер (%1 x %2)"},
+    {"the file ends inside its header", "файл обрывается в заголовке"},
+    {"the file ends inside its #-byte header", "файл обрывается в заголовке из %1 байт"},
+    {"its #-byte header is of no bitmap kind the game reads", "заголовок из %1 байт не относится ни к одному виду BMP, "
+                                                               "который читает игра"},
+    {"the file is # bytes long, but its # x # picture at # bits per pixel needs #",
+     "в файле %1 байт, а картинке %2 x %3 по %4 бит на точку нужно %5"},
+    {"its progressive # x # picture would need # MB to decode",
+     "для прогрессивной картинки %1 x %2 нужно %3 МБ на раскодирование"},
+    {"not a RIFF WAVE file", "это не файл RIFF WAVE"},
+    {"no \"fmt \" chunk", "нет блока \"fmt \""},
+    {"no \"data\" chunk", "нет блока \"data\""},
+    {"the \"%\" chunk (# bytes) runs past the end of the file", "блок \"%1\" (%2 байт) выходит за конец файла"},
+    {"the \"fmt \" chunk is # bytes long, shorter than the 16 of a wave format",
+     "блок \"fmt \" длиной %1 байт, короче 16 байт формата звука"},
+    {"the \"fmt \" chunk is shorter than its # extra format bytes",
+     "блок \"fmt \" короче своих %1 дополнительных байт формата"},
+    {"unsupported sample format (%)", "такой формат звука не поддерживается (%1)"},
+    {"the sound device refused a buffer of # bytes (%)", "звуковое устройство не дало буфер в %1 байт (%2)"},
+    {"the sound buffer could not be locked (%)", "звуковой буфер не удалось занять (%1)"},
+    {"the sound buffer could not be filled (%)", "звуковой буфер не удалось заполнить (%1)"},
+    // The fields of a map.
+    {"the background number", "номер фона"},
+    {"the texture set", "набор текстур"},
+    {"player #'s start X", "X старта игрока %1"},
+    {"player #'s start Y", "Y старта игрока %1"},
+    {"the block count", "число блоков"},
+    {"block #'s texture number", "номер текстуры блока %1"},
+    {"block #'s X", "X блока %1"},
+    {"block #'s Y", "Y блока %1"},
+    // The values of a model and what they may be.
+    {"fuel", "топливо"},
+    {"rockets", "ракеты"},
+    {"bombs", "бомбы"},
+    {"frame width", "ширина кадра"},
+    {"frame height", "высота кадра"},
+    {"1 to 65535 (with 0 the chopper explodes at once)", "от 1 до 65535 (с 0 вертолёт сразу взрывается)"},
+    {"0 to 15 (a pool holds 15)", "от 0 до 15 (больше 15 не помещается)"},
+    {"1 to 63", "от 1 до 63"},
+    {"1 or more", "1 или больше"},
 };
-constexpr Frame kEndings[] = {
-    {": it is a directory", ": это папка, а не файл"},
-    {": the file could not be read", ": файл не читается"},
-    {" blocks", " блоков"},
+
+// The system's reasons a file does not open, as this process words them.
+struct SystemReason {
+  int code;
+  std::string_view russian;
 };
+constexpr SystemReason kSystemReasons[] = {
+    {ENOENT, "нет такого файла или папки"},
+    {EACCES, "нет доступа"},
+    {EPERM, "действие не разрешено"},
+    {EISDIR, "это папка"},
+    {ENOTDIR, "часть пути — не папка"},
+    {ELOOP, "слишком много символических ссылок"},
+    {ENAMETOOLONG, "слишком длинное имя"},
+    {EIO, "ошибка ввода-вывода"},
+    {EMFILE, "открыто слишком много файлов"},
+    {ENFILE, "открыто слишком много файлов"},
+    {ENOMEM, "не хватает памяти"},
+};
+
+// Patterns are matched by trying each length for each part, with a bound on
+// the steps: a hostile name can make many ways to split a message, and
+// beyond the bound the message is simply left in English.
+constexpr int kMaxSteps = 200000;
+
+std::optional<std::string> Translate(std::string_view text, const Sentence* table, std::size_t count, int& steps);
+
+std::optional<std::string> Phrase(std::string_view text, int& steps) {
+  for (const SystemReason& r : kSystemReasons)
+    if (text == std::strerror(r.code)) return std::string(r.russian);
+  return Translate(text, kPhrases, std::size(kPhrases), steps);
+}
+
+bool Match(std::string_view pattern, std::string_view text, std::vector<std::string>& parts, int& steps) {
+  if (++steps > kMaxSteps) return false;
+  if (pattern.empty()) return text.empty();
+  const char p = pattern.front();
+  if (p == '#') {
+    const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
+    std::size_t n = sign;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+    if (n == sign) return false;
+    parts.emplace_back(text.substr(0, n));
+    if (Match(pattern.substr(1), text.substr(n), parts, steps)) return true;
+    parts.pop_back();
+    return false;
+  }
+  if (p == '%' || p == '*' || p == '@') {
+    // The last part takes the rest; one before a literal ends where that
+    // literal's first character could start.
+    for (std::size_t n = pattern.size() == 1 ? text.size() : 1; n <= text.size(); ++n) {
+      if (pattern.size() > 1 && n < text.size() && text[n] != pattern[1]) continue;
+      std::string part(text.substr(0, n));
+      if (p != '%') {
+        if (std::optional<std::string> russian = Phrase(part, steps))
+          part = std::move(*russian);
+        else if (p == '@')
+          continue;
+      }
+      parts.push_back(std::move(part));
+      if (Match(pattern.substr(1), text.substr(n), parts, steps)) return true;
+      parts.pop_back();
+      if (steps > kMaxSteps) return false;
+    }
+    return false;
+  }
+  if (text.empty() || text.front() != p) return false;
+  return Match(pattern.substr(1), text.substr(1), parts, steps);
+}
+
+std::string Fill(std::string_view russian, const std::vector<std::string>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < russian.size(); ++i) {
+    if (russian[i] == '%' && i + 1 < russian.size() && russian[i + 1] >= '1' && russian[i + 1] <= '9') {
+      const auto k = static_cast<std::size_t>(russian[i + 1] - '1');
+      if (k < parts.size()) out += parts[k];
+      ++i;
+    } else {
+      out += russian[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Translate(std::string_view text, const Sentence* table, std::size_t count, int& steps) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::string> parts;
+    if (Match(table[i].english, text, parts, steps)) return Fill(table[i].russian, parts);
+    if (steps > kMaxSteps) break;
+  }
+  return std::nullopt;
+}
 
 // Whether a loader's message says that a file is not there at all (rather
 // than there and unreadable).
@@ -95,23 +263,10 @@ std::string UnreadableMapMessage(const std::string& mapName, const std::string& 
 }
 
 std::string RussianMessage(const std::string& message) {
-  std::string out = message;
-  for (const Frame& f : kFrames) {
-    if (StartsWith(out, f.english)) {
-      out = std::string(f.russian) + out.substr(f.english.size());
-      break;
-    }
-  }
-  for (const Frame& f : kPhrases) {
-    if (const std::size_t at = out.find(f.english); at != std::string::npos) out.replace(at, f.english.size(), f.russian);
-  }
-  for (const Frame& f : kEndings) {
-    if (out.size() >= f.english.size() && out.compare(out.size() - f.english.size(), f.english.size(), f.english) == 0) {
-      out = out.substr(0, out.size() - f.english.size()) + std::string(f.russian);
-      break;
-    }
-  }
-  return out;
+  int steps = 0;
+  if (std::optional<std::string> russian = Translate(message, kMessages, std::size(kMessages), steps))
+    return *russian;
+  return message;
 }
 
 }  // namespace hk

@@ -6,6 +6,7 @@
 
 #include "runtime/file_path.h"
 #include "runtime/input_file.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 
@@ -18,12 +19,12 @@ constexpr std::uint64_t kMaxTrackListBytes = 1 << 20;
 std::string ReadFirstLine(const std::string& hostPath) {
   OpenedFile opened = OpenInputFile(hostPath, kMaxTrackListBytes);
   if (!opened) {
-    if (opened.missing) throw std::runtime_error("Could not find " + hostPath);
-    throw std::runtime_error(hostPath + ": " + opened.refusal);
+    if (opened.missing) throw std::runtime_error("Could not find " + Printable(hostPath, kQuotedPathChars));
+    throw std::runtime_error(Printable(hostPath, kQuotedPathChars) + ": " + opened.refusal);
   }
   std::string line;
   for (int c; (c = std::fgetc(opened.file.get())) != EOF && c != '\r' && c != '\n';) line += static_cast<char>(c);
-  if (std::ferror(opened.file.get())) throw std::runtime_error(hostPath + ": the file could not be read");
+  if (std::ferror(opened.file.get())) throw std::runtime_error(Printable(hostPath, kQuotedPathChars) + ": the file could not be read");
   return line;
 }
 
@@ -48,9 +49,11 @@ void PlayRandomTrack(TMusicPlayer& player, const std::string& gameDir, GameRando
   const std::string line = ReadFirstLine(listPath);
   long long trackCount = 0;
   if (!ParseWholeNumber(line, trackCount) || trackCount > 0x7FFFFFFF)
-    throw std::runtime_error(listPath + ": the track count \"" + QuotedExcerpt(line) + "\" is not a whole number");
+    throw std::runtime_error(Printable(listPath, kQuotedPathChars) + ": the track count \"" + Printable(line) +
+                             "\" is not a whole number");
   if (trackCount < 0)
-    throw std::runtime_error(listPath + ": the track count " + std::to_string(trackCount) + " is negative");
+    throw std::runtime_error(Printable(listPath, kQuotedPathChars) + ": the track count " +
+                             std::to_string(trackCount) + " is negative");
 
   std::uint32_t track = random.Next(static_cast<std::uint32_t>(trackCount) + 1);
   if (track == 0) track = 1;

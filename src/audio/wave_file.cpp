@@ -9,6 +9,7 @@
 #include "runtime/error_text.h"
 #include "runtime/file_path.h"
 #include "runtime/input_file.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 
@@ -52,7 +53,7 @@ class WaveReader {
   WaveReader(std::string hostPath, std::vector<std::uint8_t> bytes)
       : path_(std::move(hostPath)), bytes_(std::move(bytes)) {}
 
-  [[noreturn]] void Fail(const std::string& fault) const { throw std::runtime_error(path_ + ": " + fault); }
+  [[noreturn]] void Fail(const std::string& fault) const { throw std::runtime_error(Printable(path_, kQuotedPathChars) + ": " + fault); }
 
   // Enters the "RIFF" chunk of form "WAVE". A form size larger than the file
   // is let be (writers that cannot seek back leave it so); its chunks are
@@ -129,12 +130,12 @@ SoundBufferRef LoadWaveSound(TSoundDevice& device, const std::string& path) {
   const std::string host = HostPath(path);
   OpenedFile opened = OpenInputFile(host, kMaxWaveFileBytes);
   if (!opened) {
-    if (opened.missing) throw std::runtime_error("Could not find " + host);
-    throw std::runtime_error(host + ": " + opened.refusal);
+    if (opened.missing) throw std::runtime_error("Could not find " + Printable(host, kQuotedPathChars));
+    throw std::runtime_error(Printable(host, kQuotedPathChars) + ": " + opened.refusal);
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.size));
   if (std::fread(bytes.data(), 1, bytes.size(), opened.file.get()) != bytes.size())
-    throw std::runtime_error(host + ": the file could not be read");
+    throw std::runtime_error(Printable(host, kQuotedPathChars) + ": the file could not be read");
 
   WaveReader reader(host, std::move(bytes));
   reader.EnterForm();

@@ -10,6 +10,7 @@
 #include "data/map_file.h"
 #include "data/model_file.h"
 #include "runtime/file_path.h"
+#include "runtime/utf8.h"
 #include "runtime/video/image_loading.h"
 
 namespace hk {
@@ -54,7 +55,8 @@ void TfrmDD::LoadLevel(const std::string& leftModelDir, const std::string& right
     LoadLevelFiles(leftModelDir, rightModelDir, mapPath);
   } catch (const std::bad_alloc&) {
     // Whatever ran out, the player learns which match could not be loaded.
-    throw std::runtime_error("Not enough memory to load the match on \"" + HostPath(mapPath) + "\"");
+    throw std::runtime_error("Not enough memory to load the match on \"" + Printable(HostPath(mapPath), kQuotedPathChars) +
+                             "\"");
   }
 }
 

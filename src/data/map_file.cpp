@@ -7,12 +7,13 @@
 #include <stdexcept>
 
 #include "runtime/input_file.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) { return "\"" + Printable(path, kQuotedPathChars) + "\""; }
 
 }  // namespace
 

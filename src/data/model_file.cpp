@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "runtime/input_file.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 
@@ -22,12 +23,12 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + Printable(s, kQuotedPathChars) + "\""; }
 
-// A line as an error message can quote it: the message is shown as a C
-// string, and a NUL byte in it would cut off the file's name after it; a
+// A line as an error message can quote it: a NUL byte would cut off the
+// file's name after it, a broken character would garble the message, and a
 // long line is cut short.
-std::string Shown(const std::string& line) { return QuotedExcerpt(line); }
+std::string Shown(const std::string& line) { return Printable(line); }
 
 // One number line, converted and checked; `value` is what the line says,
 // before it is narrowed to its field.

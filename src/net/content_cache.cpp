@@ -15,6 +15,8 @@
 #include <set>
 #include <vector>
 
+#include "runtime/utf8.h"
+
 namespace hk::net {
 namespace fs = std::filesystem;
 
@@ -26,16 +28,6 @@ constexpr int kMaxParts = 8;
 constexpr const char* kStagingPrefix = ".partial-";
 
 }  // namespace
-
-std::string Printable(std::string_view s) {
-  std::string out;
-  for (char c : s.substr(0, 80)) {
-    const auto u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7f) ? '?' : c;
-  }
-  if (s.size() > 80) out += "...";
-  return "'" + out + "'";
-}
 
 std::uint64_t ContentCache::SetHash(const std::map<std::string, std::vector<std::uint8_t>>& files) {
   std::uint64_t h = 0xcbf29ce484222325ull;
@@ -108,7 +100,7 @@ fs::path ContentCache::DefaultRoot(std::string& error) {
 }
 
 std::optional<std::string> ContentCache::CheckName(std::string_view name, std::string& error) {
-  const std::string shown = Printable(name);
+  const std::string shown = "'" + hk::Printable(name) + "'";
   if (name.empty()) {
     error = "empty file name";
     return std::nullopt;
@@ -172,7 +164,7 @@ bool ContentCache::RootOutsideGame(const fs::path& root, const fs::path& game_di
   const fs::path r = fs::weakly_canonical(fs::absolute(root), ec1);
   const fs::path g = fs::weakly_canonical(fs::absolute(game_dir), ec2);
   if (ec1 || ec2) {
-    error = "cannot resolve the cache folder " + Printable(root.string());
+    error = "cannot resolve the cache folder '" + hk::Printable(root.string(), kQuotedPathChars) + "'";
     return false;
   }
   auto ri = r.begin();
@@ -180,7 +172,7 @@ bool ContentCache::RootOutsideGame(const fs::path& root, const fs::path& game_di
     if (gi->empty()) continue;   // a trailing separator
     if (ri == r.end() || *ri != *gi) return true;
   }
-  error = "the cache folder " + Printable(r.string()) + " lies in the game folder";
+  error = "the cache folder '" + hk::Printable(r.string(), kQuotedPathChars) + "' lies in the game folder";
   return false;
 }
 
@@ -282,7 +274,7 @@ std::optional<ContentCache::Transfer> ContentCache::Begin(std::string& error) {
   const fs::path staging =
       root_ / (kStagingPrefix + std::to_string(::getpid()) + "-" + std::to_string(next_staging_++));
   if (::mkdir(staging.c_str(), 0700) != 0 || ::mkdir((staging / "set").c_str(), 0700) != 0) {
-    error = "cannot make a folder in the cache " + Printable(root_.string()) + ": " + Errno(errno);
+    error = "cannot make a folder in the cache '" + hk::Printable(root_.string(), kQuotedPathChars) + "': " + Errno(errno);
     std::error_code ignored;
     fs::remove_all(staging, ignored);
     return std::nullopt;
@@ -318,13 +310,13 @@ bool ContentCache::Transfer::AddFile(std::string_view name, const std::vector<st
     const bool same = have == *clean;
     const bool clash = have.rfind(*clean + "/", 0) == 0 || clean->rfind(have + "/", 0) == 0;
     if (same || clash) {
-      error = same ? "file " + Printable(*clean) + " sent twice"
-                   : "file " + Printable(*clean) + " clashes with " + Printable(have);
+      error = same ? "file '" + hk::Printable(*clean) + "' sent twice"
+                   : "file '" + hk::Printable(*clean) + "' clashes with '" + hk::Printable(have) + "'";
       return false;
     }
   }
   if (cache_->received_ + bytes.size() > cache_->limit_) {
-    error = "file " + Printable(*clean) + " would take the session past its limit of " +
+    error = "file '" + hk::Printable(*clean) + "' would take the session past its limit of " +
             std::to_string(cache_->limit_) + " bytes";
     return false;
   }
@@ -333,12 +325,12 @@ bool ContentCache::Transfer::AddFile(std::string_view name, const std::vector<st
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) {
-    error = "cannot make the folder of " + Printable(*clean) + ": " + ec.message();
+    error = "cannot make the folder of '" + hk::Printable(*clean) + "': " + ec.message();
     return false;
   }
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    error = "cannot write " + Printable(*clean) + ": " + Errno(errno);
+    error = "cannot write '" + hk::Printable(*clean) + "': " + Errno(errno);
     return false;
   }
   const bool written = WriteWhole(fd, bytes) && ::fsync(fd) == 0;
@@ -346,7 +338,7 @@ bool ContentCache::Transfer::AddFile(std::string_view name, const std::vector<st
   ::close(fd);
   // link() never replaces a file that is there already.
   if (!written || ::link(temp.c_str(), target.c_str()) != 0) {
-    error = "cannot write " + Printable(*clean) + ": " + Errno(written ? errno : write_errno);
+    error = "cannot write '" + hk::Printable(*clean) + "': " + Errno(written ? errno : write_errno);
     ::unlink(temp.c_str());
     return false;
   }
@@ -377,9 +369,9 @@ std::optional<fs::path> ContentCache::Transfer::Commit(std::string& error) {
     if (HoldsExactly(final_path, files_))
       result = final_path;
     else
-      error = "the cache folder " + Printable(final_path.string()) + " holds other files; nothing replaced";
+      error = "the cache folder '" + hk::Printable(final_path.string(), kQuotedPathChars) + "' holds other files; nothing replaced";
   } else {
-    error = "cannot put the received files in " + Printable(final_path.string()) + ": " + Errno(errno);
+    error = "cannot put the received files in '" + hk::Printable(final_path.string(), kQuotedPathChars) + "': " + Errno(errno);
   }
   Abandon();
   return result;

@@ -19,10 +19,6 @@
 
 namespace hk::net {
 
-// A name from outside as a message shows it: quoted, control characters as
-// '?', at most 80 bytes.
-std::string Printable(std::string_view s);
-
 class ContentCache {
  public:
   // The most a session may receive, all sets together.

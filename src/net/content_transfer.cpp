@@ -6,6 +6,7 @@
 #include <set>
 
 #include "game/replay.h"
+#include "runtime/utf8.h"
 
 namespace hk::net {
 namespace fs = std::filesystem;
@@ -108,7 +109,7 @@ void ContentReceiver::Offer(const ContentOffer& offer, std::uint32_t now) {
   const std::optional<std::string> clean = ContentCache::CheckName(offer.name, why);
   if (!clean) return Fail("the host's file name is refused: " + why);
   for (const File& f : files_)
-    if (f.offered && f.file.name == *clean) return Fail("the host announced " + Printable(*clean) + " twice");
+    if (f.offered && f.file.name == *clean) return Fail("the host announced '" + hk::Printable(*clean) + "' twice");
   File& f = files_[offer.index];
   lastProgress_ = now;
   f.offered = true;
@@ -181,7 +182,7 @@ void ContentReceiver::Resolve(std::uint32_t now) {
 void ContentReceiver::Store(File& f) {
   const ContentId id = IdOf(f.bytes);
   if (id.hash != f.file.id.hash || id.size != f.file.id.size)
-    return Fail("the host's file " + Printable(f.file.name) + " is not the one it announced");
+    return Fail("the host's file '" + hk::Printable(f.file.name) + "' is not the one it announced");
   std::string why;
   if (!transfer_->AddFile(f.file.name, f.bytes, why)) return Fail(why);
   f.stored = true;
@@ -207,11 +208,11 @@ void ContentReceiver::Chunk(const ContentChunk& chunk, std::uint32_t now) {
   File& f = files_[chunk.index];
   if (f.stored) return;   // asked twice, come twice
   if (chunk.offset % kMaxChunk != 0 || chunk.offset >= f.file.id.size)
-    return Fail("the host sent bytes outside its file " + Printable(f.file.name));
+    return Fail("the host sent bytes outside its file '" + hk::Printable(f.file.name) + "'");
   const std::size_t expected = std::min<std::size_t>(kMaxChunk, f.file.id.size - chunk.offset);
   if (chunk.bytes.size() != expected)
-    return Fail("the host sent " + std::to_string(chunk.bytes.size()) + " bytes where its file " +
-                Printable(f.file.name) + " has " + std::to_string(expected));
+    return Fail("the host sent " + std::to_string(chunk.bytes.size()) + " bytes where its file '" +
+                hk::Printable(f.file.name) + "' has " + std::to_string(expected));
   const std::size_t c = chunk.offset / kMaxChunk;
   if (f.got[c] == 2) return;
   f.got[c] = 2;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "runtime/utf8.h"
+
 namespace hk::net {
 namespace {
 
@@ -17,13 +19,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Quote(std::string_view s) {
-  std::string out;
-  for (char c : s.substr(0, 40)) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-  if (s.size() > 40) out += "...";
-  return "'" + out + "'";
-}
-
 bool ParseNumber(std::string_view text, double& value) {
   if (text.empty() || text.front() == '+') return false;
   const char* end = text.data() + text.size();
@@ -33,7 +28,8 @@ bool ParseNumber(std::string_view text, double& value) {
 
 bool ParseDelay(std::string_view key, std::string_view text, double& value, std::string& error) {
   if (!ParseNumber(text, value) || value < 0 || value > kMaxDelayMs) {
-    error = std::string(key) + " must be a number of milliseconds from 0 to 60000, not " + Quote(text);
+    error = std::string(key) + " must be a number of milliseconds from 0 to 60000, not '" + hk::Printable(text, 40) +
+            "'";
     return false;
   }
   return true;
@@ -47,7 +43,8 @@ bool ParseFraction(std::string_view key, std::string_view text, double& value, s
     scale = 0.01;
   }
   if (!ParseNumber(number, value) || value * scale < 0 || value * scale > 1) {
-    error = std::string(key) + " must be a fraction from 0 to 1 (or a percentage such as 5%), not " + Quote(text);
+    error = std::string(key) + " must be a fraction from 0 to 1 (or a percentage such as 5%), not '" +
+            hk::Printable(text, 40) + "'";
     return false;
   }
   value *= scale;
@@ -77,7 +74,7 @@ bool ParseImpairment(std::string_view text, ImpairmentSettings& settings, std::s
     const std::string_view item = Trim(text.substr(0, comma));
     const std::size_t eq = item.find('=');
     if (eq == std::string_view::npos) {
-      error = "expected KEY=VALUE, not " + Quote(item);
+      error = "expected KEY=VALUE, not '" + hk::Printable(item, 40) + "'";
       return false;
     }
     const std::string_view key = Trim(item.substr(0, eq));
@@ -109,7 +106,7 @@ bool ParseImpairment(std::string_view text, ImpairmentSettings& settings, std::s
       double at = 0, seconds = 0;
       if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), at) ||
           !ParseNumber(value.substr(colon + 1), seconds) || at < 0 || seconds < 0 || at > 86400 || seconds > 3600) {
-        error = "blackout must be AT:SECONDS (seconds after the first packet, and how long), not " + Quote(value);
+        error = "blackout must be AT:SECONDS (seconds after the first packet, and how long), not '" + hk::Printable(value, 40) + "'";
         return false;
       }
       parsed.blackout_at_ms = at * 1000;
@@ -118,11 +115,12 @@ bool ParseImpairment(std::string_view text, ImpairmentSettings& settings, std::s
       const char* end = value.data() + value.size();
       auto [ptr, ec] = std::from_chars(value.data(), end, parsed.seed);
       if (value.empty() || ec != std::errc() || ptr != end) {
-        error = "seed must be an unsigned integer, not " + Quote(value);
+        error = "seed must be an unsigned integer, not '" + hk::Printable(value, 40) + "'";
         return false;
       }
     } else {
-      error = "unknown setting " + Quote(key) + " (known: rtt, latency, jitter, loss, dup, reorder, reorder_ms, seed, blackout)";
+      error = "unknown setting '" + hk::Printable(key, 40) +
+              "' (known: rtt, latency, jitter, loss, dup, reorder, reorder_ms, seed, blackout)";
       return false;
     }
     if (comma == std::string_view::npos) break;

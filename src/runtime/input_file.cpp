@@ -88,20 +88,4 @@ bool ReadInputFile(const std::string& hostPath, std::uint64_t maxBytes, std::str
   return true;
 }
 
-std::string QuotedExcerpt(std::string_view text, std::size_t limit) {
-  bool cut = false;
-  if (text.size() > limit) {
-    std::size_t end = limit;
-    // Not inside a UTF-8 sequence: back to the byte that starts it.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text = text.substr(0, end);
-    cut = true;
-  }
-  std::string shown(text);
-  for (char& c : shown)
-    if (c == '\0') c = '?';
-  if (cut) shown += "...";
-  return shown;
-}
-
 }  // namespace hk

@@ -34,9 +34,4 @@ OpenedFile OpenInputFile(const std::string& hostPath, std::uint64_t maxBytes);
 // The whole of a file opened as above; false with `refusal` set otherwise.
 bool ReadInputFile(const std::string& hostPath, std::uint64_t maxBytes, std::string& bytes, std::string& refusal);
 
-// A piece of a file's text as an error message may quote it: at most
-// `limit` characters (cut at a character boundary, "..." marks the cut), and
-// NUL bytes shown as '?', since the message is shown as a C string.
-std::string QuotedExcerpt(std::string_view text, std::size_t limit = 80);
-
 }  // namespace hk

@@ -42,4 +42,44 @@ std::vector<std::size_t> Utf8CharStarts(std::string_view s) {
   return starts;
 }
 
+namespace {
+
+// The length of a well-formed UTF-8 sequence at s[i] in the strict sense
+// (shortest form, no surrogate, at most U+10FFFF), or 0.
+std::size_t StrictLength(std::string_view s, std::size_t i) {
+  const std::size_t n = Utf8CharLength(s, i);
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (n == 1) return b < 0x80 ? 1 : 0;
+  const char32_t c = Utf8Decode(s, i, n);
+  const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
+}
+
+// Characters that would break or disguise a message: C0 and C1 controls,
+// DEL, the line and paragraph separators, and the direction overrides and
+// isolates that reorder what follows them.
+bool Unprintable(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view s, std::size_t limit) {
+  std::string out;
+  std::size_t shown = 0;
+  std::size_t i = 0;
+  for (; i < s.size() && shown < limit; ++shown) {
+    const std::size_t n = StrictLength(s, i);
+    if (n == 0 || Unprintable(Utf8Decode(s, i, n)))
+      out += '?';
+    else
+      out.append(s, i, n);
+    i += n == 0 ? 1 : n;
+  }
+  if (i < s.size()) out += "...";
+  return out;
+}
+
 }  // namespace hk

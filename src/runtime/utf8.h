@@ -26,4 +26,15 @@ std::u32string CaseFolded(std::string_view s);
 // Where each character of s starts.
 std::vector<std::size_t> Utf8CharStarts(std::string_view s);
 
+// Text from outside (a file's line, a name a file or a peer gave) as a
+// message may quote it: at most `limit` characters, cut between characters
+// with "..." after the cut; every byte that is not part of well-formed UTF-8
+// (overlong forms, surrogates and code points past U+10FFFF included) and
+// every control or direction-changing character shown as '?'. The result is
+// always valid UTF-8 without a NUL, whatever came in.
+std::string Printable(std::string_view s, std::size_t limit = 80);
+// The limit for a file path, long enough for a deep folder (which a message
+// box wraps) yet never a whole file of text.
+inline constexpr std::size_t kQuotedPathChars = 400;
+
 }  // namespace hk

@@ -1,8 +1,14 @@
 // The game's command line and the words it uses when things go wrong.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "app/application.h"
 #include "app/command_line.h"
 #include "app/startup_messages.h"
+#include "app/tfrmdd.h"
+#include "platform/headless/headless_platform.h"
+#include "runtime/utf8.h"
 
 namespace hk {
 namespace {
@@ -72,6 +78,29 @@ TEST(CommandLine, ComputerAndReplay) {
   EXPECT_NE(UsageLine().find("--computer"), std::string::npos);
 }
 
+// Every refusal of the command line speaks the game's language, and quotes
+// what was typed only as printable text.
+TEST(CommandLine, RefusalsAreRussianAndQuotePrintably) {
+  const std::vector<std::vector<const char*>> wrong = {
+      {"hoverkin", "--computer"},
+      {"hoverkin", "--computer", "3"},
+      {"hoverkin", "--computer", "2:ace"},
+      {"hoverkin", "--replay"},
+      {"hoverkin", "--replay", "a.hkr", "--computer", "2"},
+      {"hoverkin", "--replay", "a.hkr", "--host"},
+      {"hoverkin", "--host", "--join", "x"},
+      {"hoverkin", "--host", "99999"},
+      {"hoverkin", "--join"},
+      {"hoverkin", "--data"},
+      {"hoverkin", "--fullscreen\xED\x1B[2J"},
+      {"hoverkin", "--computer", "2:\xFFhard"}};
+  for (const auto& args : wrong) {
+    const std::string error = ParseCommandLine(static_cast<int>(args.size()), args.data()).error;
+    EXPECT_NE(error.find("\xD0"), std::string::npos) << "no Cyrillic in: " << error;  // А..п start with D0
+    EXPECT_EQ(Printable(error, error.size()), error) << "not printable: " << error;
+  }
+}
+
 struct Translation {
   const char* english;
   const char* russian;
@@ -82,19 +111,56 @@ TEST_P(RussianMessageTest, OurSentencesAreRussianAndPathsAndReasonsStay) {
   EXPECT_EQ(RussianMessage(GetParam().english), GetParam().russian);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, RussianMessageTest,
-    ::testing::Values(
+// Every sentence our loaders throw, as the modern presentation shows it: our
+// words in Russian, the paths and names kept as they came.
+const Translation kLoaderMessages[] = {
         Translation{"Could not find /g/Sound/gun.wav", "Не найден файл /g/Sound/gun.wav"},
         Translation{"Cannot open map file \"/g/Maps/x.hmf\": No such file or directory",
-                    "Не удаётся открыть файл карты \"/g/Maps/x.hmf\": No such file or directory"},
+                    "Не удаётся открыть файл карты \"/g/Maps/x.hmf\": нет такого файла или папки"},
         Translation{"Cannot open map file \"/g/Maps\": it is a directory",
                     "Не удаётся открыть файл карты \"/g/Maps\": это папка, а не файл"},
+        Translation{"Cannot open map file \"/g/m.hmf\": it is 9000000 bytes long, more than the 1048576 such a file can need",
+                    "Не удаётся открыть файл карты \"/g/m.hmf\": в нём 9000000 байт, а такому файлу хватает 1048576"},
+        Translation{"Cannot read map file \"/g/m.hmf\" at block 3's texture number",
+                    "Не удаётся прочитать в файле карты \"/g/m.hmf\" номер текстуры блока 3"},
+        Translation{"Map file \"/g/m.hmf\" ends before player 2's start Y",
+                    "Файл карты \"/g/m.hmf\" обрывается: нет поля «Y старта игрока 2»"},
+        Translation{"Map file \"/g/m.hmf\" has a block count of -5; a map holds 0 to 10000 blocks",
+                    "В файле карты \"/g/m.hmf\" число блоков -5, а в карте их может быть от 0 до 10000"},
+        Translation{"Map file \"/g/m.hmf\" has a block count of 20000; a map holds 0 to 10000 blocks",
+                    "В файле карты \"/g/m.hmf\" число блоков 20000, а в карте их может быть от 0 до 10000"},
+        Translation{"Cannot open model file \"/g/Models/A/Model.txt\": file not found",
+                    "Не удаётся открыть файл модели \"/g/Models/A/Model.txt\": файл не найден"},
+        Translation{"Model file \"/g/M.txt\" line 5: rockets 16 cannot be used; allowed: 0 to 15 (a pool holds 15)",
+                    "Файл модели \"/g/M.txt\", строка 5: ракеты 16 нельзя; можно от 0 до 15 (больше 15 не помещается)"},
+        Translation{"Model file \"/g/M.txt\" line 8: frame width 0 (256 kept to the field's width) cannot be used; "
+                    "allowed: 1 to 63",
+                    "Файл модели \"/g/M.txt\", строка 8: ширина кадра 0 (из 256, урезанного до ширины поля) нельзя; "
+                    "можно от 1 до 63"},
+        Translation{"\"abc\" is not a valid integer value (line 3 of /g/M.txt)",
+                    "\"abc\" — не целое число (строка 3 файла /g/M.txt)"},
         Translation{"Cannot load picture \"/g/a.bmp\": bad header", "Не удаётся загрузить картинку \"/g/a.bmp\": bad header"},
-        Translation{"/g/Music/Songs.num: the file could not be read", "/g/Music/Songs.num: файл не читается"},
-        Translation{"/g/Sound/gun.wav: not a RIFF WAVE file", "/g/Sound/gun.wav: это не файл RIFF WAVE"},
+        Translation{"Cannot load picture \"/g/a.bmp\": file not found",
+                    "Не удаётся загрузить картинку \"/g/a.bmp\": файл не найден"},
+        Translation{"Cannot load picture \"/g/a.bmp\": not a readable bitmap (the file ends inside its header)",
+                    "Не удаётся загрузить картинку \"/g/a.bmp\": картинка BMP не читается (файл обрывается в заголовке)"},
         Translation{"Cannot load picture \"/g/a.bmp\": not a readable bitmap (x)",
                     "Не удаётся загрузить картинку \"/g/a.bmp\": картинка BMP не читается (x)"},
+        Translation{"Cannot load picture \"/g/1.jpg\": with it the match would need 600 MB for its pictures, more than "
+                    "the 512 MB a match may take",
+                    "Не удаётся загрузить картинку \"/g/1.jpg\": с ней картинки матча заняли бы 600 МБ, а матчу можно "
+                    "не больше 512 МБ"},
+        Translation{"/g/Music/Songs.num: the file could not be read", "/g/Music/Songs.num: файл не читается"},
+        Translation{"/g/Music/Songs.num: the track count \"x\" is not a whole number",
+                    "/g/Music/Songs.num: число песен \"x\" — не целое число"},
+        Translation{"/g/Sound/gun.wav: not a RIFF WAVE file", "/g/Sound/gun.wav: это не файл RIFF WAVE"},
+        Translation{"/g/a: b/gun.wav: it is a named pipe, not a file",
+                    "/g/a: b/gun.wav: это именованный канал, а не файл"},
+        Translation{"Not enough memory to load the match on \"/g/Maps/x.hmf\"",
+                    "Не хватает памяти, чтобы загрузить матч на карте \"/g/Maps/x.hmf\""},
+        Translation{"Cannot open a window: no display could be reached", "Не удаётся открыть окно: нет доступа к экрану"},
+        Translation{"Cannot write Debug.txt (SetDisplayMode: Generic failure.)",
+                    "Не удаётся записать Debug.txt (SetDisplayMode: Generic failure.)"},
         Translation{"Cannot load picture \"/g/B.jpg\": the picture is split into too many scans: more than 100",
                     "Не удаётся загрузить картинку \"/g/B.jpg\": картинка разбита на слишком много проходов: больше 100"},
         Translation{"Cannot load picture \"/g/B.jpg\": the picture's scans would take too long to decode: more than "
@@ -105,7 +171,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "Не удаётся загрузить картинку \"/g/B.jpg\": картинка длиннее 8 МБ, допустимых для картинки"},
         Translation{"/g/Sound/gun.wav: the sound device refused its buffer of 6 bytes: not enough memory",
                     "/g/Sound/gun.wav: звуковое устройство не выделило буфер на 6 байт: не хватает памяти"},
-        Translation{"something else entirely", "something else entirely"}));
+        Translation{"/g/x: something of a peer", "/g/x: something of a peer"},
+        Translation{"something else entirely", "something else entirely"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, RussianMessageTest, ::testing::ValuesIn(kLoaderMessages));
+
+// What the player reads when a loader throws while the game runs: the modern
+// presentation's box in Russian, the classic one's with the loader's own
+// words, unchanged.
+class ShownErrorTest : public ::testing::TestWithParam<Translation> {};
+
+TEST_P(ShownErrorTest, ModernShowsRussianAndClassicTheClassicText) {
+  for (const bool modern : {true, false}) {
+    HeadlessPlatform platform;
+    TfrmDD form(platform);
+    form.presentation.modern = modern;
+    EXPECT_FALSE(RunHandler(form, [] { throw std::runtime_error(GetParam().english); }));
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_EQ(platform.errors[0], modern ? GetParam().russian : GetParam().english) << (modern ? "modern" : "classic");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ShownErrorTest, ::testing::ValuesIn(kLoaderMessages));
+
+// A name built to make many ways of splitting a message is still answered
+// at once, in English if need be.
+TEST(RussianMessage, AHostileNameIsAnsweredInBoundedTime) {
+  std::string name;
+  for (int i = 0; i < 130; ++i) name += "\": ";
+  const std::string message = "Cannot load picture \"" + name + "\": " + name;
+  EXPECT_FALSE(RussianMessage(message).empty());
+}
 
 TEST(MissingData, TheMessageSaysWhatWhereAndHow) {
   const std::string m = MissingDataMessage("Could not find /home/u/x/Sound/button.wav", "/home/u/x");

@@ -47,16 +47,21 @@ fail() {
   exit 1
 }
 # The keyboard goes to one game's window at a time.
-focus() { xdotool windowfocus "$1" 2>/dev/null; sleep 0.15; }
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focus() {
+  xdotool windowfocus "$1" 2>/dev/null
+  until_true has_focus "$1" || fail "the window $1 did not take the focus"
+}
+# The game's window, once it shows (the game has then placed it itself), or
+# empty if the game ended first.
+window_found() {
+  WINDOW=$(xdotool search --onlyvisible --all --pid "$1" --name "Hoverkin 1.0" 2>/dev/null | head -1)
+  [ -n "$WINDOW" ] || ! kill -0 "$1" 2>/dev/null
+}
 window_of() {
-  local w=""
-  for _ in $(seq 200); do
-    w=$(xdotool search --all --pid "$1" --name "Hoverkin 1.0" 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "$w"
+  WINDOW=""
+  until_true window_found "$1"
+  echo "$WINDOW"
 }
 
 # Each game has its own settings: a window of the picture's size, and the
@@ -76,33 +81,29 @@ jwin=$(window_of "$JPID")
 [ -n "$hwin" ] || fail "the host's window did not open"
 [ -n "$jwin" ] || fail "the joiner's window did not open"
 # The games place their windows as they start: moved until they stay.
-place() {  # WINDOW X
-  for _ in $(seq 40); do
-    xdotool windowmove "$1" "$2" 0 2>/dev/null
-    sleep 0.25
-    xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Position: $2,0 " && return 0
-  done
-  return 1
+moved_to() {  # WINDOW X
+  xdotool windowmove "$1" "$2" 0 2>/dev/null
+  sleep 0.25
+  xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Position: $2,0 "
 }
-sleep 0.5
-place "$hwin" 0 || fail "the host's window cannot be moved to the left"
-place "$jwin" 640 || fail "the joiner's window cannot be moved to the right"
-sleep 0.5
-place "$hwin" 0 && place "$jwin" 640 || fail "the windows did not stay side by side"
-
-# The host's menu waits for the second player; the joiner's is the plain menu.
-wait_for host-waiting 300 14 8 8 lit 100 || fail "the host's menu does not say it waits"
-wait_for join-menu 460 172 725 85 lit 2000 || fail "no menu in the joiner's window"
+# Placed once each shows its menu where it was put: the host's menu waits
+# for the second player, the joiner's is the plain menu. A window a game was
+# still placing itself is put back.
+side_by_side() {
+  moved_to "$hwin" 0 && moved_to "$jwin" 640 && seen host-waiting 300 14 8 8 lit 100 &&
+    seen join-menu 460 172 725 85 lit 2000
+}
+until_true side_by_side || fail "the windows did not stay side by side, each with its menu"
 
 # The joiner: Left to the online button, Return, Down to
 # the address field, the address typed, Return.
 focus "$jwin"
-press Left Return
+press Left
+press Return
 wait_for join-online 400 40 760 20 lit 800 || fail "no online screen on the joiner"
 cp "$work/join-online.png" "$OUT/online-screen.png"
 press Down
 xdotool type --delay 60 "127.0.0.1:$port"
-sleep 0.3
 shot join-typed
 cp "$work/join-typed.png" "$OUT/online-address.png"
 press Return
@@ -119,39 +120,30 @@ focus "$hwin"
 press Return
 wait_for host-match 40 16 50 0 green 10 || fail "no match in the host's window"
 wait_for join-match 40 16 690 0 green 10 || fail "no match in the joiner's window"
-sleep 0.5
 
-# W held in the focused window: shots NAME and NAME-after.
-fly_up() {
-  shot "$1"
-  hold w 0.8
-  sleep 0.3
-  shot "$1-after"
+# climbed_on_both NAME X1 X2: since the shot NAME, something rose from a pad
+# in the 120-pixel strips at X1 and at X2 (a chopper climbing, seen on both
+# screens).
+climbed_on_both() {
+  rose "$1" "$1-after" 120 380 "$2" 40 410 && rose "$1" "$1-after" 120 380 "$3" 40 410
 }
-# climbed NAME X WHAT: between the two shots something rose from a pad in
-# the 120-pixel strip at X (a chopper climbing).
-climbed() {
-  read -r top _ <<<"$(diffbox "$1" "$1-after" 120 380 "$2" 40)"
-  [ "$top" -ge 0 ] && [ "$top" -lt 410 ] || fail "$3 did not climb ($top)"
+# W pressed in the focused window until the chopper has climbed on both screens.
+fly_up() {  # NAME X1 X2 WHO
+  shot "$1"
+  tap_until w 0.8 climbed_on_both "$1" "$2" "$3" || fail "$4 did not climb on both screens ($CHANGE_TOP)"
 }
 
 # Player 1 (the host, W) climbs, on both screens.
-fly_up fly-1
-climbed fly-1 0 "player 1 on the host's screen"
-climbed fly-1 640 "player 1 on the joiner's screen"
+fly_up fly-1 0 640 "player 1"
 
 # Player 2 (the joiner, on player 1's keys too: either set plays) climbs.
 focus "$jwin"
-fly_up fly-2
-climbed fly-2 1160 "player 2 on the joiner's screen"
-climbed fly-2 520 "player 2 on the host's screen"
+fly_up fly-2 1160 520 "player 2"
 
 # F3 shows the connection's figures over the joiner's match.
 hold F3 0.1
-sleep 0.4
-shot figures
+wait_for figures 300 80 648 44 panel 10000 || fail "no figures after F3"
 cp "$work/figures.png" "$OUT/online-figures.png"
-[ "$(count figures 300 80 648 44 panel)" -gt 10000 ] || fail "no figures after F3"
 hold F3 0.1
 
 # The joiner's game stops for 5 s, as a frozen computer or a dead Wi-Fi
@@ -185,19 +177,19 @@ shot menus-again
 [ "$(count menus-again 40 16 690 0 green)" -eq 0 ] || fail "the joiner still shows the match"
 [ "$(count menus-again 300 14 8 8 p1)" -gt 60 ] || fail "the host's session did not stay after the match"
 
-# quit_from_menu PID WHO: in the focused game's menu, down twice to the exit
-# button and Return; the game ends within 5 s, with status 0.
-quit_from_menu() {
-  press Down Down Return
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$1" 2>/dev/null && fail "the $2 did not quit"
+# quit_from_menu PID WHO X: in the focused game's menu (its window at X), down twice to the exit
+# button and Return; the game ends, with status 0.
+quit_from_menu() {  # PID WHO X (the window's left edge)
+  presses_seen 620 170 $(($3 + 10)) 265 Down Down
+  press Return
+  until_true gone "$1" || fail "the $2 did not quit"
   wait "$1"
   local status=$?
   [ "$status" -eq 0 ] || fail "the $2 ended with status $status"
 }
 
 # The joiner quits from its menu.
-quit_from_menu "$JPID" joiner
+quit_from_menu "$JPID" joiner 640
 JPID=""
 
 # The host says so and plays on by itself.
@@ -205,7 +197,7 @@ wait_for host-lost 300 14 8 8 warn 60 || fail "the host does not say the connect
 cp "$work/host-lost.png" "$OUT/online-lost.png"
 kill -0 "$HPID" 2>/dev/null || fail "the host's game ended"
 focus "$hwin"
-quit_from_menu "$HPID" host
+quit_from_menu "$HPID" host 0
 HPID=""
 echo "passed ($shots screenshots)"
 exit 0

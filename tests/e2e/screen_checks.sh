@@ -32,18 +32,101 @@ diffbox() {
       END { print (top == "" ? -1 : top), (right == "" ? -1 : right) }'
 }
 
-# Takes shots until a count in a rectangle passes a bound (slow builds take
-# their time to start and load), at most about 20 seconds.
-#   wait_for NAME W H X Y TEST MIN
-wait_for() {
-  for _ in $(seq 40); do
-    shot "$1"
-    [ "$(count "$1" "$2" "$3" "$4" "$5" "$6")" -gt "$7" ] && return 0
-    sleep 0.5
+# How long a wait for the screen may last before the test gives up. Every
+# wait is for something the screen shows, never for a set time: a loaded
+# machine may draw a frame only now and then, and a passing check ends the
+# wait at once.
+E2E_WAIT=${E2E_WAIT:-90}
+
+# Runs a check (a command) until it passes, at most E2E_WAIT seconds.
+#   until_true CMD...
+until_true() {
+  local end=$((SECONDS + E2E_WAIT))
+  while :; do
+    "$@" && return 0
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
   done
-  return 1
 }
 
+# A shot NAME in which a count in a rectangle passes a bound.
+#   seen NAME W H X Y TEST MIN
+seen() { shot "$1"; [ "$(count "$1" "$2" "$3" "$4" "$5" "$6")" -gt "$7" ]; }
+# Takes shots until one is seen as above (slow builds and busy machines take
+# their time to start, load and draw).
+wait_for() { until_true seen "$@"; }
+
+# A shot NAME that differs from the shot BEFORE in a rectangle; the change's
+# topmost and rightmost pixel go to CHANGE_TOP and CHANGE_RIGHT.
+#   changed BEFORE NAME W H X Y
+changed() {
+  shot "$2"
+  read -r CHANGE_TOP CHANGE_RIGHT <<<"$(diffbox "$1" "$2" "$3" "$4" "$5" "$6")"
+  [ "$CHANGE_TOP" -ge 0 ]
+}
+# A shot NAME that is as BEFORE in a rectangle.
+unchanged() { ! changed "$@"; }
+# Something changed above a height (a chopper climbing), or right of a column.
+#   rose BEFORE NAME W H X Y TOP; went_right BEFORE NAME W H X Y RIGHT
+rose() { changed "$1" "$2" "$3" "$4" "$5" "$6" && [ "$CHANGE_TOP" -lt "$7" ]; }
+went_right() { changed "$1" "$2" "$3" "$4" "$5" "$6" && [ "$CHANGE_RIGHT" -gt "$7" ]; }
+
+# Holds KEY (or a mouse button: "button1") down until a check passes, then
+# lets go: a key held for a set time may fall between two frames of a busy
+# game and never be seen.
+#   hold_until KEY CMD...
+hold_until() {
+  local key=$1 status
+  shift
+  if [ "$key" = button1 ]; then xdotool mousedown 1; else xdotool keydown "$key"; fi
+  until_true "$@"
+  status=$?
+  if [ "$key" = button1 ]; then xdotool mouseup 1; else xdotool keyup "$key"; fi
+  return "$status"
+}
+
+# Presses KEY for SECONDS, as a player would, then waits for a check to
+# pass; a press that fell between two frames of a busy game (and so was
+# never seen) is made again, until the check passes or E2E_WAIT seconds
+# have gone. A key that moves a chopper is never held longer than that.
+#   tap_until KEY SECONDS CMD...
+tap_until() {
+  local key=$1 seconds=$2 end=$((SECONDS + E2E_WAIT)) settle
+  shift 2
+  while :; do
+    hold "$key" "$seconds"
+    settle=$((SECONDS + 10))
+    while :; do
+      "$@" && return 0
+      [ "$SECONDS" -ge "$end" ] && return 1
+      [ "$SECONDS" -ge "$settle" ] && break
+      sleep 0.2
+    done
+  done
+}
+
+# Presses keys one after another, each once the screen has shown the one
+# before it in a rectangle (W H X Y: where the highlight moves, away from
+# anything that moves by itself). A loaded X server may pass a key's release
+# and the next press of the same key within the same millisecond, which SDL
+# takes for the key repeating; pressing on what the screen shows keeps
+# every press a press of its own.
+#   presses_seen W H X Y KEY...
+presses_seen() {
+  local w=$1 h=$2 x=$3 y=$4 n=0
+  shift 4
+  for k in "$@"; do
+    n=$((n + 1))
+    shot "before-key-$n"
+    hold "$k" 0.08
+    until_true changed "before-key-$n" "after-key-$n" "$w" "$h" "$x" "$y" || fail "$k (key $n of $*) changed nothing"
+  done
+}
+
+# Waits for a process to end (at most E2E_WAIT seconds).
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
-# Presses keys one after another, each held long enough for a frame to see it.
+# Presses keys one after another. Menus take their keys as events, in order,
+# however late the game gets to them.
 press() { for k in "$@"; do hold "$k" 0.08; sleep 0.08; done; }

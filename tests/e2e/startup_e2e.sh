@@ -11,8 +11,9 @@ GAME=$2
 
 fail() { echo "FAILED: $*"; exit 1; }
 . "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/screen_checks.sh"
 
-for tool in Xvfb xdpyinfo; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
+for tool in Xvfb xdpyinfo xdotool; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 
 # Answers that need no window.
 "$BIN" --version >"$work/out" 2>&1 || fail "--version failed: $(cat "$work/out")"
@@ -28,24 +29,39 @@ grep -q "$work/none" "$work/out" || fail "the missing --data folder is not named
 
 start_xvfb 141 190
 
-# An empty folder: the game ends by itself within 5 s, not 0, naming the folder.
+# An empty folder: the game says why on its page, naming the folder, and
+# the page stays until a key is pressed (or 15 s pass), then the game ends
+# with a failure status.
 mkdir "$work/empty"
 cd "$work/empty"
-start=$(date +%s%N)
+said_why() { grep -q -- '--data' "$work/empty.log"; }
+ended_failing() {
+  until_true gone "$GPID" || fail "the game still runs after a start without data"
+  wait "$GPID"
+  status=$?
+  GPID=""
+  [ "$status" -ne 0 ] || fail "a start without data ended with status 0"
+}
 SDL_AUDIODRIVER=dummy "$BIN" >"$work/empty.log" 2>&1 &
 GPID=$!
-for _ in $(seq 100); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$GPID" 2>/dev/null && fail "the game still runs 5 s after a start without data"
-wait "$GPID"
-status=$?
-GPID=""
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
-[ "$ms" -le 5000 ] || fail "a start without data took $ms ms to end"
-[ "$status" -ne 0 ] || fail "a start without data ended with status 0"
+until_true said_why || fail "no message after a start without data: $(cat "$work/empty.log")"
+until_true xdotool search --onlyvisible --name "Hoverkin 1.0" >/dev/null 2>&1 || fail "no page saying why"
+# Once the page shows it stays: still there a while later (it went after
+# 1.6 s once), however slowly the machine runs.
+sleep 3
+kill -0 "$GPID" 2>/dev/null || fail "the page saying why went by itself within 3 s"
+xdotool key space
+ended_failing
 grep -q "$work/empty" "$work/empty.log" || fail "the message does not name the folder: $(cat "$work/empty.log")"
-grep -q -- '--data' "$work/empty.log" || fail "the message does not say how to start: $(cat "$work/empty.log")"
 [ -e "$work/empty/Debug.txt" ] && fail "a start without data wrote Debug.txt"
-echo "a start without data ended in $ms ms with status $status"
+# Without a key, the page goes by itself after 15 s.
+SDL_AUDIODRIVER=dummy "$BIN" >"$work/empty.log" 2>&1 &
+GPID=$!
+until_true said_why || fail "no message after the second start without data"
+start=$SECONDS
+ended_failing
+[ $((SECONDS - start)) -ge 14 ] || fail "the page went after $((SECONDS - start)) s, before its 15 s"
+echo "a start without data: the page stayed until a key, or $((SECONDS - start)) s"
 
 # --data from the same empty folder: the game runs.
 SDL_AUDIODRIVER=dummy "$BIN" --data "$GAME" >"$work/data.log" 2>&1 &

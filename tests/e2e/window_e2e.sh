@@ -34,7 +34,6 @@ fail() {
   echo "screenshots in $OUT"
   exit 1
 }
-click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
 
 # Replays go to a folder of this run.
 export XDG_DATA_HOME=$work/data
@@ -44,12 +43,11 @@ settings="$XDG_CONFIG_HOME/hoverkin/settings.ini"
 start_game() {
   SDL_AUDIODRIVER=dummy "$BIN" "$@" >"$work/game.log" 2>&1 &
   GPID=$!
-  for _ in $(seq 200); do xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1 && break; sleep 0.05; done
+  until_true xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1
   kill -0 "$GPID" 2>/dev/null || fail "the game ended at start-up: $(cat "$work/game.log")"
 }
 wait_end() {
-  for _ in $(seq 100); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$GPID" 2>/dev/null && fail "$1 did not end the game"
+  until_true gone "$GPID" || fail "$1 did not end the game"
   wait "$GPID"
   status=$?
   GPID=""
@@ -58,10 +56,8 @@ wait_end() {
 # Player 1's chopper (on its pad at y ~400) climbs while KEY is held.
 check_climb() {
   shot before-climb
-  hold "$1" 0.6
-  shot after-climb
-  read -r top _ <<<"$(diffbox before-climb after-climb 120 380 0 40)"
-  [ "$top" -ge 0 ] && [ "$top" -lt 370 ] || fail "player 1 did not climb with $1 (top change at $top)"
+  tap_until "$1" 0.6 rose before-climb after-climb 120 380 0 40 370 ||
+    fail "player 1 did not climb with $1 (top change at $CHANGE_TOP)"
 }
 
 # --- The game as it starts: the menu by keys alone, no mouse. ---
@@ -84,7 +80,8 @@ if [ -n "${WINDOW_E2E_START_ONLY:-}" ]; then
   wait_for asked 440 60 100 175 white 400 || fail "no question after Escape"
   hold Escape 0.1
   wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
-  press Down Down Return
+  presses_seen 620 170 10 265 Down Down
+  press Return
   wait_end "Return on the exit button"
   echo "passed ($shots screenshots)"
   exit 0
@@ -94,20 +91,19 @@ fi
 # it; Return opens the settings screen, whose heading is where the menu has
 # nothing.
 press Right
-sleep 0.2
-shot menu-settings
-[ "$(count menu-settings 190 47 420 375 yellow)" -gt 150 ] || fail "Right did not highlight the settings button"
+wait_for menu-settings 190 47 420 375 yellow 150 || fail "Right did not highlight the settings button"
 [ "$(count menu-settings 108 46 255 270 yellow)" -lt 40 ] || fail "the game button is still highlighted"
 press Return
 wait_for settings 200 40 220 24 yellow 300 || fail "no settings screen after Return"
 cp "$work/settings.png" "$OUT/settings.png"
 
-# Player 1's up is the eighth row: Return waits for a key, Q is bound.
-press Down Down Down Down Down Down Down Return
-sleep 0.2
-hold q 0.3
-sleep 0.2
-shot settings-bound
+# Player 1's up is the eighth row: Return waits for a key (the hint at the
+# foot of the screen asks for one), Q held until the hint is back as it was
+# is bound.
+presses_seen 640 360 0 80 Down Down Down Down Down Down Down
+press Return
+until_true changed settings settings-asking 640 22 0 456 || fail "Return on a key row did not ask for a key"
+hold_until q unchanged settings settings-bound 640 22 0 456 || fail "the key was not taken"
 cp "$work/settings-bound.png" "$OUT/settings-bound.png"
 # Escape goes back to the menu and saves.
 press Escape
@@ -117,9 +113,7 @@ grep -qx "player1_up = Q" "$settings" || fail "the bound key was not saved: $(ca
 # Up from the settings button reaches the game button; Return starts.
 press Up Return
 wait_for match 40 16 50 0 green 10 || fail "no match after Return on the game button"
-sleep 0.5
-shot match
-[ "$(count match 40 16 370 0 red)" -gt 10 ] || fail "no HUD numbers for player 2"
+wait_for match 40 16 370 0 red 10 || fail "no HUD numbers for player 2"
 [ "$(count match 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the match"
 # The bound key flies the chopper.
 check_climb q
@@ -136,13 +130,8 @@ paused_check() {  # NAME WHY
   [ "$top" -lt 0 ] || fail "the paused match moved $2 (change at $top)"
 }
 resumed_check() {  # NAME WHY
-  sleep 0.3
-  shot "$1"
-  [ "$(count "$1" 640 300 0 60 sky)" -gt 50000 ] || fail "the match did not resume $2"
-  hold s 0.3
-  shot "$1-moved"
-  read -r top _ <<<"$(diffbox "$1" "$1-moved" 640 440 0 40)"
-  [ "$top" -ge 0 ] || fail "nothing moves after resuming $2"
+  wait_for "$1" 640 300 0 60 sky 50000 || fail "the match did not resume $2"
+  tap_until s 0.3 changed "$1" "$1-moved" 640 440 0 40 || fail "nothing moves after resuming $2"
 }
 hold p 0.1
 paused_check paused "after P"
@@ -154,12 +143,12 @@ resumed_check resumed "after P"
 for round in 1 2; do
   xmessage -geometry 200x60+0+0 "other window $round" &
   other=$!
-  for _ in $(seq 100); do xdotool search --name xmessage >/dev/null 2>&1 && break; sleep 0.05; done
+  until_true xdotool search --name xmessage >/dev/null 2>&1 || fail "no other window ($round)"
   xdotool windowfocus "$(xdotool search --name xmessage | head -1)" 2>/dev/null
-  sleep 0.5
+  # The game pauses as soon as it hears of the lost focus.
+  wait_for "focus-pausing-$round" 240 60 200 170 white 400 || fail "no pause screen on focus loss $round"
   kill "$other"; wait "$other" 2>/dev/null
   xdotool windowfocus "$game_window" 2>/dev/null
-  sleep 0.3
   paused_check "focus-paused-$round" "after focus loss $round"
   hold p 0.1
   resumed_check "focus-resumed-$round" "after focus loss $round"
@@ -172,7 +161,8 @@ hold Escape 0.1
 # Then down twice to the exit button and Return.
 wait_for menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape"
 [ "$(count menu-again 40 16 50 0 green)" -eq 0 ] || fail "the HUD is still shown after Escape"
-press Down Down Return
+presses_seen 620 170 10 265 Down Down
+press Return
 wait_end "Return on the exit button"
 
 # --- The computer as player 2, chosen in the menu by keys alone. ---
@@ -184,8 +174,7 @@ wait_for menu-computer 460 172 85 85 lit 2000 || fail "no title in the menu (com
 # level, Return turns normal into hard; Escape saves.
 press Right Return
 wait_for settings-computer 200 40 220 24 yellow 300 || fail "no settings screen for choosing the computer"
-press Up Up Up Right Return Down Return
-sleep 0.2
+presses_seen 640 360 0 80 Up Up Up Right Return Down Return
 shot settings-computer-chosen
 cp "$work/settings-computer-chosen.png" "$OUT/settings-computer.png"
 press Escape
@@ -196,23 +185,16 @@ cp "$work/menu-computer-back.png" "$OUT/menu-computer.png"
 press Up Return
 wait_for computer-match 40 16 50 0 green 10 || fail "no match with the computer after Return"
 # Nobody touches a key from here: player 1 stays on its pad (below y 400),
-# so whatever changes above the pads is the computer flying. A loaded
-# machine may take its time; the shots keep coming for about 30 seconds.
+# so whatever changes above the pads is the computer flying.
 shot computer-match-start
-moved=""
-for _ in $(seq 60); do
-  sleep 0.5
-  shot computer-match-now
-  read -r top _ <<<"$(diffbox computer-match-start computer-match-now 640 360 0 40)"
-  [ "$top" -ge 0 ] && { moved=1; break; }
-done
-[ -n "$moved" ] || fail "the computer's chopper did not move"
+until_true changed computer-match-start computer-match-now 640 360 0 40 || fail "the computer's chopper did not move"
 cp "$work/computer-match-now.png" "$OUT/computer-match.png"
 hold Escape 0.1
 wait_for computer-asked 440 60 100 175 white 400 || fail "no question after Escape (computer)"
 hold Escape 0.1
 wait_for computer-menu-again 460 172 85 85 lit 2000 || fail "no menu after the match with the computer"
-press Down Down Return
+presses_seen 620 170 10 265 Down Down
+press Return
 wait_end "Return on the exit button (computer)"
 
 # --- The classic game: by the pointer, with the classic keys whatever the
@@ -222,23 +204,22 @@ wait_for classic-menu 460 172 85 85 lit 2000 || fail "no title in the classic me
 [ "$(count classic-menu 190 47 420 375 yellow)" -eq 0 ] || fail "the classic menu shows the settings button"
 
 # The pointer starts at (85, 146) and moves twice the motion: onto the game
-# button (255..363, 270..316), then click.
+# button (255..363, 270..316); the button is held until the match shows, as
+# the classic menu looks at the buttons only once a frame.
 xdotool mousemove_relative -- 108 72
-sleep 0.3
-click
-wait_for classic-match 40 16 50 0 green 10 || fail "no HUD numbers for player 1"
-sleep 0.5
+hold_until button1 seen classic-match 40 16 50 0 green 10 || fail "no HUD numbers for player 1"
 check_climb w
 
 # Holding the right arrow moves player 2's chopper (x 585..615) to the right,
 # once it is off its pad (where how it sits on the pad, which depends on the
-# frames a loaded machine ran, may hold it).
-hold Up 0.3
+# frames a loaded machine ran, may hold it): Up held until it has risen (a
+# short press lifts it only for it to settle back before a busy machine's
+# shot), then Right until it has moved right.
+shot before-up
+hold_until Up rose before-up after-up 120 380 520 40 370 || fail "player 2 did not rise (top change at $CHANGE_TOP)"
 shot before-right
-hold Right 0.6
-shot after-right
-read -r _ right <<<"$(diffbox before-right after-right 120 380 520 40)"
-[ "$right" -gt 616 ] || fail "player 2 did not move right (rightmost change at $right)"
+tap_until Right 0.6 went_right before-right after-right 120 380 520 40 616 ||
+  fail "player 2 did not move right (rightmost change at $CHANGE_RIGHT)"
 
 # Escape returns to the menu at once in the classic game.
 hold Escape 0.1
@@ -246,8 +227,7 @@ wait_for classic-menu-again 460 172 85 85 lit 2000 || fail "no menu after Escape
 
 # The exit button (233..387, 375..422), with the pointer back at (85, 146).
 xdotool mousemove_relative -- 108 125
-sleep 0.3
-click
+hold_until button1 gone "$GPID"
 wait_end "the exit button"
 [ -e "$work/game/Debug.txt" ] && fail "the game wrote Debug.txt: $(cat "$work/game/Debug.txt")"
 
@@ -264,11 +244,10 @@ wait_for replay 40 16 50 0 green 10 || fail "the replay shows no HUD"
 [ "$(count replay 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the replay"
 # 8x; a slow build (sanitizers, a busy machine) may still take its time.
 for _ in 1 2 3; do xdotool key Right; done
-for _ in $(seq 600); do grep -q "replay ended after" "$work/game.log" && break; sleep 0.1; done
+until_true grep -q "replay ended after" "$work/game.log"
 grep -q "replay ended after [1-9][0-9]* frames" "$work/game.log" || fail "the replay did not play to its end"
 hold Escape 0.1
-for _ in $(seq 100); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$GPID" 2>/dev/null && fail "Escape did not end the replay"
+until_true gone "$GPID" || fail "Escape did not end the replay"
 wait "$GPID"
 status=$?
 GPID=""

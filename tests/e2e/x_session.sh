@@ -24,7 +24,9 @@ start_xvfb() {
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
   done
   [ -n "$DNUM" ] || skip "no free X display number"
-  Xvfb ":$DNUM" -screen 0 "${3:-640x480}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  # Without auto-repeat (-r): a key a busy machine happens to hold longer
+  # than meant must not turn into several presses.
+  Xvfb ":$DNUM" -screen 0 "${3:-640x480}x24" -r -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   XPID=$!
   export DISPLAY=":$DNUM"
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done

@@ -54,5 +54,51 @@ TEST(FoldCaseTest, FoldsLatinAndCyrillicCapitalsOnly) {
   EXPECT_EQ(FoldCase(U'\u00C9'), U'\u00C9');  // beyond what the chooser folds
 }
 
+struct PrintableCase {
+  const char* name;
+  std::string text;
+  std::size_t limit;
+  std::string shown;
+};
+
+// What a message may quote of outside text: whole characters up to the
+// limit, and '?' for every byte or character that would break the message.
+const PrintableCase kPrintableCases[] = {
+    {"plain", "Maps/FuelFight.hmf", 80, "Maps/FuelFight.hmf"},
+    {"cyrillic_kept", "Карта", 80, "Карта"},
+    {"flipped_byte", "\\Data\\Fuel1.b\xEDp", 80, "\\Data\\Fuel1.b?p"},
+    {"latin1_byte", "caf\xE9", 80, "caf?"},
+    {"stray_continuation", "a\x80" "b", 80, "a?b"},
+    {"truncated_sequence_at_end", "ab\xD0", 80, "ab?"},
+    {"overlong_slash", "a\xC0\xAF" "b", 80, "a??b"},
+    {"surrogate", "\xED\xA0\x80", 80, "???"},
+    {"past_unicode", "\xF4\x90\x80\x80", 80, "????"},
+    {"lead_byte_ff", "\xFF" "x", 80, "?x"},
+    {"newline_tab_nul", std::string("a\nb\tc\0d", 7), 80, "a?b?c?d"},
+    {"escape_and_del", "\x1B[31m\x7F", 80, "?[31m?"},
+    {"c1_control", "a\xC2\x85" "b", 80, "a?b"},
+    {"direction_override", "abc\xE2\x80\xAEtxt.exe", 80, "abc?txt.exe"},
+    {"four_byte_kept", "\xF0\x9F\x9A\x81", 80, "\xF0\x9F\x9A\x81"},
+    {"long_ascii_cut", std::string(100, 'x'), 10, "xxxxxxxxxx..."},
+    {"exactly_at_limit", "0123456789", 10, "0123456789"},
+    {"multibyte_cut_at_limit", "ЖЖЖЖЖ", 3, "ЖЖЖ..."},
+    {"multibyte_after_ascii", "abЖЖ", 3, "abЖ..."},
+    {"bad_bytes_count_as_one", "\xFF\xFF\xFFzz", 4, "???z..."},
+    {"limit_zero", "abc", 0, "..."},
+    {"empty", "", 80, ""},
+};
+
+class PrintableTest : public ::testing::TestWithParam<PrintableCase> {};
+
+TEST_P(PrintableTest, QuotesOnlyWholePrintableCharacters) {
+  const PrintableCase& c = GetParam();
+  const std::string shown = Printable(c.text, c.limit);
+  EXPECT_EQ(shown, c.shown);
+  // Whatever came in, what goes out reads back as the same characters.
+  EXPECT_EQ(Printable(shown, shown.size()), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PrintableTest, ::testing::ValuesIn(kPrintableCases), test::CaseName());
+
 }  // namespace
 }  // namespace hk

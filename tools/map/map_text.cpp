@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/input_file.h"
+#include "runtime/utf8.h"
 
 namespace hk::maptool {
 
@@ -198,7 +198,7 @@ std::string EncodeMap(std::string_view text) {
       if (w.size() < 2) throw fail("\"trailing\" needs at least one byte in hex");
       for (std::size_t i = 1; i < w.size(); ++i) {
         const auto b = HexByte(w[i]);
-        if (!b) throw fail("\"" + QuotedExcerpt(w[i]) + "\" is not a byte in hex (two digits, 00 to ff)");
+        if (!b) throw fail("\"" + Printable(w[i]) + "\" is not a byte in hex (two digits, 00 to ff)");
         trailing.push_back(static_cast<char>(*b));
       }
       continue;
@@ -206,12 +206,12 @@ std::string EncodeMap(std::string_view text) {
 
     auto values = [&](std::size_t n) {
       if (w.size() - 1 != n)
-        throw fail("\"" + QuotedExcerpt(key) + "\" takes " + std::to_string(n) + (n == 1 ? " value" : " values") + ", not " +
+        throw fail("\"" + Printable(key) + "\" takes " + std::to_string(n) + (n == 1 ? " value" : " values") + ", not " +
                    std::to_string(w.size() - 1));
       std::vector<std::int32_t> v;
       for (std::size_t i = 1; i <= n; ++i) {
         const auto d = Decimal(w[i]);
-        if (!d) throw fail("\"" + QuotedExcerpt(w[i]) + "\" is not a decimal 32-bit integer");
+        if (!d) throw fail("\"" + Printable(w[i]) + "\" is not a decimal 32-bit integer");
         v.push_back(*d);
       }
       return v;
@@ -232,7 +232,7 @@ std::string EncodeMap(std::string_view text) {
       header[k].line = lineNo;
       known = true;
     }
-    if (!known) throw fail("unknown keyword \"" + QuotedExcerpt(key) + "\"");
+    if (!known) throw fail("unknown keyword \"" + Printable(key) + "\"");
   }
 
   std::string out;

@@ -3,7 +3,8 @@
 # the real window under Xvfb through SDL's disk audio driver, once with the
 # classic mix and once with the clean one, and prints for each: peak,
 # samples at full scale, RMS, the loudest quarter second, and how much the
-# two sides differ.
+# two sides differ. The file has no header: its rate and channels are the
+# ones the game says it opened the device with (in its log), never assumed.
 #   tools/measure/mix_duel.sh HOVERKIN GAMEDIR [OUTDIR]
 # Needs xvfb, xdotool, x11-utils, sox, python3.
 set -eu
@@ -24,7 +25,7 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 tap() { xdotool keydown "$@"; sleep 0.1; xdotool keyup "$@"; }
 
 duel() {  # MODE-ARG RAWFILE
-  (cd "$GAME" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" exec "$BIN" "$1") &
+  (cd "$GAME" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" exec "$BIN" "$1" 2>"$2.log") &
   local gpid=$!
   for _ in $(seq 200); do xdotool search --name "Hoverkin 1.0" >/dev/null 2>&1 && break; sleep 0.05; done
   sleep 2
@@ -52,17 +53,21 @@ duel() {  # MODE-ARG RAWFILE
 }
 
 report() {  # NAME RAWFILE
-  local raw=$2 fmt=(-t raw -r 44100 -e signed -b 16 -c 2 -L)
+  local raw=$2 rate channels
+  read -r rate channels <<<"$(sed -n 's/.*sound written at \([0-9]*\) Hz, \([0-9]*\) channels.*/\1 \2/p' "$raw.log" | tail -1)"
+  [ -n "$rate" ] && [ "$channels" = 2 ] || { echo "$1: the game did not say how it wrote the sound: $(cat "$raw.log")" >&2; exit 1; }
+  local fmt=(-t raw -r "$rate" -e signed -b 16 -c 2 -L)
   # The last 30 s: the duel without the menu before it.
   sox "${fmt[@]}" "$raw" "${fmt[@]}" "$OUT/$1-duel.raw" trim -30
-  echo "== $1 =="
+  echo "== $1 ($rate Hz) =="
   sox "${fmt[@]}" "$OUT/$1-duel.raw" -n stats 2>&1 | grep -E "Pk lev dB|RMS lev dB|RMS Pk dB|Length s"
-  python3 - "$OUT/$1-duel.raw" <<'PY'
+  python3 - "$OUT/$1-duel.raw" "$rate" <<'PY'
 import array, math, sys
 s = array.array('h'); s.frombytes(open(sys.argv[1], 'rb').read())
+rate = int(sys.argv[2])
 full = sum(1 for v in s if v in (32767, -32768))
 print(f"samples at full scale: {full} of {len(s)} ({100.0 * full / len(s):.3f} %)")
-w = 44100 // 4 * 2
+w = rate // 4 * 2
 best = max(math.sqrt(sum(v * v for v in s[i:i + w]) / w) for i in range(0, len(s) - w, w))
 print(f"loudest quarter second: {20 * math.log10(best / 32768):.2f} dBFS RMS")
 l, r = s[0::2], s[1::2]

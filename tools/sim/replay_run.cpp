@@ -17,6 +17,7 @@
 #include "app/tfrmdd.h"
 #include "net/content_cache.h"
 #include "platform/headless/headless_platform.h"
+#include "runtime/utf8.h"
 #include "png_writer.h"
 #include "simulation.h"
 #include "trace.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "runtime/input/key_codes.h"
-#include "runtime/input_file.h"
+#include "runtime/utf8.h"
 
 namespace hk::sim {
 namespace {
@@ -108,7 +108,7 @@ std::vector<Command> ParseScript(const std::string& text) {
     Command c;
     c.line = lineNo;
     auto pass = ParseNumber(first);
-    if (!pass || *pass < -1 || *pass > 100000000) Fail(lineNo, "\"" + QuotedExcerpt(first) + "\" is not a pass number");
+    if (!pass || *pass < -1 || *pass > 100000000) Fail(lineNo, "\"" + Printable(first) + "\" is not a pass number");
     c.pass = static_cast<int>(*pass);
     std::string name;
     if (!(words >> name)) Fail(lineNo, "a command is missing after the pass number");
@@ -122,14 +122,14 @@ std::vector<Command> ParseScript(const std::string& text) {
       if (args.empty()) Fail(lineNo, name + " needs at least one key");
       for (const auto& a : args) {
         auto code = ScanCodeByName(a);
-        if (!code) Fail(lineNo, "unknown key \"" + QuotedExcerpt(a) + "\"");
+        if (!code) Fail(lineNo, "unknown key \"" + Printable(a) + "\"");
         c.scanCodes.push_back(*code);
       }
     } else if (name == "key") {
       c.kind = CommandKind::Key;
       if (args.empty()) Fail(lineNo, "key needs a key name");
       auto vk = VirtualKeyByName(args[0]);
-      if (!vk) Fail(lineNo, "unknown key \"" + QuotedExcerpt(args[0]) + "\"");
+      if (!vk) Fail(lineNo, "unknown key \"" + Printable(args[0]) + "\"");
       c.virtualKey = *vk;
       for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "shift")
@@ -139,7 +139,7 @@ std::vector<Command> ParseScript(const std::string& text) {
         else if (args[i] == "alt")
           c.alt = true;
         else
-          Fail(lineNo, "unknown modifier \"" + QuotedExcerpt(args[i]) + "\"");
+          Fail(lineNo, "unknown modifier \"" + Printable(args[i]) + "\"");
       }
     } else if (name == "mouse") {
       c.kind = CommandKind::Mouse;
@@ -207,7 +207,7 @@ std::vector<Command> ParseScript(const std::string& text) {
       if (rest.empty()) Fail(lineNo, "dialog takes a path or cancel");
       if (rest != "cancel") c.path = rest;
     } else {
-      Fail(lineNo, "unknown command \"" + QuotedExcerpt(name) + "\"");
+      Fail(lineNo, "unknown command \"" + Printable(name) + "\"");
     }
     commands.push_back(std::move(c));
   }

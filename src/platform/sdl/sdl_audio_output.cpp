@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "runtime/sound/mixer.h"
 
 namespace hk {
@@ -48,6 +51,10 @@ bool SdlAudioOutput::Open(TMixer& mixer) {
     return false;
   }
   mixer.SetRate(have.freq);
+  // SDL's disk driver writes the sound to a file without a header, for
+  // measuring: the rate and layout it was written in are said here.
+  if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::strcmp(driver, "disk") == 0)
+    std::fprintf(stderr, "Hoverkin: sound written at %d Hz, %d channels, 16-bit\n", have.freq, have.channels);
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }

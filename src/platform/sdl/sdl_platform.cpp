@@ -22,6 +22,7 @@
 #include "platform/modal_dialog.h"
 #include "runtime/sound/mp3_music_player.h"
 #include "runtime/video/text.h"
+#include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_keymap.h"
 #include "platform/sdl/sdl_window_manager.h"
 
@@ -324,125 +325,42 @@ void SdlPlatform::HandleMusicEvent(const SDL_Event& e) {
   if (musicNotify_) musicNotify_(e.user.code);
 }
 
-namespace {
-
-// Breaks `text` into the lines a page `width` pixels wide shows: at its line
-// ends, and where a line reaches the edge (after its last space there, else
-// between characters). An empty line of the text stays an empty line.
-std::vector<std::string> WrappedLines(std::string_view text, int width) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.empty()) lines.emplace_back();
-    while (!line.empty()) {
-      // The longest start that fits, a character at a time.
-      std::size_t fit = 0;
-      while (fit < line.size()) {
-        std::size_t next = fit + 1;
-        while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80) ++next;
-        if (TextExtent(line.substr(0, next)).w > width) break;
-        fit = next;
-      }
-      if (fit == 0) return lines;  // not even one character fits
-      if (fit < line.size()) {
-        const std::size_t space = line.substr(0, fit).rfind(' ');
-        if (space != std::string_view::npos && space > 0) fit = space + 1;
-      }
-      lines.emplace_back(line.substr(0, fit));
-      line.remove_prefix(fit);
-    }
-    start = end + 1;
-  }
-  return lines;
-}
-
-// At most this much of a message is shown: a page holds far less, and a
-// huge message must not cost time to lay out.
-std::string_view ShownPart(const std::string& message) {
-  constexpr std::size_t kMostBytes = 4096;
-  if (message.size() <= kMostBytes) return message;
-  std::size_t cut = kMostBytes;
-  while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
-  return std::string_view(message).substr(0, cut);
-}
-
-}  // namespace
-
-// Shown in the window, over the last page, rather than in a box of the
-// system: such a box runs a loop of its own that no signal ends, so the game
-// ignored SIGTERM for as long as it was open. Here a quit request (the
-// window's close button, SIGTERM, SIGINT) closes the box and the game.
+// The box is drawn in the game window rather than in a window of its own: a
+// window manager may leave the focus on the game window, whose keys would
+// then wait in its queue and run the failed action again once the box went.
+// Here the game window's own keys close the box, and what was pressed
+// before or while it was up is thrown away.
 void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-  ShowPendingPage();
   if (!window_) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
     return;
   }
-  constexpr int kLeft = 40, kTop = 50, kRight = kScreenWidth - 40, kBottom = kScreenHeight - 50;
-  constexpr int kMargin = 14, kLineHeight = 18;
-  const Pixel white = PixelFromRgb(255, 255, 255);
-  const Pixel grey = PixelFromRgb(170, 170, 170);
-  const Pixel panel = PixelFromRgb(40, 16, 16);
-  TPixelCanvas page(kScreenWidth, kScreenHeight);
-  // The game's last page, dimmed, under the box.
-  std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, page.Data());
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) page.Set(x, y, static_cast<Pixel>((page.At(x, y) >> 1) & 0x7BEF));
-  for (int y = kTop; y < kBottom; ++y)
-    for (int x = kLeft; x < kRight; ++x) {
-      const bool edge = y == kTop || y == kBottom - 1 || x == kLeft || x == kRight - 1;
-      page.Set(x, y, edge ? grey : panel);
-    }
-  DrawText(page, kLeft + kMargin, kTop + kMargin, title, white, panel);
-  const std::string hint = modern_ ? "Enter, Esc или щелчок: закрыть" : "Enter, Esc or a click: OK";
-  int y = kTop + kMargin + 2 * kLineHeight;
-  for (const std::string& line : WrappedLines(ShownPart(message), kRight - kLeft - 2 * kMargin)) {
-    if (y + kLineHeight > kBottom - kMargin - 2 * kLineHeight) {
-      DrawText(page, kLeft + kMargin, y, "...", white, panel);
-      break;
-    }
-    DrawText(page, kLeft + kMargin, y, line, white, panel);
-    y += kLineHeight;
-  }
-  DrawText(page, kLeft + kMargin, kBottom - kMargin - kLineHeight, hint, grey, panel);
-
+  ShowPendingPage();
   SDL_ShowWindow(window_);
-  // The pointer must be free to click.
-  const SDL_bool relative = SDL_GetRelativeMouseMode();
-  SDL_SetRelativeMouseMode(SDL_FALSE);
+  SDL_RaiseWindow(window_);
+  DropQueuedInput();
+  TPixelCanvas page(kScreenWidth, kScreenHeight);
+  std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, page.Data());
+  DrawMessageBox(page, title, message, modern_ ? "Enter, Esc или пробел: закрыть" : "OK: Enter");
   ShowPage(page);
-  // Closed when the key pressed in the box is let go (so the game does not
-  // see it held), or the button clicked in it.
-  SDL_Scancode pressed = SDL_SCANCODE_UNKNOWN;
-  bool clicked = false;
+  const Uint32 shownAt = SDL_GetTicks();
   SDL_Event e;
-  for (;;) {
+  while (true) {
     if (!SDL_WaitEventTimeout(&e, 100)) continue;
     if (e.type == SDL_QUIT) {
-      SDL_PushEvent(&e);  // the main loop closes the game next
+      SDL_PushEvent(&e);  // the main loop closes the window next
       break;
     }
-    if (e.type == musicEvent_) {
-      HandleMusicEvent(e);
-    } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-      const SDL_Scancode k = e.key.keysym.scancode;
-      if (k == SDL_SCANCODE_RETURN || k == SDL_SCANCODE_KP_ENTER || k == SDL_SCANCODE_ESCAPE || k == SDL_SCANCODE_SPACE)
-        pressed = k;
-    } else if (e.type == SDL_KEYUP && pressed != SDL_SCANCODE_UNKNOWN && e.key.keysym.scancode == pressed) {
-      break;
-    } else if (e.type == SDL_MOUSEBUTTONDOWN) {
-      clicked = true;
-    } else if (e.type == SDL_MOUSEBUTTONUP && clicked) {
-      break;
-    } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+    if (e.type == musicEvent_) HandleMusicEvent(e);
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
       ShowPage(page);
-    }
+    if (ClosesMessageBox(e, shownAt)) break;
   }
-  SDL_SetRelativeMouseMode(relative);
+  DropQueuedInput();
+  // What moved the mouse meanwhile must not move the menu's pointer.
+  SDL_GetRelativeMouseState(nullptr, nullptr);
   ShowPage(lastPage_);
 }
 
@@ -451,15 +369,17 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
 // to read, and the game then closes.
 void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-  constexpr Uint32 kShownMs = 1500;
+  constexpr Uint32 kShownMs = 15000;
   constexpr int kMargin = 16;
   constexpr int kLineHeight = 20;
   const Pixel white = PixelFromRgb(255, 255, 255);
   const Pixel grey = PixelFromRgb(170, 170, 170);
   TPixelCanvas page(kScreenWidth, kScreenHeight);
   int y = 40;
-  for (const std::string& line : WrappedLines(ShownPart(message), kScreenWidth - 2 * kMargin)) {
-    // An empty line is half a line of space.
+  // Long lines (a deep folder) break between words where the page ends; a
+  // blank line is half a line.
+  const int rows = (kScreenHeight - 40 - y - kLineHeight) / kLineHeight;
+  for (const std::string& line : WrapMessage(message, kScreenWidth - 2 * kMargin, static_cast<std::size_t>(rows))) {
     if (line.empty()) {
       y += kLineHeight / 2;
       continue;
@@ -467,14 +387,21 @@ void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string
     DrawText(page, kMargin, y, line, white, 0);
     y += kLineHeight;
   }
-  DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется сама. Любая клавиша или щелчок: закрыть сейчас.", grey, 0);
+  DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется через 15 с. Любая клавиша или щелчок: закрыть сейчас.",
+           grey, 0);
   SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
   ShowPage(page);
-  const Uint32 until = SDL_GetTicks() + kShownMs;
+  // Keys pressed while the game was starting do not count: the page waits
+  // for a press made once it shows.
+  DropQueuedInput();
+  const Uint32 shownAt = SDL_GetTicks();
+  const Uint32 until = shownAt + kShownMs;
   SDL_Event e;
   while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
     if (!SDL_WaitEventTimeout(&e, 50)) continue;
-    if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) break;
+    if (e.type == SDL_QUIT || e.type == SDL_MOUSEBUTTONDOWN) break;
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && SDL_TICKS_PASSED(e.key.timestamp, shownAt)) break;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowPage(page);
   }
   SDL_HideWindow(window_);

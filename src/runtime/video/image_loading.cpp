@@ -13,6 +13,7 @@
 
 #include "runtime/file_path.h"
 #include "runtime/input_file.h"
+#include "runtime/utf8.h"
 #include "runtime/video/bitmap_file.h"
 #include "runtime/video/device_context.h"
 
@@ -20,7 +21,7 @@ namespace hk {
 namespace {
 
 [[noreturn]] void FailPicture(const std::string& path, const std::string& why) {
-  throw std::runtime_error("Cannot load picture \"" + path + "\": " + why);
+  throw std::runtime_error("Cannot load picture \"" + Printable(path, kQuotedPathChars) + "\": " + why);
 }
 
 }  // namespace
