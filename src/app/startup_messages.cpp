@@ -61,8 +61,8 @@ constexpr Sentence kMessages[] = {
 // Parts of messages: the reasons and the fields they name.
 constexpr Sentence kPhrases[] = {
     {"file not found", "файл не найден"},
-    {"not a readable bitmap (%)", "картинка BMP не читается (%1)"},
-    {"not a readable JPEG picture (%)", "картинка JPEG не читается (%1)"},
+    {"not a readable bitmap (*)", "картинка BMP не читается (%1)"},
+    {"not a readable JPEG picture (*)", "картинка JPEG не читается (%1)"},
     {"the picture is split into too many scans: more than #", "картинка разбита на слишком много проходов: больше %1"},
     {"the picture's scans would take too long to decode: more than # blocks",
      "проходы картинки декодировались бы слишком долго: больше %1 блоков"},

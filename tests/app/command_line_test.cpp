@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataFault{"Cannot open map file \"/g/Maps\": it is a directory", false, "это папка, а не файл"},
         DataFault{"Could not find /g/Sound/button.wav", true, "Не хватает: файл /g/Sound/button.wav"},
         DataFault{"Cannot load picture \"/g/Data/Brenhold.jpg\": file not found", true,
-                  "Не хватает: Не удаётся загрузить картинку \"/g/Data/Brenhold.jpg\": file not found"},
+                  "Не хватает: Не удаётся загрузить картинку \"/g/Data/Brenhold.jpg\": файл не найден"},
         DataFault{"Cannot open map file \"/g/Maps/A.hmf\": No such file or directory", true, "/g/Maps/A.hmf"}));
 
 }  // namespace
