@@ -154,16 +154,10 @@ wait_for host-waiting 400 30 120 196 white 300 || { kill -CONT "$JPID"; fail "th
 cp "$work/host-waiting.png" "$OUT/online-waiting.png"
 sleep 4
 kill -CONT "$JPID"
-for _ in $(seq 40); do
-  shot after-stop
-  [ "$(count after-stop 400 30 120 196 white)" -lt 300 ] && break
-  sleep 0.25
-done
-[ "$(count after-stop 400 30 120 196 white)" -lt 300 ] || fail "the host still waits after the joiner runs again"
+waits_no_more() { shot after-stop && [ "$(count after-stop 400 30 120 196 white)" -lt 300 ]; }
+until_true waits_no_more || fail "the host still waits after the joiner runs again"
 focus "$jwin"
-fly_up fly-3
-climbed fly-3 1160 "player 2 after the stop on the joiner's screen"
-climbed fly-3 520 "player 2 after the stop on the host's screen"
+fly_up fly-3 1160 520 "player 2 after the stop"
 
 # Escape asks on the joiner; the match goes on meanwhile; Escape confirms.
 hold Escape 0.1
