@@ -362,8 +362,11 @@ void CheckNames(const Replay& replay) {
   if (first < order.size()) RefusePicture(replay.pictures[first].name, {"is given twice", "названа дважды"});
 }
 
-// A picture of a replay opened below `root`: only a regular file that lies
-// in that folder (no link out of it), opened without waiting for a pipe.
+// A picture of a replay opened below `root`: only a regular file, opened
+// without waiting for a pipe. The name itself never leaves the folder (its
+// parts were checked); a link the player put in their own game folder is
+// the player's layout (a data tree linked in, as the window tests and
+// installs do) and is followed like the folder itself.
 struct OpenedPicture {
   OpenedFile opened;
   bool missing = false;
@@ -377,15 +380,6 @@ OpenedPicture OpenPicture(const std::string& root, const std::string& name) {
   if (!result.opened) {
     result.missing = result.opened.missing;
     if (!result.missing) result.refusal = result.opened.refusal;
-    return result;
-  }
-  std::error_code realFault, baseFault;
-  const fs::path real = fs::canonical(host, realFault);
-  const fs::path base = fs::canonical(HostPath(root), baseFault);
-  const auto inBase = std::mismatch(base.begin(), base.end(), real.begin(), real.end()).first;
-  if (realFault || baseFault || inBase != base.end()) {
-    result.opened = OpenedFile{};
-    result.refusal = "it lies outside the game folder (a link leads out)";
   }
   return result;
 }

@@ -200,16 +200,13 @@ struct NameCase {
   const char* fault;
 };
 
-// Files below the game folder that are no pictures to read, and one outside.
+// Files below the game folder that are no pictures to read.
 void PlantFiles() {
   static bool planted = [] {
     const fs::path data = fs::path(Fixture().game) / "Data";
     EXPECT_EQ(::mkfifo((data / "Pipe.bmp").c_str(), 0600), 0);
     fs::create_directories(data / "Folder.bmp");
     fs::create_symlink("/dev/zero", data / "Zero.bmp");
-    const std::string outside = Fixture().dir / "outside.bmp";
-    test::WriteSolidBmp(outside, 4, 4, 0x123456);
-    fs::create_symlink(outside, data / "Outside.bmp");
     return true;
   }();
   (void)planted;
@@ -258,7 +255,6 @@ const NameCase kNames[] = {
     {"device", {"\\Data\\Zero.bmp"}, false, "\\Data\\Zero.bmp", "names no picture file: it is a device"},
     {"named pipe", {"\\Data\\Pipe.bmp"}, false, "\\Data\\Pipe.bmp", "names no picture file: it is a named pipe"},
     {"directory", {"\\Data\\Folder.bmp"}, false, "\\Data\\Folder.bmp", "names no picture file: it is a directory"},
-    {"link out", {"\\Data\\Outside.bmp"}, false, "\\Data\\Outside.bmp", "names no picture file: it lies outside the game folder"},
     {"twice", {"\\Data\\Bomb.bmp", "\\Data\\Bomb.bmp"}, false, "\\Data\\Bomb.bmp", "is given twice"},
     {"twice in other case", {"\\Data\\Bomb.bmp", "\\DATA\\bomb.BMP"}, false, "\\DATA\\bomb.BMP", "is given twice"},
     {"the first bad one", {"\\Data\\A.txt", "\\..\\B.bmp"}, false, "\\Data\\A.txt", "is not of a picture"},
