@@ -105,9 +105,11 @@ void OnJpegError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-[[noreturn]] void RefuseJpeg(j_common_ptr cinfo, const std::string& why) {
+// Leaves by longjmp, which runs no destructor: the message is formatted
+// straight into the error record, with nothing on the heap to leak.
+[[noreturn]] void RefuseJpeg(j_common_ptr cinfo, const char* format, unsigned long long value) {
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  std::snprintf(err->message, sizeof err->message, "%s", why.c_str());
+  std::snprintf(err->message, sizeof err->message, format, value);
   err->ours = true;
   std::longjmp(err->jump, 1);
 }
@@ -139,8 +141,8 @@ boolean FillCounted(j_decompress_ptr cinfo) {
   const boolean filled = progress->fill(cinfo);
   progress->bytes += cinfo->src->bytes_in_buffer;
   if (progress->bytes > kMaxJpegBytes)
-    RefuseJpeg(reinterpret_cast<j_common_ptr>(cinfo),
-               "the picture is longer than the " + std::to_string(kMaxJpegBytes >> 20) + " MB a picture may take");
+    RefuseJpeg(reinterpret_cast<j_common_ptr>(cinfo), "the picture is longer than the %llu MB a picture may take",
+               kMaxJpegBytes >> 20);
   return filled;
 }
 
@@ -150,7 +152,8 @@ void OnJpegProgress(j_common_ptr common) {
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
   auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
   if (cinfo->input_scan_number > kMaxJpegScans)
-    RefuseJpeg(common, "the picture is split into too many scans: more than " + std::to_string(kMaxJpegScans));
+    RefuseJpeg(common, "the picture is split into too many scans: more than %llu",
+               static_cast<unsigned long long>(kMaxJpegScans));
   if (cinfo->comps_in_scan <= 0 || !cinfo->cur_comp_info[0]) return;
   // A scan of one component goes down its rows of blocks v_samp_factor at a
   // time; an interleaved one a row of whole MCUs.
@@ -160,8 +163,8 @@ void OnJpegProgress(j_common_ptr common) {
           : static_cast<unsigned long long>(cinfo->MCUs_per_row) * static_cast<unsigned>(cinfo->blocks_in_MCU);
   progress->visits += blocks;
   if (progress->visits > kMaxJpegBlockVisits)
-    RefuseJpeg(common, "the picture's scans would take too long to decode: more than " +
-                           std::to_string(kMaxJpegBlockVisits) + " blocks");
+    RefuseJpeg(common, "the picture's scans would take too long to decode: more than %llu blocks",
+               kMaxJpegBlockVisits);
 }
 
 void OnJpegMessage(j_common_ptr, int) {}
