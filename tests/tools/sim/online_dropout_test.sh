@@ -79,7 +79,12 @@ done
 # frames of the match.
 cmp -s "$work/host.hkr" "$work/join.hkr" || fail "the two replays differ"
 peak=$(cat "$work/host-peak" 2>/dev/null || echo 0)
-((peak > 0 && peak < 40960)) || fail "the host's peak memory: $peak kB"
+# 40 MB in a plain build. AddressSanitizer keeps shadow memory and a
+# quarantine of freed blocks (ASAN_OPTIONS is set where its build runs), so
+# there the bound is three times that.
+limit=40960
+[ -n "${ASAN_OPTIONS:-}" ] && limit=$((limit * 3))
+((peak > 0 && peak < limit)) || fail "the host's peak memory: $peak kB (limit $limit kB)"
 for side in host join; do echo "$side: $(grep -o '"net":{[^}]*}' <(tail -1 "$work/$side.jsonl")), $(cat "$work/$side-verify.txt")"; done
 echo "host peak memory: $peak kB"
 grep -E '^(client|target)' "$work/relay.out"
