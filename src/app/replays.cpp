@@ -154,7 +154,13 @@ std::string KeepReplayFile(const Replay& replay, std::string* error) {
   if (folder.empty()) return {};
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const std::string file = folder + "/" + ReplayFileName(std::time(nullptr), replay.mapName);
+  // Two matches kept in the same second (a partial one and the next, two
+  // pages) must not write over each other: the later gets a number.
+  const std::string name = ReplayFileName(std::time(nullptr), replay.mapName);
+  std::string file = folder + "/" + name;
+  std::error_code taken;
+  for (int n = 2; n < 100 && fs::symlink_status(file, taken).type() != fs::file_type::not_found; ++n)
+    file = folder + "/" + name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".hkr";
   std::string why;
   if (!WriteFileAtomically(file, EncodeReplay(replay), &why)) {
     // A folder that could not be made says more than the file in it.

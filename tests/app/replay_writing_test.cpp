@@ -1,6 +1,10 @@
 // Writing a replay: a write that fails says why and names the file, leaves
 // nothing behind, and a replay that cannot be kept is said, not only lost.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -62,6 +66,42 @@ TEST(ReplayWriting, AReplayThatCannotBeKeptIsSaidWithItsReason) {
   EXPECT_NE(error.find("_FuelFight.hkr\": cannot make the folder " + blocker + "/hoverkin/replays (Not a directory)"),
             std::string::npos)
       << error;
+}
+
+// Replays kept within one second are all kept: a later one never writes
+// over an earlier one of the same name (the page keeps a partial match and
+// then the next, often in the same second).
+TEST(ReplayWriting, ReplaysKeptInOneSecondAreAllKept) {
+  test::TempDir dir;
+  const char* before = std::getenv("XDG_DATA_HOME");
+  const std::string saved = before ? before : "";
+  ::setenv("XDG_DATA_HOME", dir.str().c_str(), 1);
+  const fs::path folder = dir.path() / "hoverkin" / "replays";
+  fs::create_directories(folder);
+  // Earlier replays named for this second and the next: whichever second
+  // the keeping falls in, its name is taken.
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> earlier;
+  for (const std::time_t when : {now, now + 1}) {
+    earlier.push_back((folder / ReplayFileName(when, "FuelFight")).string());
+    std::ofstream(earlier.back()) << "an earlier replay";
+  }
+  Replay replay;
+  replay.mapName = "FuelFight";
+  replay.frames.push_back({});
+  std::string error;
+  const std::string kept = KeepReplayFile(replay, &error);
+  if (before) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  ASSERT_NE(kept, "") << error;
+  EXPECT_TRUE(std::find(earlier.begin(), earlier.end(), kept) == earlier.end()) << kept;
+  for (const std::string& file : earlier) {
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "an earlier replay") << file;
+  }
+  EXPECT_TRUE(fs::exists(kept));
 }
 
 }  // namespace
