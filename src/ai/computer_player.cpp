@@ -39,21 +39,25 @@ constexpr double kInLine = 200.0;
 
 std::size_t NavIndex(int cx, int cy) { return static_cast<std::size_t>(cy) * kNavW + static_cast<std::size_t>(cx); }
 
+// Each passable neighbour of cell c that c reaches sooner than it was
+// reached gets that distance and joins `reached`.
+void Relax(const std::vector<std::uint8_t>& passable, std::size_t c, std::vector<std::uint16_t>& dist,
+           std::vector<std::size_t>& reached) {
+  const int cx = static_cast<int>(c % kNavW), cy = static_cast<int>(c / kNavW);
+  const std::uint16_t d = static_cast<std::uint16_t>(dist[c] + 1);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = cx + dx, ny = cy + dy;
+      if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= kNavW || ny >= kNavH) continue;
+      const std::size_t n = NavIndex(nx, ny);
+      if (!passable[n] || dist[n] <= d) continue;
+      dist[n] = d;
+      reached.push_back(n);
+    }
+}
+
 void Flood(const std::vector<std::uint8_t>& passable, std::vector<std::size_t>& queue, std::vector<std::uint16_t>& dist) {
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const std::size_t c = queue[head];
-    const int cx = static_cast<int>(c % kNavW), cy = static_cast<int>(c / kNavW);
-    const std::uint16_t d = static_cast<std::uint16_t>(dist[c] + 1);
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = cx + dx, ny = cy + dy;
-        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= kNavW || ny >= kNavH) continue;
-        const std::size_t n = NavIndex(nx, ny);
-        if (!passable[n] || dist[n] <= d) continue;
-        dist[n] = d;
-        queue.push_back(n);
-      }
-  }
+  for (std::size_t head = 0; head < queue.size(); ++head) Relax(passable, queue[head], dist, queue);
 }
 
 // The same from sources of different costs, given cheapest first: the queue
@@ -69,17 +73,7 @@ void FloodFromCosts(const std::vector<std::uint8_t>& passable, const std::vector
       c = sources[next++];
     else
       c = reached[head++];
-    const int cx = static_cast<int>(c % kNavW), cy = static_cast<int>(c / kNavW);
-    const std::uint16_t d = static_cast<std::uint16_t>(dist[c] + 1);
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = cx + dx, ny = cy + dy;
-        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= kNavW || ny >= kNavH) continue;
-        const std::size_t n = NavIndex(nx, ny);
-        if (!passable[n] || dist[n] <= d) continue;
-        dist[n] = d;
-        reached.push_back(n);
-      }
+    Relax(passable, c, dist, reached);
   }
 }
 
