@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -46,21 +47,33 @@ TEST(ReplayWriting, AFailedWriteSaysWhyAndLeavesNothing) {
   EXPECT_FALSE(fs::exists(TemporaryNameFor(good)));
 }
 
+// XDG_DATA_HOME set for a test's while, and put back as it was after.
+class DataHome {
+ public:
+  explicit DataHome(const std::string& value) {
+    if (const char* before = std::getenv("XDG_DATA_HOME")) saved_ = before;
+    ::setenv("XDG_DATA_HOME", value.c_str(), 1);
+  }
+  ~DataHome() {
+    if (saved_) ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 // A replay folder that cannot be made: the message names the replay and the
 // reason, for standard error and the game's window alike.
 TEST(ReplayWriting, AReplayThatCannotBeKeptIsSaidWithItsReason) {
   test::TempDir dir;
   const std::string blocker = dir.Write("data", "a file where the folder would be");
-  const char* before = std::getenv("XDG_DATA_HOME");
-  const std::string saved = before ? before : "";
-  ::setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+  const DataHome home(blocker);
   Replay replay;
   replay.mapName = "FuelFight";
   replay.frames.push_back({});
   std::string error;
   const std::string kept = KeepReplayFile(replay, &error);
-  if (before) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(kept, "");
   EXPECT_EQ(error.rfind("Cannot write the replay \"" + blocker + "/hoverkin/replays/", 0), 0u) << error;
   EXPECT_NE(error.find("_FuelFight.hkr\": cannot make the folder " + blocker + "/hoverkin/replays (Not a directory)"),
@@ -73,9 +86,7 @@ TEST(ReplayWriting, AReplayThatCannotBeKeptIsSaidWithItsReason) {
 // then the next, often in the same second).
 TEST(ReplayWriting, ReplaysKeptInOneSecondAreAllKept) {
   test::TempDir dir;
-  const char* before = std::getenv("XDG_DATA_HOME");
-  const std::string saved = before ? before : "";
-  ::setenv("XDG_DATA_HOME", dir.str().c_str(), 1);
+  const DataHome home(dir.str());
   const fs::path folder = dir.path() / "hoverkin" / "replays";
   fs::create_directories(folder);
   // Earlier replays named for this second and the next: whichever second
@@ -91,8 +102,6 @@ TEST(ReplayWriting, ReplaysKeptInOneSecondAreAllKept) {
   replay.frames.push_back({});
   std::string error;
   const std::string kept = KeepReplayFile(replay, &error);
-  if (before) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
   ASSERT_NE(kept, "") << error;
   EXPECT_TRUE(std::find(earlier.begin(), earlier.end(), kept) == earlier.end()) << kept;
   for (const std::string& file : earlier) {
