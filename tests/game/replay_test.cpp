@@ -16,66 +16,22 @@
 #include "platform/headless/headless_platform.h"
 #include "fixture_game.h"
 #include "game/replay.h"
+#include "replay_support.h"
 #include "simulation.h"
 
 namespace hk {
 namespace {
 namespace fs = std::filesystem;
 
-std::string HashOf(const std::string& line) {
-  const std::string key = "\"state_hash\":";
-  const std::size_t at = line.find(key);
-  return at == std::string::npos ? "" : line.substr(at + key.size(), line.find_first_of(",}", at) - at - key.size());
-}
+using Played = test::PlayedReplay;
+std::string HashOf(const std::string& line) { return test::StateHashOf(line); }
 
-// Records a run of the script on `map`; the state hashes of its passes.
 std::vector<std::string> Record(const std::string& map, const std::string& script, int passes, const std::string& file) {
-  sim::Options options;
-  options.script = sim::ParseScript(script);
-  options.passes = passes;
-  options.gameDir = HK_GAME_DIR;
-  options.recordFile = file;
-  sim::Simulation s(options);
-  s.Start();
-  s.Form().MapName = map;
-  std::vector<std::string> hashes;
-  for (int p = 0; p < passes && !s.Closed(); ++p) hashes.push_back(HashOf(s.Pass(p)));
-  s.Finish();
-  return hashes;
-}
-
-struct Played {
-  int status = 0;
-  std::string messages;
-  std::vector<std::string> hashes;
-};
-
-std::string ReadAll(std::FILE* f) {
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  return text;
+  return test::RecordReplay(HK_GAME_DIR, script, passes, file, map);
 }
 
 Played Play(const std::string& file, bool verify = true, const std::string& gameDir = HK_GAME_DIR) {
-  sim::ReplayOptions options;
-  options.file = file;
-  options.verify = verify;
-  options.gameDir = gameDir;
-  std::FILE* trace = std::tmpfile();
-  std::FILE* messages = std::tmpfile();
-  Played p;
-  p.status = sim::RunReplay(options, trace, messages);
-  p.messages = ReadAll(messages);
-  const std::string lines = ReadAll(trace);
-  for (std::size_t at = 0; at < lines.size();) {
-    const std::size_t end = lines.find('\n', at);
-    p.hashes.push_back(HashOf(lines.substr(at, end - at)));
-    at = end + 1;
-  }
-  return p;
+  return test::PlayReplayFile(file, gameDir, verify);
 }
 
 // Both players' keys pressed and let go at random, and now and then a cheat
