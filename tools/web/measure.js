@@ -1,8 +1,9 @@
 // Measures the page in headless Chromium (run by tests/web/run.sh BUILD_DIR
 // tools/web/measure.js): the bytes it downloads, the time from opening it to
 // the menu on the canvas, and, in a busy match on a map of 100 blocks with
-// both choppers firing, what a drawn frame costs and how far apart frames
-// come. Prints medians; screenshots go to $HK_SHOTS (if set).
+// both choppers firing, what a drawn frame costs, how far apart frames come
+// and how evenly new pictures come at the browser's refresh. Prints medians;
+// screenshots go to $HK_SHOTS (if set).
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -83,19 +84,40 @@ function busyMap() {
     }, map);
     await page.keyboard.press('Enter');
     await new Promise((r) => setTimeout(r, 1000));
-    await page.evaluate(() => { window.hkFrames = { ms: [], ticks: [] }; });
+    await page.evaluate(() => { window.hkFrames = { ms: [], ticks: [] }; window.hkShownAt = []; });
     // Both players climb and fire their guns and rockets all along.
     for (const key of ['KeyW', 'KeyY', 'KeyU', 'ArrowUp', 'Numpad7', 'Numpad8']) await page.keyboard.down(key);
     await new Promise((r) => setTimeout(r, 1500));
     for (const key of ['KeyW', 'ArrowUp']) await page.keyboard.up(key);
     await new Promise((r) => setTimeout(r, 8500));
     const frames = await page.evaluate(() => window.hkFrames);
+    const shownAt = await page.evaluate(() => window.hkShownAt);
+    // The browser's refresh, as its animation frames come.
+    const refresh = await page.evaluate(() => new Promise((resolve) => {
+      const times = [];
+      const step = (t) => {
+        times.push(t);
+        if (times.length < 61) { requestAnimationFrame(step); return; }
+        const gaps = times.slice(1).map((x, i) => x - times[i]).sort((a, b) => a - b);
+        resolve(gaps[gaps.length >> 1]);
+      };
+      requestAnimationFrame(step);
+    }));
     if (shots) await page.screenshot({ path: path.join(shots, 'web-match.png') });
     const intervals = frames.ticks.slice(1).map((t, i) => t - frames.ticks[i]);
     console.log(`busy 100-block match: ${frames.ms.length} frames, a frame median ${median(frames.ms).toFixed(2)} ms, ` +
       `p99 ${quantile(frames.ms, 0.99).toFixed(2)} ms`);
     console.log(`frame interval: median ${median(intervals)} ms, p99 ${quantile(intervals, 0.99)} ms, ` +
       `max ${Math.max(...intervals)} ms`);
+    // How evenly new pictures come: the gaps between them, in refreshes.
+    const gaps = shownAt.slice(1).map((t, i) => t - shownAt[i]);
+    const typical = median(gaps);
+    const even = gaps.filter((g) => Math.abs(g - typical) < refresh / 2).length;
+    const inRefreshes = {};
+    for (const g of gaps) { const n = Math.round(g / refresh); inRefreshes[n] = (inRefreshes[n] || 0) + 1; }
+    console.log(`pictures: ${gaps.length + 1} at a refresh of ${refresh.toFixed(2)} ms; gap median ` +
+      `${typical.toFixed(1)} ms; ${(100 * even / gaps.length).toFixed(1)} % of gaps the median ` +
+      `(gaps in refreshes: ${JSON.stringify(inRefreshes)})`);
     await page.close();
   } finally {
     await browser.close();

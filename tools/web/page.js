@@ -271,6 +271,11 @@
       ctx.putImageData(image, 0, 0);
       if (!window.hkFirstPaint) window.hkFirstPaint = performance.now();
       window.hkPaints = (window.hkPaints || 0) + 1;
+      // When each picture went to the canvas, by the refresh it is drawn in
+      // (for the measurements of how evenly pictures come).
+      const shown = window.hkShownAt || (window.hkShownAt = []);
+      if (shown.length >= 4096) shown.shift();
+      shown.push(document.timeline.currentTime);
     },
     hkMessage: showMessage,
     hkFullscreen: fullNow,

@@ -5,6 +5,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -95,7 +96,7 @@ EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void* user) {
   return EM_FALSE;
 }
 
-void PassThunk(void* user) { static_cast<WebPlatform*>(user)->Pass(); }
+EM_BOOL OnAnimationFrame(double time, void* user) { return static_cast<WebPlatform*>(user)->AnimationFrame(time); }
 
 WebPlatform* g_platform = nullptr;
 
@@ -121,10 +122,7 @@ WebPlatform::WebPlatform(bool stepped, std::uint32_t seed)
 
 WebPlatform::~WebPlatform() { g_platform = nullptr; }
 
-std::uint32_t WebPlatform::GetTickCount() {
-  if (stepped_) return tick_;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now() - startMs_));
-}
+std::uint32_t WebPlatform::GetTickCount() { return stepped_ ? tick_ : clock_; }
 
 std::uint32_t WebPlatform::RandomSeed() { return stepped_ ? seed_ : static_cast<std::uint32_t>(emscripten_get_now()); }
 
@@ -225,7 +223,6 @@ void WebPlatform::ShowStartupFailure(const std::string& title, const std::string
 void WebPlatform::CloseWindow() {
   if (closed_) return;
   closed_ = true;
-  if (!stepped_) emscripten_cancel_main_loop();
   EM_ASM({ if (Module.hkClosed) Module.hkClosed(); });
 }
 
@@ -439,16 +436,49 @@ void WebPlatform::ModalPass() {
 
 void WebPlatform::Start(TfrmDD& form) {
   form_ = &form;
+  clock_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now() - startMs_));
   RunHandler(form, [&] { form.FormCreate(); });
   if (!closed_) form.FormActivate();
   ShowPendingPage();
   if (closed_ || stepped_) return;
-  // The pass decides when the next one runs (ScheduleNext).
-  emscripten_set_main_loop_arg(PassThunk, this, 0, 0);
-  ScheduleNext();
+  emscripten_request_animation_frame_loop(OnAnimationFrame, this);
 }
 
-void WebPlatform::Pass() {
+double WebPlatform::RefreshMs() const {
+  if (refreshCount_ < 3) return 1000.0 / 60;
+  std::array<double, 15> gaps = refreshes_;
+  const auto n = static_cast<std::ptrdiff_t>(std::min(refreshCount_, gaps.size()));
+  std::nth_element(gaps.begin(), gaps.begin() + n / 2, gaps.begin() + n);
+  return gaps[static_cast<std::size_t>(n / 2)];
+}
+
+// Frames come on the gate's ticks, 31 ms apart, and a refresh at 60 Hz is
+// 16.7 ms: a picture shown at the first refresh after its frame would come
+// two refreshes after the one before mostly, and one refresh after now and
+// then, which the eye sees as judder. So a picture is shown every so many
+// refreshes, no sooner than a frame's time (two at 60 Hz, four at 120 Hz),
+// each with the frames due by then, its newest frame shown: at 60 Hz one
+// frame in about fifteen is run but not shown, and the match keeps its
+// ticks.
+bool WebPlatform::AnimationFrame(double time) {
+  if (closed_) return false;
+  if (lastRefresh_ >= 0) {
+    const double gap = time - lastRefresh_;
+    // A long gap is a stall or a hidden page, no refresh rate.
+    if (gap > 1 && gap < 100) refreshes_[refreshCount_++ % refreshes_.size()] = gap;
+  }
+  lastRefresh_ = time;
+  const double refresh = RefreshMs();
+  const int every = std::max(1, static_cast<int>(std::ceil((kFrameGateMs + 1) / refresh - 0.1)));
+  const bool show = time - lastShown_ >= every * refresh - refresh / 2;
+  if (show) lastShown_ = time;
+  // A picture drawn now is on screen at the next refresh: frames due by
+  // half a refresh from now belong to it.
+  Pass(show, time - startMs_ + refresh / 2);
+  return !closed_;
+}
+
+void WebPlatform::Pass(bool frames, double frameClock) {
   if (closed_ || !form_ || inPass_) return;
   // A page event inside the pass (the page's own calls) runs no pass.
   struct Running {
@@ -456,16 +486,59 @@ void WebPlatform::Pass() {
     explicit Running(bool& f) : flag(f) { flag = true; }
     ~Running() { flag = false; }
   } running(inPass_);
-  PassBody();
+  PassBody(frames, frameClock);
 }
 
-void WebPlatform::PassBody() {
+void WebPlatform::RunIdle() {
+  if (closed_ || dialog_) return;
+  waitForEvent_ = !RunHandler(*form_, [&] {
+    bool done = false;
+    form_->ApplicationEvents1Idle(done);
+  });
+}
+
+void WebPlatform::RunDueFrames(double frameClock) {
+  TfrmDD& form = *form_;
+  const auto target = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::max(0.0, frameClock)));
+  // Further behind than this (a stall, a page that was hidden): the clock
+  // jumps to now, as the desktop's does after a stall, and the match has
+  // lost that time.
+  constexpr std::uint32_t kMostFrames = 4;
+  if (!form.InGame && !form.InMenu) {
+    clock_ = std::max(clock_, target);
+    RunIdle();
+    return;
+  }
+  for (std::uint32_t n = 0; !closed_ && !dialog_; ++n) {
+    const std::uint32_t due = form.LastFrameTick + kFrameGateMs + 1;
+    const auto ahead = static_cast<std::int32_t>(target - due);
+    if (ahead < 0) {
+      if (n == 0) RunIdle();  // the input of this pass, no frame
+      return;
+    }
+    if (n == kMostFrames || ahead > static_cast<std::int32_t>(kMostFrames * (kFrameGateMs + 1))) {
+      clock_ = std::max(clock_, target);
+      RunIdle();
+      return;
+    }
+    if (static_cast<std::int32_t>(due - clock_) > 0) clock_ = due;
+    const std::uint32_t flips = form.FlipCount;
+    const std::uint32_t last = form.LastFrameTick;
+    RunIdle();
+    // Nothing drawn and the gate not moved (paused, or between screens):
+    // the next pass tries again.
+    if (form.FlipCount == flips && form.LastFrameTick == last) return;
+    if (form.FlipCount == flips) continue;
+  }
+}
+
+void WebPlatform::PassBody(bool frames, double frameClock) {
   TfrmDD& form = *form_;
   if (music_) music_->Pump();
   ReadPads();
   if (dialog_) {
+    if (!stepped_) clock_ = std::max(clock_, static_cast<std::uint32_t>(emscripten_get_now() - startMs_));
     ModalPass();
-    ScheduleNext();
     return;
   }
   const bool hadEvents = !events_.empty();
@@ -475,49 +548,25 @@ void WebPlatform::PassBody() {
     Dispatch(e);
   }
   // After an error the idle pass waits for the next event, as on the desktop.
-  if (waitForEvent_ && !hadEvents) {
-    ScheduleNext();
-    return;
-  }
+  if (waitForEvent_ && !hadEvents) return;
   waitForEvent_ = false;
   const std::uint32_t flips = form.FlipCount;
   const double began = emscripten_get_now();
-  if (!closed_ && !dialog_) {
-    waitForEvent_ = !RunHandler(form, [&] {
-      bool done = false;
-      form.ApplicationEvents1Idle(done);
-    });
-  }
+  if (stepped_ || (!frames && hadEvents))
+    RunIdle();
+  else if (frames)
+    RunDueFrames(frameClock);
   ShowPendingPage();
   // The page keeps the time each drawn frame took and its tick, for the
   // measurements (tools/web/measure.mjs).
   if (form.FlipCount != flips)
     EM_ASM({ if (Module.hkFrameDrawn) Module.hkFrameDrawn($0, $1 >>> 0); }, emscripten_get_now() - began,
            GetTickCount());
-  ScheduleNext();
 }
 
 void WebPlatform::SteppedPass(std::uint32_t ms) {
   tick_ += ms;
   Pass();
-}
-
-// The next pass comes when the frame gate opens: the browser has the time
-// in between, and a frame is drawn every 31 ms as on the desktop. Timers
-// fire late by a millisecond or more, so the wait ends a little early and
-// the last few milliseconds are passes handed back to the browser at once.
-void WebPlatform::ScheduleNext() {
-  if (stepped_ || closed_) return;
-  constexpr int kEarlyMs = 3;
-  int wait = 1;
-  if (!dialog_ && form_ && (form_->InGame || form_->InMenu))
-    wait = static_cast<int>(MsUntilFrameDue(GetTickCount() - form_->LastFrameTick));
-  else if (dialog_)
-    wait = static_cast<int>(MsUntilFrameDue(GetTickCount() - dialogDrawn_));
-  if (wait > kEarlyMs)
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, wait - kEarlyMs);
-  else
-    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
 }
 
 }  // namespace hk

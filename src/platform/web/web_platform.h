@@ -31,8 +31,13 @@ class WebPlatform : public Platform {
   // Start-up, then the main loop (unless stepped). Returns at once.
   void Start(TfrmDD& form);
   // One pass: the events since the last, then a dialog's frame or the
-  // game's idle pass, then the page on the canvas.
-  void Pass();
+  // game's idle pass, then the page on the canvas. With `frames`, also the
+  // frames of the game due by `frameClock` (the page's refresh: see
+  // AnimationFrame).
+  void Pass(bool frames = false, double frameClock = 0);
+  // The browser's refresh at `time` (its clock, ms): the page shows a new
+  // picture every so many refreshes, and runs the frames due by then.
+  bool AnimationFrame(double time);
   // Stepped: the clock moves by `ms`, then one pass.
   void SteppedPass(std::uint32_t ms);
   // Fills the page's audio buffer: `frames` stereo frames, 16 bits.
@@ -96,20 +101,32 @@ class WebPlatform : public Platform {
     int value = 0;
     std::string text{};
   };
-  void PassBody();
+  void PassBody(bool frames, double frameClock);
+  // The game's idle handler, once.
+  void RunIdle();
+  // The frames due by `frameClock`, each on its own tick of the gate.
+  void RunDueFrames(double frameClock);
+  // The milliseconds of a refresh, from the latest few.
+  double RefreshMs() const;
   void Dispatch(const Event& e);
   void DispatchToDialog(const Event& e);
   void ModalPass();
   void ReadPads();
   void ShowPage(const TPixelCanvas& page);
   void ShowPendingPage();
-  void ScheduleNext();
 
   TfrmDD* form_ = nullptr;
   bool stepped_;
   std::uint32_t seed_;
   std::uint32_t tick_ = 1000;  // stepped only
   double startMs_ = 0;
+  // The game's clock (not stepped): moved by the passes only, to each
+  // frame's own tick of the gate, so a match keeps the desktop's ticks.
+  std::uint32_t clock_ = 0;
+  std::array<double, 15> refreshes_{};  // the latest gaps between refreshes
+  std::size_t refreshCount_ = 0;
+  double lastRefresh_ = -1;
+  double lastShown_ = -1e9;
   std::unique_ptr<TMixer> mixer_;
   bool audioOpen_ = false;
   std::vector<std::int16_t> mixBuffer_;
