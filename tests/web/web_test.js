@@ -12,7 +12,8 @@
 // lose nothing either saved; a refused replay file is not kept; the replays
 // kept are capped; a reload mid-match keeps the match. Without WebAssembly
 // the page says so; without IndexedDB the game plays and says once that
-// nothing will be kept.
+// nothing will be kept. The canvas fits small windows; on a phone taps press
+// the menu's buttons and on-screen controls fly a chopper.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -92,6 +93,24 @@ function replayFlights(file) {
       const o = objects.find((c) => c.name === name);
       return o ? { x: o.x, y: o.y } : null;
     }));
+}
+
+// The menu's buttons (slots 1..3: game, map, exit) as the runner places them.
+function menuButtons() {
+  const r = spawnSync(sim, ['--modern', '--passes', '1'], { cwd: game, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error('hoverkin-sim failed: ' + r.stderr);
+  const first = JSON.parse(r.stdout.split('\n')[0]);
+  const [, play, , exit] = first.screen;
+  const centre = (s) => ({ x: s.x + s.w / 2, y: s.y + s.h / 2 });
+  return { play: centre(play), exit: centre(exit) };
+}
+
+// Whether any pass of a replay, as the runner plays it, sounds `field`.
+function replaySounds(file, field) {
+  const r = spawnSync(sim, ['--replay', file], { cwd: game, encoding: 'utf8', maxBuffer: 1 << 28 });
+  if (r.status !== 0) throw new Error('hoverkin-sim --replay failed: ' + r.stderr);
+  return r.stdout.split('\n').filter((l) => l.trim()).some((l) => (JSON.parse(l).sounds || [])
+    .some((op) => op.startsWith(field + ' ') && !op.endsWith(' load') && !op.endsWith(' release')));
 }
 
 // The newest replay in the page's storage, copied to `file`; false if none.
@@ -696,6 +715,9 @@ function runnerScript(withFlight) {
       replayFolder, first.length).catch(() => {});
       const hidden = (await replayNames(page)).filter((n) => !first.includes(n));
       const soFar = hidden.length === 1 ? await verifyReplay(page, hidden[0]) : 'no replay';
+      // Its size now: the match may end and replace it as soon as Escape is in.
+      const sizeSoFar = hidden.length === 1 ? await page.evaluate((f) => Module.FS.stat(f).size, replayFolder + '/' + hidden[0])
+        : 0;
       await page.keyboard.down('KeyW');
       await sleep(300);
       await page.keyboard.up('KeyW');
@@ -703,8 +725,7 @@ function runnerScript(withFlight) {
       await page.keyboard.press('Escape');
       if (hidden.length === 1) {
         await page.waitForFunction((f, size) => !Module.FS.analyzePath(f).exists || Module.FS.stat(f).size !== size,
-          { timeout: 5000 }, replayFolder + '/' + hidden[0],
-          await page.evaluate((f) => Module.FS.stat(f).size, replayFolder + '/' + hidden[0])).catch(() => {});
+          { timeout: 5000 }, replayFolder + '/' + hidden[0], sizeSoFar).catch(() => {});
       }
       const whole = (await replayNames(page)).filter((n) => !first.includes(n));
       const all = whole.length === 1 ? await verifyReplay(page, whole[0]) : 'no single replay';
@@ -858,6 +879,112 @@ function runnerScript(withFlight) {
       check(errors.length === 0, 'no console error with the large file: ' + JSON.stringify(errors));
       await page.close();
     }
+    // 15. Small windows and phones. The canvas fits any window, below 1x
+    // too, keeping its proportions. On a phone held upright the page asks to
+    // turn it; held across, taps on the menu's buttons press them, the
+    // computer plays player 2, and the on-screen stick and fire buttons fly
+    // player 1, two fingers at once.
+    {
+      const errors = [];
+      const fits = async (page, w, h) => page.evaluate((w, h) => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
+          inside: r.left >= 0 && r.top >= 0 && r.right <= w + 0.5 && r.bottom <= h + 0.5,
+          proportions: Math.abs(r.width * 3 - r.height * 4) < 4 };
+      }, w, h);
+      const page = await open(browser, '', errors);
+      const sizes = [[640, 480], [500, 360], [1000, 700]];
+      const seen = [];
+      for (const [w, h] of sizes) {
+        await page.setViewport({ width: w, height: h });
+        await started(page, 3);
+        await page.waitForFunction((w) => innerWidth === w, { timeout: 3000 }, w);
+        seen.push(Object.assign({ w, h }, await fits(page, w, h)));
+      }
+      check(seen.every((f) => f.inside && f.proportions) && seen[0].width === 640 && seen[1].width < 640,
+        'the canvas fits the window, whole, below 1x too: ' + JSON.stringify(seen.map((f) =>
+          `${f.w}x${f.h}: ${f.width.toFixed(0)}x${f.height.toFixed(0)} at ${f.left.toFixed(0)},${f.top.toFixed(0)}`)));
+      await page.close();
+
+      // A phone, in a context of its own (no settings kept yet).
+      const context = await browser.createBrowserContext();
+      const phone = await context.newPage();
+      phone.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+      phone.on('pageerror', (e) => errors.push(e.message));
+      await phone.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+      await phone.goto(url);
+      await started(phone, 3);
+      const upright = await phone.evaluate(() => {
+        const r = document.getElementById('rotate');
+        return !r.hidden && getComputedStyle(r).display !== 'none' ? r.textContent.trim() : '';
+      });
+      check(upright === 'Поверните телефон', 'a phone held upright is asked to turn: ' + JSON.stringify(upright));
+      await phone.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true, isLandscape: true });
+      await phone.waitForFunction(() => innerWidth === 844 && document.getElementById('rotate').hidden, { timeout: 3000 })
+        .catch(() => {});
+      const across = await fits(phone, 844, 390);
+      const turned = await phone.evaluate(() => document.getElementById('rotate').hidden);
+      check(turned && across.inside && across.proportions && across.height === 390,
+        `held across it plays, the picture fitting: ${across.width}x${across.height}, notice gone ${turned}`);
+
+      // A tap on «ИГРА», where the runner has it on the screen.
+      const buttons = menuButtons();
+      const toPage = (p) => ({ x: across.left + p.x * across.width / 640, y: across.top + p.y * across.height / 480 });
+      const menu = await canvasRgb(phone);
+      const tapAt = toPage(buttons.play);
+      await phone.touchscreen.tap(tapAt.x, tapAt.y);
+      let changed = 0;
+      for (let i = 0; i < 50 && changed < 640 * 480 / 2; i++) {
+        await sleep(100);
+        changed = differing(menu, await canvasRgb(phone));
+      }
+      const shown = await phone.waitForFunction(() => !document.getElementById('touch').hidden, { timeout: 3000 })
+        .then(() => true, () => false);
+      check(changed >= 640 * 480 / 2 && shown, `a tap on the game button starts a match (${changed} pixels changed), ` +
+        `with the on-screen controls (${shown})`);
+
+      // Two fingers: the stick pushed up and the gun held, then lifted.
+      const cdp = await phone.createCDPSession();
+      const place = await phone.evaluate(() => {
+        const centre = (id) => {
+          const r = document.querySelector(id).getBoundingClientRect();
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2, r: r.width / 2 };
+        };
+        return { stick: centre('#stick'), gun: centre('[data-fire="1"]') };
+      });
+      const up = { x: place.stick.x, y: place.stick.y - place.stick.r * 0.9, id: 1 };
+      const gun = { x: place.gun.x, y: place.gun.y, id: 2 };
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [up] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [up, gun] });
+      const paints = await phone.evaluate('window.hkPaints');
+      await phone.waitForFunction((n) => window.hkPaints > n + 40, { timeout: 10000 }, paints);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      // ✕ twice: the question, then leaving the match (its replay kept).
+      const leave = await phone.evaluate(() => {
+        const r = document.querySelector('[data-key="Escape"]').getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      await phone.touchscreen.tap(leave.x, leave.y);
+      await sleep(100);
+      await phone.touchscreen.tap(leave.x, leave.y);
+      await phone.waitForFunction((folder) => Module.FS.analyzePath(folder).exists &&
+        Module.FS.readdir(folder).some((f) => f.endsWith('.hkr')), { timeout: 5000 }, replayFolder).catch(() => {});
+      const file = path.join(scratch, 'touch.hkr');
+      const flights = (await newestReplay(phone, file)) ? replayFlights(file) : [];
+      const first = flights[0];
+      const last = flights[flights.length - 1];
+      check(flights.length > 30 && first[0] && last[0] && last[0].y < first[0].y - 20,
+        'the stick flies player 1\'s chopper up: ' + JSON.stringify([flights.length, first, last]));
+      check(flights.length > 30 && replaySounds(file, 'GunSound'), 'the gun button fires, with the stick held');
+      check(flights.length > 30 && first[1] && last[1] && (last[1].x !== first[1].x || last[1].y !== first[1].y),
+        'the computer flies player 2\'s chopper on the phone: ' + JSON.stringify([first && first[1], last && last[1]]));
+      const off = await phone.evaluate(() => document.getElementById('touch').hidden);
+      check(off, 'the on-screen controls go with the match');
+
+      check(errors.length === 0, 'no console error on small windows and the phone: ' + JSON.stringify(errors));
+      await context.close();
+    }
+
   } finally {
     await browser.close();
   }

@@ -1,5 +1,5 @@
-// The page around the game: loading bar, the canvas scaled by whole numbers,
-// full screen, sound once the player presses a key or clicks, messages, the
+// The page around the game: loading bar, the canvas scaled to the window,
+// touch, full screen, sound once the player presses a key or clicks, messages, the
 // home folder kept in the browser's storage (storage.js), and replay files in
 // and out.
 'use strict';
@@ -17,17 +17,35 @@
   let audio = null;
   let audioRate = 0;
 
+  // A phone or tablet: no keyboard to explain, the on-screen controls in a
+  // match, and the computer as the other player until chosen otherwise.
+  const touchDevice = navigator.maxTouchPoints > 0 && matchMedia('(pointer: coarse)').matches;
+  let touchSeen = touchDevice;
+  const help = document.getElementById('help');
+  const rotate = document.getElementById('rotate');
+
   // The settings screen's window scale: 0 is the largest whole number that
   // fits; a larger one than fits is the largest that fits. Full screen
-  // always takes the largest.
+  // always takes the largest. A window smaller than the picture shrinks it,
+  // keeping its proportions, and then shows no help below it.
   let windowScale = 0;
   function fit() {
     const full = document.fullscreenElement === stage;
-    const help = full ? 0 : document.getElementById('help').offsetHeight + 16;
-    let scale = Math.max(1, Math.floor(Math.min(innerWidth / 640, (innerHeight - help) / 480)));
-    if (!full && windowScale > 0) scale = Math.min(scale, windowScale);
+    help.hidden = touchSeen;
+    const below = full || help.hidden ? 0 : help.offsetHeight + 16;
+    let scale = Math.min(innerWidth / 640, (innerHeight - below) / 480);
+    if (scale < 1 && below) {
+      help.hidden = true;
+      scale = Math.min(innerWidth / 640, innerHeight / 480);
+    }
+    if (scale >= 1) {
+      scale = Math.floor(scale);
+      if (!full && windowScale > 0) scale = Math.min(scale, windowScale);
+    }
     canvas.style.width = 640 * scale + 'px';
     canvas.style.height = 480 * scale + 'px';
+    // The game is wider than high: a phone held upright is asked to turn.
+    rotate.hidden = !(touchSeen && innerHeight > innerWidth);
   }
   addEventListener('resize', fit);
   fit();
@@ -127,6 +145,102 @@
   function startSound() { if (audio && audio.state === 'suspended') audio.resume(); }
   addEventListener('keydown', startSound, true);
   addEventListener('mousedown', startSound, true);
+  // The browser lets sound start at the end of a touch, not at its start.
+  addEventListener('touchend', startSound, true);
+
+  // Touch. Outside a match a finger on the picture is the pointer there with
+  // its button held; in a match the on-screen stick and fire buttons fly
+  // the first player without a pad, each finger on its own.
+  const controls = document.getElementById('touch');
+  const stick = document.getElementById('stick');
+  const knob = document.getElementById('knob');
+  let inMatch = false;
+  let pointerFinger = null;
+  const fingers = new Map();  // identifier -> 'stick' or a fire button's bit
+  let stickAt = { x: 0, y: 0 };
+  function showControls() { controls.hidden = !(inMatch && touchSeen); }
+  function gamePoint(t) {
+    const r = canvas.getBoundingClientRect();
+    return { x: Math.floor((t.clientX - r.left) * 640 / r.width), y: Math.floor((t.clientY - r.top) * 480 / r.height) };
+  }
+  function seen() {
+    if (touchSeen) return;
+    touchSeen = true;
+    fit();
+    showControls();
+  }
+  canvas.addEventListener('touchstart', (e) => {
+    if (e.cancelable) e.preventDefault();
+    seen();
+    if (!Module.hkStarted || inMatch || pointerFinger !== null) return;
+    const t = e.changedTouches[0];
+    pointerFinger = t.identifier;
+    const p = gamePoint(t);
+    Module._hk_web_touch_point(p.x, p.y, 1);
+  }, { passive: false });
+  function pointerLifted(e) {
+    for (const t of e.changedTouches) {
+      if (t.identifier !== pointerFinger) continue;
+      pointerFinger = null;
+      if (Module.hkStarted) Module._hk_web_touch_point(0, 0, 0);
+    }
+  }
+  canvas.addEventListener('touchend', pointerLifted);
+  canvas.addEventListener('touchcancel', pointerLifted);
+  function sendPad() {
+    let buttons = 0;
+    for (const f of fingers.values()) if (f !== 'stick') buttons |= f;
+    const held = [...fingers.values()].includes('stick');
+    const x = held ? stickAt.x : 0;
+    const y = held ? stickAt.y : 0;
+    knob.style.transform = `translate(${x * 0.04}px, ${y * 0.04}px)`;
+    if (Module.hkStarted) Module._hk_web_touch_pad(Math.round(x), Math.round(y), buttons);
+  }
+  function moveStick(t) {
+    const r = stick.getBoundingClientRect();
+    const radius = r.width / 2;
+    let x = (t.clientX - r.left - radius) / radius;
+    let y = (t.clientY - r.top - radius) / radius;
+    const length = Math.hypot(x, y);
+    if (length > 1) { x /= length; y /= length; }
+    stickAt = { x: 1000 * x, y: 1000 * y };
+  }
+  controls.addEventListener('touchstart', (e) => {
+    if (e.cancelable) e.preventDefault();
+    for (const t of e.changedTouches) {
+      const at = document.elementFromPoint(t.clientX, t.clientY);
+      const button = at && at.closest('[data-fire]');
+      const key = at && at.closest('[data-key]');
+      if (button) {
+        fingers.set(t.identifier, Number(button.dataset.fire));
+      } else if (key) {
+        // The match's keys: pause, and leave (asked, then confirmed).
+        for (const type of ['keydown', 'keyup'])
+          dispatchEvent(new KeyboardEvent(type, { code: key.dataset.key, key: key.dataset.key }));
+      } else if (t.clientX < innerWidth / 2) {
+        fingers.set(t.identifier, 'stick');
+        moveStick(t);
+      }
+    }
+    sendPad();
+  }, { passive: false });
+  controls.addEventListener('touchmove', (e) => {
+    if (e.cancelable) e.preventDefault();
+    for (const t of e.changedTouches) if (fingers.get(t.identifier) === 'stick') moveStick(t);
+    sendPad();
+  }, { passive: false });
+  function fingersLifted(e) {
+    for (const t of e.changedTouches) fingers.delete(t.identifier);
+    sendPad();
+  }
+  controls.addEventListener('touchend', fingersLifted);
+  controls.addEventListener('touchcancel', fingersLifted);
+  function matchChanged(on) {
+    inMatch = on;
+    fingers.clear();
+    if (!on) sendPad();
+    showControls();
+  }
 
   const message = document.getElementById('message');
   function hideMessage() { message.style.display = 'none'; }
@@ -262,6 +376,8 @@
       if (m) bar.style.width = (100 * Number(m[1]) / Number(m[2])).toFixed(1) + '%';
     },
     hkAudioRate: () => audioRate,
+    hkTouchDevice: () => touchDevice,
+    hkInMatch: matchChanged,
     hkToggleFullscreen: toggleFullscreen,
     hkWindowMode: windowMode,
     hkDownloadReplay: downloadReplay,

@@ -270,6 +270,28 @@ void WebPlatform::MouseButton(int button, bool down) {
   events_.push_back(Event{Event::Kind::Button, 0, {}, false, (index == 0 ? 1 : index == 1 ? 3 : 2) * (down ? 1 : -1)});
 }
 
+void WebPlatform::TouchPoint(int x, int y, bool down) {
+  if (down) events_.push_back(Event{Event::Kind::Point, 0, {}, false, std::clamp(x, 0, kScreenWidth - 1), {},
+                                    std::clamp(y, 0, kScreenHeight - 1)});
+  mouse_.buttons[0] = down ? 0x80 : 0;
+  events_.push_back(Event{Event::Kind::Button, 0, {}, false, down ? 1 : -1});
+}
+
+// The on-screen controls' pad id: no browser pad has it (they count from 0).
+constexpr std::int32_t kTouchPad = 1000;
+
+void WebPlatform::TouchPad(int x, int y, int buttons) {
+  if (!touchPad_) {
+    touchPad_ = true;
+    pads_.Connect(kTouchPad);
+  }
+  pads_.Axis(kTouchPad, PadAxis::LeftX, std::clamp(x, -1000, 1000) * 32767 / 1000);
+  pads_.Axis(kTouchPad, PadAxis::LeftY, std::clamp(y, -1000, 1000) * 32767 / 1000);
+  pads_.Button(kTouchPad, PadButton::A, (buttons & 1) != 0);
+  pads_.Button(kTouchPad, PadButton::B, (buttons & 2) != 0);
+  pads_.Button(kTouchPad, PadButton::X, (buttons & 4) != 0);
+}
+
 void WebPlatform::FocusLost() {
   // A stepped run is the runner's: the focus never changes in it.
   if (stepped_) return;
@@ -377,6 +399,12 @@ void WebPlatform::Dispatch(const Event& e) {
         if (!loaded.message.empty()) ShowErrorBox(kApplicationTitle, loaded.message);
       });
       break;
+    case Event::Kind::Point:
+      // Where the finger is, the pointer's tip is.
+      form.MenuCursor.X = std::min(e.value, static_cast<int>(kScreenWidth) - 15);
+      form.MenuCursor.Y = std::min(e.y, static_cast<int>(kScreenHeight) - 15);
+      form.modernMenu.pointerHidden = false;
+      break;
     case Event::Kind::Text:
     case Event::Kind::Button:
       break;
@@ -396,6 +424,12 @@ void WebPlatform::DispatchToDialog(const Event& e) {
       break;
     case Event::Kind::Button:
       dialog_->OnMouseButton(e.value < 0 ? -e.value : e.value, e.value > 0);
+      break;
+    case Event::Kind::Point:
+      // Its pointer moves twice the motion and stops at the edges: to the
+      // corner, then to the point.
+      dialog_->OnMouseMotion(-kScreenWidth, -kScreenHeight);
+      dialog_->OnMouseMotion((e.value + 1) / 2, (e.y + 1) / 2);
       break;
     case Event::Kind::Fullscreen:
     case Event::Kind::FileChanged:
@@ -557,6 +591,11 @@ void WebPlatform::PassBody(bool frames, double frameClock) {
   else if (frames)
     RunDueFrames(frameClock);
   ShowPendingPage();
+  // The page shows its on-screen controls in a match only.
+  if (!stepped_ && form.InGame != inMatchShown_) {
+    inMatchShown_ = form.InGame;
+    EM_ASM({ if (Module.hkInMatch) Module.hkInMatch($0 != 0); }, inMatchShown_ ? 1 : 0);
+  }
   // The page keeps the time each drawn frame took and its tick, for the
   // measurements (tools/web/measure.mjs).
   if (form.FlipCount != flips)
@@ -584,6 +623,17 @@ EMSCRIPTEN_KEEPALIVE void hk_web_stepped_pass(int ms) {
 
 EMSCRIPTEN_KEEPALIVE void hk_web_fullscreen_changed(int fullscreen) {
   if (hk::g_platform) hk::g_platform->FullscreenChanged(fullscreen != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_touch_point(int x, int y, int down) {
+  if (!hk::g_platform) return;
+  hk::g_platform->TouchPoint(x, y, down != 0);
+  // A tap on a menu button acts inside the page's own event, as a click.
+  if (down) hk::g_platform->PassInsideEvent();
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_touch_pad(int x, int y, int buttons) {
+  if (hk::g_platform) hk::g_platform->TouchPad(x, y, buttons);
 }
 
 EMSCRIPTEN_KEEPALIVE void hk_web_file_changed_elsewhere(const char* path) {

@@ -84,6 +84,13 @@ class WebPlatform : public Platform {
   // storage, and the page updated its copy: settings written there are read
   // again (unless the settings screen is open: its own save comes last).
   void FileChangedElsewhere(const std::string& path);
+  // A finger on the picture outside a match, at (x, y) of the game's screen:
+  // the pointer goes there and the left button is held, or let go.
+  void TouchPoint(int x, int y, bool down);
+  // The on-screen stick (x, y from -1000 to 1000) and the fire buttons held
+  // (bit 0 gun, 1 rocket, 2 bomb) in a match: a pad of its own, which flies
+  // the first player without one.
+  void TouchPad(int x, int y, int buttons);
   // Called at the end of the page's own key or click event: in the menu the
   // pass runs at once, inside the event, as the browser starts a download
   // or opens its file picker only then.
@@ -94,12 +101,13 @@ class WebPlatform : public Platform {
 
  private:
   struct Event {
-    enum class Kind { Key, Text, Button, Music, FocusLost, FocusGained, Fullscreen, FileChanged } kind;
+    enum class Kind { Key, Text, Button, Music, FocusLost, FocusGained, Fullscreen, FileChanged, Point } kind;
     std::uint16_t vk = 0;
     TShiftState shift{};
     bool repeat = false;
     int value = 0;
     std::string text{};
+    int y = 0;  // Point: value is x
   };
   void PassBody(bool frames, double frameClock);
   // The game's idle handler, once.
@@ -145,6 +153,8 @@ class WebPlatform : public Platform {
   bool closed_ = false;
   bool waitForEvent_ = false;
   bool inPass_ = false;
+  bool touchPad_ = false;  // the on-screen controls are a connected pad
+  bool inMatchShown_ = false;  // what the page was last told
   std::shared_ptr<ModalDialog> dialog_;
   std::function<void()> dialogFinished_;
   std::uint32_t dialogDrawn_ = 0;
