@@ -13,7 +13,9 @@
 // kept are capped; a reload mid-match keeps the match. Without WebAssembly
 // the page says so; without IndexedDB the game plays and says once that
 // nothing will be kept. The canvas fits small windows; on a phone taps press
-// the menu's buttons and on-screen controls fly a chopper.
+// the menu's buttons and on-screen controls fly a chopper. The page installs
+// (manifest, icons, link preview), and after one visit opens and plays with
+// the network gone; a new build replaces its offline copy.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -48,7 +50,11 @@ async function open(browser, query, errors, before) {
     if (process.env.HK_VERBOSE) console.log('page: ' + m.text());
   });
   page.on('pageerror', (e) => errors.push(e.message));
-  page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
+  page.on('requestfailed', (r) => {
+    // The music follows the menu: a test that leaves the page sooner cuts it off.
+    if (/hoverkin-music\.pack/.test(r.url()) && r.failure() && r.failure().errorText === 'net::ERR_ABORTED') return;
+    errors.push('request failed: ' + r.url());
+  });
   await page.setViewport({ width: 1000, height: 700 });
   await page.goto(url + query);
   return page;
@@ -111,6 +117,29 @@ function replaySounds(file, field) {
   if (r.status !== 0) throw new Error('hoverkin-sim --replay failed: ' + r.stderr);
   return r.stdout.split('\n').filter((l) => l.trim()).some((l) => (JSON.parse(l).sounds || [])
     .some((op) => op.startsWith(field + ' ') && !op.endsWith(' load') && !op.endsWith(' release')));
+}
+
+// A static copy of the page's folder served by the game's server on its own
+// port (an origin of its own): stops when asked, as a network that goes.
+// Port 0 picks a free one; the same port again is the same origin.
+async function serveCopy(folder, at = 0) {
+  const { spawn } = require('child_process');
+  const server = spawn(path.join(process.env.HK_BUILD, 'src/server/hoverkin-server'),
+    ['--bind', '127.0.0.1', '--port', String(at), '--web', folder], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  const port = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('hoverkin-server did not start: ' + said)), 10000);
+    server.stderr.on('data', (d) => {
+      said += d;
+      const m = /listening on UDP port (\d+)/.exec(said);
+      if (m) { clearTimeout(timer); resolve(Number(m[1])); }
+    });
+  });
+  return {
+    port,
+    url: `http://127.0.0.1:${port}/index.html`,
+    stop: () => new Promise((resolve) => { server.on('exit', resolve); server.kill(); }),
+  };
 }
 
 // The newest replay in the page's storage, copied to `file`; false if none.
@@ -431,8 +460,13 @@ function runnerScript(withFlight) {
       const page = await open(browser, '', errors);
       await started(page, 2);
       const menu = await canvasRgb(page);
+      // The keys only after one more answer from the page, as the click of
+      // section 7: sent at once after asking to catch the picker, puppeteer
+      // missed the picker now and then, though the page had opened it.
       const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
-        (async () => { for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key); })()]);
+        page.evaluate('0').then(async () => {
+          for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+        })]);
       check(await page.evaluate('window.hkPickerOpenedIn') === 'keydown', 'the picker opens inside the key\'s own event: ' +
         await page.evaluate('window.hkPickerOpenedIn'));
       await Promise.all([page.waitForNavigation(), chooser.accept([recorded])]);
@@ -879,6 +913,7 @@ function runnerScript(withFlight) {
       check(errors.length === 0, 'no console error with the large file: ' + JSON.stringify(errors));
       await page.close();
     }
+
     // 15. Small windows and phones. The canvas fits any window, below 1x
     // too, keeping its proportions. On a phone held upright the page asks to
     // turn it; held across, taps on the menu's buttons press them, the
@@ -985,6 +1020,81 @@ function runnerScript(withFlight) {
       await context.close();
     }
 
+    // 16. Offline: after one visit, with the network gone (the server
+    // stopped and the page offline), a reload reaches the menu and plays.
+    // A new build, on the next visit, replaces the copy.
+    {
+      const errors = [];
+      const folder = path.join(scratch, 'site');
+      fs.cpSync(path.join(process.env.HK_BUILD, 'web'), folder, { recursive: true });
+      let site = await serveCopy(folder);
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.setViewport({ width: 1000, height: 700 });
+      await page.goto(site.url);
+      await started(page, 3);
+      // Installing and link previews: the manifest, its icons and the
+      // preview picture as the page names them.
+      const install = await page.evaluate(async () => {
+        const size = (src) => new Promise((resolve) => {
+          const img = new Image();
+          img.onload = () => resolve(img.naturalWidth + 'x' + img.naturalHeight);
+          img.onerror = () => resolve('none');
+          img.src = src;
+        });
+        const manifest = await (await fetch(document.querySelector('link[rel="manifest"]').href)).json();
+        const meta = (p) => (document.querySelector(`meta[property="${p}"]`) || {}).content || '';
+        return { name: manifest.name, display: manifest.display, orientation: manifest.orientation,
+          icons: await Promise.all(manifest.icons.map((i) => size(i.src).then((s) => s === i.sizes))),
+          title: meta('og:title'), description: meta('og:description'), image: await size(meta('og:image')) };
+      });
+      check(install.name === 'Hoverkin' && install.display === 'fullscreen' && install.orientation === 'landscape' &&
+        install.icons.length === 2 && install.icons.every((ok) => ok) && /Hoverkin/.test(install.title) &&
+        install.description.length > 20 && install.image === '640x480', 'the manifest, its icons and the link ' +
+        'preview: ' + JSON.stringify(install));
+      const ready = await page.waitForFunction('window.hkOfflineReady', { timeout: 30000 }).then(() => true, () => false);
+      const kept = () => page.evaluate(async () => {
+        const names = await caches.keys();
+        const out = {};
+        for (const n of names) out[n] = (await (await caches.open(n)).keys()).length;
+        return out;
+      });
+      const before = await kept();
+      await site.stop();
+      await page.setOfflineMode(true);
+      await page.reload();
+      await started(page, 3);
+      const offlineMenu = await canvasRgb(page);
+      let lit = 0;
+      for (let i = 0; i < offlineMenu.length; i += 3) if (offlineMenu[i] + offlineMenu[i + 1] + offlineMenu[i + 2] > 0) lit++;
+      const plays = await startMatch(page);
+      const music = await page.waitForFunction('window.hkMusicArrived', { timeout: 10000 }).then(() => true, () => false);
+      check(ready && lit > 640 * 480 / 20 && plays && music, `offline, a reload reaches the menu (${lit} lit pixels) and ` +
+        `plays (${plays}), with its music (${music}); kept: ${JSON.stringify(before)}`);
+
+      // The next build: another version in the page and the offline copy.
+      await page.setOfflineMode(false);
+      const old = /name="hk-version" content="([0-9a-f]+)"/.exec(fs.readFileSync(path.join(folder, 'index.html'), 'utf8'))[1];
+      const next = 'ffff' + old.substring(4);
+      for (const name of ['index.html', 'sw.js']) {
+        const f = path.join(folder, name);
+        fs.writeFileSync(f, fs.readFileSync(f, 'utf8').split(old).join(next));
+        fs.rmSync(f + '.gz', { force: true });
+      }
+      site = await serveCopy(folder, site.port);
+      await page.goto(site.url);
+      await started(page, 3);
+      await page.waitForFunction((v) => caches.has('hoverkin-' + v), { timeout: 30000 }, next).catch(() => {});
+      await page.waitForFunction((v) => caches.keys().then((k) => k.length === 1), { timeout: 10000 }, next).catch(() => {});
+      const after = await page.evaluate(() => caches.keys());
+      await site.stop();
+      check(JSON.stringify(after) === JSON.stringify(['hoverkin-' + next]),
+        `a new build replaces the offline copy on the next visit: ${JSON.stringify(Object.keys(before))} -> ` +
+        JSON.stringify(after));
+      check(errors.length === 0, 'no page error offline: ' + JSON.stringify(errors));
+      await context.close();
+    }
   } finally {
     await browser.close();
   }

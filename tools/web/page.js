@@ -1,7 +1,8 @@
-// The page around the game: loading bar, the canvas scaled to the window,
-// touch, full screen, sound once the player presses a key or clicks, messages, the
-// home folder kept in the browser's storage (storage.js), and replay files in
-// and out.
+// The page around the game: the game folder's packs (the menu's first, the
+// music after), loading bar, the canvas scaled to the window, touch, full
+// screen, sound once the player presses a key or clicks, messages, the home
+// folder kept in the browser's storage (storage.js), replay files in and out,
+// and the offline copy (sw.js).
 'use strict';
 (function () {
   const params = new URLSearchParams(location.search);
@@ -14,6 +15,31 @@
   const image = ctx.createImageData(640, 480);
   const bar = document.getElementById('bar');
   const home = '/home/web_user';
+  // The build's version (build.sh writes it in): every file is asked for
+  // with it, so the offline copy of one build never answers for another.
+  const version = (document.querySelector('meta[name="hk-version"]') || {}).content || '';
+  const versioned = (name) => (/^[0-9a-f]+$/.test(version) ? name + '?v=' + version : name);
+  const unzips = typeof DecompressionStream === 'function';
+  // What the menu needs is asked for first thing, all at once: the game's
+  // code, compiled while it downloads, and the menu's pack. Nothing of the
+  // game where it cannot run (said below).
+  const runs = typeof WebAssembly === 'object' && typeof WebAssembly.instantiate === 'function';
+  const compiled = runs ? compileGame() : null;
+  const menuPack = runs ? fetchPack('hoverkin-menu.pack', (part) => { bar.style.width = (100 * part).toFixed(1) + '%'; })
+    : null;
+  // A stepped run has all of the game from the start, as the runner.
+  const musicPack = runs && stepped ? fetchPack('hoverkin-music.pack') : null;
+  for (const p of [compiled, menuPack, musicPack]) if (p) p.catch(() => {});
+  async function compileGame() {
+    try {
+      return await WebAssembly.compileStreaming(fetch(versioned('hoverkin.wasm'), { credentials: 'same-origin' }));
+    } catch (e) {
+      // A host that sends it as another type than application/wasm.
+      const response = await fetch(versioned('hoverkin.wasm'), { credentials: 'same-origin' });
+      if (!response.ok) throw new Error('hoverkin.wasm: ' + response.status + ' ' + response.statusText);
+      return WebAssembly.compile(await response.arrayBuffer());
+    }
+  }
   let audio = null;
   let audioRate = 0;
 
@@ -114,7 +140,7 @@
       }
       audioRate = audio.sampleRate;
       if (audio.audioWorklet) {
-        audio.audioWorklet.addModule('audio_output.js').then(() => {
+        audio.audioWorklet.addModule(versioned('audio_output.js')).then(() => {
           const node = new AudioWorkletNode(audio, 'hoverkin-output',
             { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
           node.port.onmessage = (e) => heard(e.data);
@@ -340,13 +366,92 @@
     location.search = '?replay';
   });
 
+  // The game folder comes in two packs (tools/web/pack.py): the menu's,
+  // which the game starts with, and the music, which follows the menu. Each
+  // is fetched gzipped and unpacked here, so it travels compressed from any
+  // host; a browser that cannot unpack gzip gets the plain pack.
+  async function fetchPack(name, progress) {
+    const response = await fetch(versioned(name + (unzips ? '.gz' : '')));
+    if (!response.ok) throw new Error(name + ': ' + response.status + ' ' + response.statusText);
+    // Read whole: read through its stream, a fetch the offline copy answers
+    // is recorded by Chromium as aborted (net::ERR_ABORTED), though it
+    // arrived.
+    let bytes = new Uint8Array(await response.arrayBuffer());
+    if (progress) progress(1);
+    // A host that labels .gz files as gzip-encoded has had them unpacked already.
+    if (unzips && bytes[0] === 0x1f && bytes[1] === 0x8b)
+      bytes = new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')))
+        .arrayBuffer());
+    return bytes;
+  }
+  // "HKPK", the index's length, the index ([[path, size], ...]), the files.
+  function unpack(bytes, name) {
+    const damaged = () => new Error(name + ': пакет игры повреждён');
+    if (bytes.length < 8 || String.fromCharCode(bytes[0], bytes[1], bytes[2], bytes[3]) !== 'HKPK') throw damaged();
+    const length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (bytes[7] << 24);
+    if (length < 0 || 8 + length > bytes.length) throw damaged();
+    let index;
+    try {
+      index = JSON.parse(new TextDecoder().decode(bytes.subarray(8, 8 + length)));
+    } catch (e) {
+      throw damaged();
+    }
+    if (!Array.isArray(index)) throw damaged();
+    let at = 8 + length;
+    for (const entry of index) {
+      const [path, size] = Array.isArray(entry) ? entry : [];
+      if (typeof path !== 'string' || !Number.isInteger(size) || size < 0 || at + size > bytes.length ||
+          path.split('/').some((part) => part === '' || part === '.' || part === '..')) throw damaged();
+      const slash = path.lastIndexOf('/');
+      Module.FS.mkdirTree(slash < 0 ? '/game' : '/game/' + path.substring(0, slash));
+      Module.FS.writeFile('/game/' + path, bytes.subarray(at, at + size));
+      at += size;
+    }
+  }
+  function failed(why) {
+    document.getElementById('loading').style.display = 'none';
+    showMessage('Hoverkin', 'Игра не загрузилась: ' + why + '. Проверьте связь и откройте страницу снова.', true);
+  }
+  function packDependency(pack, name) {
+    Module.addRunDependency(name);
+    pack.then((bytes) => {
+      unpack(bytes, name);
+      Module.removeRunDependency(name);
+    }).catch((e) => failed(e.message));
+  }
+  // The music once the menu is on screen; then the offline copy, which
+  // fetches the game's files once more, so after the rest.
+  function afterMenu() {
+    if (stepped) return;
+    fetchPack('hoverkin-music.pack').then((bytes) => {
+      unpack(bytes, 'hoverkin-music.pack');
+      Module._hk_web_music_arrived();
+      window.hkMusicArrived = true;
+    }).catch((e) => console.log('Hoverkin: the music did not load: ' + e.message)).then(keepOffline);
+  }
+  function keepOffline() {
+    if (!navigator.serviceWorker || !/^[0-9a-f]+$/.test(version)) return;
+    navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+      .then(() => { window.hkOfflineReady = true; })
+      .catch((e) => console.log('Hoverkin: no offline copy: ' + e));
+  }
+
   window.Module = {
     canvas: canvas,
+    locateFile: (name) => versioned(name),
+    // The game's code, compiled since the page began.
+    instantiateWasm: (imports, receive) => {
+      compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((e) => failed(e.message || String(e)));
+      return {};
+    },
     hkOptions: { stepped: stepped, seed: parseInt(params.get('seed') || '1', 10), classic: params.has('classic'),
                  replay: params.has('replay') },
     print: (text) => console.log(text),
     printErr: (text) => console.log(text),
     preRun: [function () {
+      packDependency(menuPack, 'hoverkin-menu.pack');
+      if (musicPack) packDependency(musicPack, 'hoverkin-music.pack');
       if (stepped) return;
       // Settings and replays live under the home folder, kept between visits
       // and shared with the game's other pages, file by file.
@@ -367,13 +472,10 @@
       document.getElementById('loading').style.display = 'none';
       showMessage('Hoverkin', 'Игра не запустилась в этом браузере: ' + what, true);
     },
+    postRun: [afterMenu],
     onRuntimeInitialized: function () {
       Module.hkReady = true;
       document.getElementById('loading').style.display = 'none';
-    },
-    setStatus: function (text) {
-      const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
-      if (m) bar.style.width = (100 * Number(m[1]) / Number(m[2])).toFixed(1) + '%';
     },
     hkAudioRate: () => audioRate,
     hkTouchDevice: () => touchDevice,
@@ -416,17 +518,13 @@
 
   // The game itself, where the browser runs WebAssembly; else the page says
   // why nothing starts.
-  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+  if (!runs) {
     document.getElementById('loading').style.display = 'none';
     showMessage('Hoverkin', 'Этот браузер не запускает WebAssembly, а без него игры нет. Откройте страницу ' +
       'в свежей версии браузера или включите в нём WebAssembly.', true);
     return;
   }
-  // In this order: the game folder's loader, then the game.
-  for (const src of ['hoverkin-data.js', 'hoverkin.js']) {
-    const script = document.createElement('script');
-    script.src = src;
-    script.async = false;
-    document.body.appendChild(script);
-  }
+  const script = document.createElement('script');
+  script.src = versioned('hoverkin.js');
+  document.body.appendChild(script);
 })();

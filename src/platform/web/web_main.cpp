@@ -92,6 +92,7 @@ int main() {
   }
   if (chdir("/game") != 0) {
     std::printf("%s: the game's data is missing\n", hk::kApplicationTitle);
+    EM_ASM({ if (Module.hkMessage) Module.hkMessage("Hoverkin", "Нет данных игры: откройте страницу снова.", true); });
     return 1;
   }
   try {

@@ -24,28 +24,66 @@ namespace hk {
 
 namespace {
 
+class WebMusicPlayer;
+WebMusicPlayer* g_music = nullptr;  // the player in use
+
 // Owns the player the game asked for, and has the platform feed it.
 class WebMusicPlayer final : public TMusicPlayer {
  public:
   WebMusicPlayer(WebPlatform& platform, TMixer& mixer, Notify notify)
       : platform_(platform), player_(mixer, std::move(notify), Mp3MusicPlayer::Threading::Caller) {
     platform_.SetMusic(&player_);
+    g_music = this;
   }
-  ~WebMusicPlayer() override { platform_.SetMusic(nullptr); }
+  ~WebMusicPlayer() override {
+    platform_.SetMusic(nullptr);
+    if (g_music == this) g_music = nullptr;
+  }
   void OutputModuleRegister(const std::string& module) override { player_.OutputModuleRegister(module); }
   void SetPlayerEnvironmentInteger(const std::string& name, std::intptr_t value) override {
     player_.SetPlayerEnvironmentInteger(name, value);
   }
   void SetOutputName(const std::string& name) override { player_.SetOutputName(name); }
-  void InputOpen(const std::string& path) override { player_.InputOpen(path); }
-  void Play() override { player_.Play(); }
-  void Stop() override { player_.Stop(); }
-  void InputSeek(std::uint32_t offset, std::uint32_t range) override { player_.InputSeek(offset, range); }
+  // The music comes after the menu (the page loads it meanwhile): a track
+  // asked for before it is there opens and plays once it is.
+  void InputOpen(const std::string& path) override {
+    waiting_ = !platform_.MusicArrived();
+    if (waiting_) {
+      waitingPath_ = path;
+      waitingPlay_ = false;
+      return;
+    }
+    player_.InputOpen(path);
+  }
+  void Play() override {
+    if (waiting_)
+      waitingPlay_ = true;
+    else
+      player_.Play();
+  }
+  void Stop() override {
+    if (waiting_)
+      waitingPlay_ = false;
+    else
+      player_.Stop();
+  }
+  void InputSeek(std::uint32_t offset, std::uint32_t range) override {
+    if (!waiting_) player_.InputSeek(offset, range);
+  }
+  void MusicArrived() {
+    if (!waiting_) return;
+    waiting_ = false;
+    player_.InputOpen(waitingPath_);
+    if (waitingPlay_) player_.Play();
+  }
   void SetPriority(int priority) override { player_.SetPriority(priority); }
 
  private:
   WebPlatform& platform_;
   Mp3MusicPlayer player_;
+  bool waiting_ = false;
+  std::string waitingPath_;
+  bool waitingPlay_ = false;
 };
 
 TShiftState ShiftOf(const EmscriptenKeyboardEvent& e) {
@@ -105,6 +143,7 @@ WebPlatform* g_platform = nullptr;
 WebPlatform::WebPlatform(bool stepped, std::uint32_t seed)
     : stepped_(stepped),
       seed_(seed),
+      musicArrived_(stepped),
       startMs_(emscripten_get_now()),
       mixer_(std::make_unique<TMixer>()),
       lastPage_(kScreenWidth, kScreenHeight),
@@ -239,6 +278,7 @@ void WebPlatform::StartModal(std::shared_ptr<ModalDialog> dialog, std::function<
   dialogDrawn_ = GetTickCount() - (kFrameGateMs + 1);
 }
 
+
 void WebPlatform::KeyDown(const char* code, const char* key, bool repeat, TShiftState shift) {
   const SDL_Scancode sdl = ScancodeFromDomCode(code);
   if (std::uint8_t scan = ScanCodeFromSdl(sdl)) keys_[scan] = 0x80;
@@ -268,6 +308,12 @@ void WebPlatform::MouseButton(int button, bool down) {
   if (index < 0) return;
   mouse_.buttons[static_cast<std::size_t>(index)] = down ? 0x80 : 0;
   events_.push_back(Event{Event::Kind::Button, 0, {}, false, (index == 0 ? 1 : index == 1 ? 3 : 2) * (down ? 1 : -1)});
+}
+
+void WebPlatform::SetMusicArrived() {
+  if (musicArrived_) return;
+  musicArrived_ = true;
+  if (g_music) g_music->MusicArrived();
 }
 
 void WebPlatform::TouchPoint(int x, int y, bool down) {
@@ -630,6 +676,10 @@ EMSCRIPTEN_KEEPALIVE void hk_web_touch_point(int x, int y, int down) {
   hk::g_platform->TouchPoint(x, y, down != 0);
   // A tap on a menu button acts inside the page's own event, as a click.
   if (down) hk::g_platform->PassInsideEvent();
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_music_arrived() {
+  if (hk::g_platform) hk::g_platform->SetMusicArrived();
 }
 
 EMSCRIPTEN_KEEPALIVE void hk_web_touch_pad(int x, int y, int buttons) {

@@ -96,6 +96,11 @@ class WebPlatform : public Platform {
   // or opens its file picker only then.
   void PassInsideEvent();
 
+  // The page has written the music into the game folder (it comes after
+  // the menu); a stepped run has it from the start.
+  void SetMusicArrived();
+  bool MusicArrived() const { return musicArrived_; }
+
   // The music player in use registers itself here to be fed every pass.
   void SetMusic(Mp3MusicPlayer* music) { music_ = music; }
 
@@ -126,6 +131,7 @@ class WebPlatform : public Platform {
   TfrmDD* form_ = nullptr;
   bool stepped_;
   std::uint32_t seed_;
+  bool musicArrived_;
   std::uint32_t tick_ = 1000;  // stepped only
   double startMs_ = 0;
   // The game's clock (not stepped): moved by the passes only, to each
