@@ -15,7 +15,8 @@
 // nothing will be kept. The canvas fits small windows; on a phone taps press
 // the menu's buttons and on-screen controls fly a chopper. The page installs
 // (manifest, icons, link preview), and after one visit opens and plays with
-// the network gone; a new build replaces its offline copy.
+// the network gone; a new build replaces its offline copy. ВЫХОД leads to a
+// title from which the game starts again.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -516,7 +517,8 @@ function runnerScript(withFlight) {
       await started(page, 3);
       const said = await page.evaluate(() => document.getElementById('message').style.display === 'block' &&
         document.getElementById('message-text').textContent);
-      check(typeof said === 'string' && /replay file/.test(said), 'a bad replay file says why: ' + JSON.stringify(said));
+      check(typeof said === 'string' && /Запись матча не воспроизводится: .+/.test(said),
+        'a bad replay file says why: ' + JSON.stringify(said));
       // And is not kept: not in the page's folder, not in the storage.
       await stored(page);
       const opened = home + '/.local/share/hoverkin/opened.hkr';
@@ -1016,6 +1018,24 @@ function runnerScript(withFlight) {
       const off = await phone.evaluate(() => document.getElementById('touch').hidden);
       check(off, 'the on-screen controls go with the match');
 
+      // ВЫХОД: the title with «Играть снова», which starts the game again.
+      const exitAt = toPage(buttons.exit);
+      await phone.touchscreen.tap(exitAt.x, exitAt.y);
+      const title = await phone.waitForFunction(() => {
+        const again = document.getElementById('again');
+        return !again.hidden && getComputedStyle(again).display !== 'none' && document.getElementById('again-button').textContent;
+      }, { timeout: 5000 }).then((h) => h.jsonValue(), () => '');
+      let again = false;
+      if (title) {
+        const at = await phone.evaluate(() => {
+          const r = document.getElementById('again-button').getBoundingClientRect();
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        });
+        await Promise.all([phone.waitForNavigation(), phone.touchscreen.tap(at.x, at.y)]);
+        again = await started(phone, 3).then(() => true, () => false);
+      }
+      check(title === 'Играть снова' && again, `ВЫХОД shows the title with ${JSON.stringify(title)}, and it plays again ` +
+        `(${again})`);
       check(errors.length === 0, 'no console error on small windows and the phone: ' + JSON.stringify(errors));
       await context.close();
     }

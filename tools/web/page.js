@@ -313,7 +313,7 @@
   // The menu's «Скачать запись»: the newest replay as a file download.
   function downloadReplay() {
     const path = newestReplay();
-    if (!path) { showMessage('Hoverkin', 'No replay yet: replays are kept when a match ends.', false); return; }
+    if (!path) { showMessage('Hoverkin', 'Записей пока нет: запись матча остаётся, когда он кончается.', false); return; }
     const blob = new Blob([Module.FS.readFile(path)], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
@@ -328,8 +328,8 @@
   const openFile = document.getElementById('open-file');
   function openReplay() {
     if (navigator.userActivation && !navigator.userActivation.isActive) {
-      showMessage('Hoverkin', 'The browser shows its file picker only after a key press or a click: ' +
-        'press Enter or click «Открыть запись...».', false);
+      showMessage('Hoverkin', 'Браузер показывает выбор файла только сразу после нажатия клавиши или щелчка: ' +
+        'нажмите Enter или щёлкните «Открыть запись...».', false);
       return;
     }
     // Which of the player's events opened it, for the test.
@@ -511,7 +511,11 @@
       if (params.has('replay')) { location.search = ''; return; }
       // Why the game could not start stays on the page.
       if (message.style.display === 'block' && message.dataset.closes === 'never') return;
-      Module.hkMessage('Hoverkin', 'The game has ended. Reload the page to play again.', true);
+      // ВЫХОД: the title, and a new game from it.
+      hideMessage();
+      controls.hidden = true;
+      document.getElementById('again').hidden = false;
+      document.getElementById('again-button').focus();
     },
   };
   canvas.focus();
@@ -524,6 +528,7 @@
       'в свежей версии браузера или включите в нём WebAssembly.', true);
     return;
   }
+  document.getElementById('again-button').addEventListener('click', () => location.reload());
   const script = document.createElement('script');
   script.src = versioned('hoverkin.js');
   document.body.appendChild(script);

@@ -85,7 +85,8 @@ int main() {
       // Not kept: the page's storage holds no file the game refused.
       std::remove(kOpenedReplay);
       // The game starts as usual, and says why the file does not play.
-      const std::string why = std::string("The replay file: ") + e.what();
+      const std::string why = std::string("Запись матча не воспроизводится: ") +
+                              (e.Russian().empty() ? std::string("файл повреждён (") + e.what() + ")" : e.Russian());
       std::printf("%s: %s\n", hk::kApplicationTitle, why.c_str());
       EM_ASM({ if (Module.hkMessage) Module.hkMessage("Hoverkin", UTF8ToString($0), false); }, why.c_str());
     }
