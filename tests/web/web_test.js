@@ -160,6 +160,14 @@ async function newestReplay(page, file) {
   return true;
 }
 
+// The page's newest replay, copied to the scratch folder as `name`, and the
+// choppers' places in it, pass by pass, first and last.
+async function newestFlights(page, name) {
+  const file = path.join(scratch, name);
+  const flights = (await newestReplay(page, file)) ? replayFlights(file) : [];
+  return { file, flights, first: flights[0], last: flights[flights.length - 1] };
+}
+
 const home = '/home/web_user';
 const settingsFile = home + '/.config/hoverkin/settings.ini';
 const replayFolder = home + '/.local/share/hoverkin/replays';
@@ -562,10 +570,7 @@ function runnerScript(withFlight) {
       await page.keyboard.press('Escape');
       await page.keyboard.press('Escape');
       await sleep(200);
-      const file = path.join(scratch, 'pad.hkr');
-      const flights = (await newestReplay(page, file)) ? replayFlights(file) : [];
-      const first = flights[0];
-      const last = flights[flights.length - 1];
+      const { flights, first, last } = await newestFlights(page, 'pad.hkr');
       check(flights.length > 30 && first[0] && last[0] && last[0].y < first[0].y - 20,
         'the pad flies player 1\'s chopper: ' + JSON.stringify([flights.length, first, last]));
       check(flights.length > 30 && first[1] && last[1] && (last[1].x !== first[1].x || last[1].y !== first[1].y),
@@ -1006,10 +1011,7 @@ function runnerScript(withFlight) {
       await phone.touchscreen.tap(leave.x, leave.y);
       await phone.waitForFunction((folder) => Module.FS.analyzePath(folder).exists &&
         Module.FS.readdir(folder).some((f) => f.endsWith('.hkr')), { timeout: 5000 }, replayFolder).catch(() => {});
-      const file = path.join(scratch, 'touch.hkr');
-      const flights = (await newestReplay(phone, file)) ? replayFlights(file) : [];
-      const first = flights[0];
-      const last = flights[flights.length - 1];
+      const { file, flights, first, last } = await newestFlights(phone, 'touch.hkr');
       check(flights.length > 30 && first[0] && last[0] && last[0].y < first[0].y - 20,
         'the stick flies player 1\'s chopper up: ' + JSON.stringify([flights.length, first, last]));
       check(flights.length > 30 && replaySounds(file, 'GunSound'), 'the gun button fires, with the stick held');
