@@ -26,7 +26,7 @@ class Fnv1a {
   }
   // A number's bytes, least significant first.
   constexpr Fnv1a& AddLe(std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) h_ = (h_ ^ ((v >> (8 * i)) & 0xFFu)) * kPrime;
+    for (int i = 0; i < bytes; ++i, v >>= 8) h_ = (h_ ^ (v & 0xFFu)) * kPrime;
     return *this;
   }
   constexpr std::uint64_t Value() const { return h_; }
