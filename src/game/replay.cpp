@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-// Only the readers' limits: a replay carries a map and two model files.
-#include "data/map_file.h"
-#include "data/model_file.h"
 #include "game/frame_gate.h"
+#include "game/match_files.h"
 #include "runtime/byte_stream.h"
 
 namespace hk {
