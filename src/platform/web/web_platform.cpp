@@ -549,7 +549,7 @@ bool WebPlatform::AnimationFrame(double time) {
   }
   lastRefresh_ = time;
   const double refresh = RefreshMs();
-  const int every = std::max(1, static_cast<int>(std::ceil((kFrameGateMs + 1) / refresh - 0.1)));
+  const int every = std::max(1, static_cast<int>(std::ceil(kFramePeriodMs / refresh - 0.1)));
   const bool show = time - lastShown_ >= every * refresh - refresh / 2;
   if (show) lastShown_ = time;
   // A picture drawn now is on screen at the next refresh: frames due by
@@ -590,13 +590,13 @@ void WebPlatform::RunDueFrames(double frameClock) {
     return;
   }
   for (std::uint32_t n = 0; !closed_ && !dialog_; ++n) {
-    const std::uint32_t due = form.LastFrameTick + kFrameGateMs + 1;
+    const std::uint32_t due = form.LastFrameTick + kFramePeriodMs;
     const auto ahead = static_cast<std::int32_t>(target - due);
     if (ahead < 0) {
       if (n == 0) RunIdle();  // the input of this pass, no frame
       return;
     }
-    if (n == kMostFrames || ahead > static_cast<std::int32_t>(kMostFrames * (kFrameGateMs + 1))) {
+    if (n == kMostFrames || ahead > static_cast<std::int32_t>(kMostFrames * kFramePeriodMs)) {
       clock_ = std::max(clock_, target);
       RunIdle();
       return;
@@ -643,7 +643,7 @@ void WebPlatform::PassBody(bool frames, double frameClock) {
     EM_ASM({ if (Module.hkInMatch) Module.hkInMatch($0 != 0); }, inMatchShown_ ? 1 : 0);
   }
   // The page keeps the time each drawn frame took and its tick, for the
-  // measurements (tools/web/measure.mjs).
+  // measurements (tools/web/measure.js).
   if (form.FlipCount != flips)
     EM_ASM({ if (Module.hkFrameDrawn) Module.hkFrameDrawn($0, $1 >>> 0); }, emscripten_get_now() - began,
            GetTickCount());
