@@ -133,7 +133,9 @@ void PoolSlots(Json& j, const char* key, const Pool& pool, bool loaded) {
   j.Close(']');
 }
 
-void Strings(Json& j, const char* key, std::vector<std::string>& list) {
+// A list of strings (or the sound log), emptied once written.
+template <class List>
+void Strings(Json& j, const char* key, List& list) {
   j.Key(key);
   j.Open('[');
   for (const auto& s : list) j.Str(s);
