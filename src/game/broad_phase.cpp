@@ -67,8 +67,16 @@ void BlockGrid::Resize(int count) {
     count_ = count;
     rects_.resize(blocks);
     live_.assign(blocks, 1);
+    liveList_.reserve(blocks);
     changed_ = true;
   }
+}
+
+void BlockGrid::Rebuild() {
+  changed_ = false;
+  grid_.Build(rects_, first_);
+  firstOverlaps_.assign(rects_.size(), kNotFound);
+  ++rebuilds_;
 }
 
 void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLive) {
@@ -92,11 +100,7 @@ void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLi
     }
     if (noteLive) NoteLive(n, s);
   }
-  if (changed_) {
-    changed_ = false;
-    grid_.Build(rects_, first_);
-    ++rebuilds_;
-  }
+  if (changed_) Rebuild();
 }
 
 void BlockGrid::BeginNotes(int count) {
@@ -107,11 +111,7 @@ void BlockGrid::BeginNotes(int count) {
 }
 
 void BlockGrid::EndNotes() {
-  if (changed_) {
-    changed_ = false;
-    grid_.Build(rects_, first_);
-    ++rebuilds_;
-  }
+  if (changed_) Rebuild();
   noted_ = true;
 }
 

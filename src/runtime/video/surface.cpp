@@ -152,6 +152,16 @@ inline void CopyWord(std::uint64_t& covered, std::uint64_t span, int base, Pixel
 
 }  // namespace
 
+void TBlitBatch::Reserve(std::size_t copies) {
+  // Written once here, so that the memory is the process's already: a page
+  // first touched in a frame costs that frame its fault.
+  copies_.resize(std::max(copies, copies_.size()));
+  copies_.clear();
+  const std::size_t words = (static_cast<std::size_t>(kScreenWidth) + 63) / 64;
+  covered_.assign(words * kScreenHeight, 0);
+  full_.assign(words * ((kScreenHeight + 7) / 8), 0);
+}
+
 void TBlitBatch::Flush() {
   if (copies_.empty()) return;
   TSurface& target = *target_;
