@@ -6,24 +6,15 @@
 # Needs Xvfb, xdotool, xdpyinfo, a C compiler and SDL2's headers. CPU time is
 # the sum over all of each program's threads, from /proc. PRESENT_CPU_DISPLAY=N
 # uses display :N instead of :78.
-set -eu
-HERE=$(cd "$(dirname "$0")" && pwd)
-BIN=$(readlink -f "$1")
-GAME=$(readlink -f "$2")
-SECONDS_EACH=${3:-10}
-work=$(mktemp -d)
+# shellcheck source=x_session.sh
+. "$(dirname "$0")/x_session.sh"
 cleanup() { kill ${FPID:-} ${GPID:-} ${XPID:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 # shellcheck disable=SC2046
 cc -O2 -o "$work/present_floor" "$HERE/present_floor.c" $(pkg-config --cflags --libs sdl2)
-display=:${PRESENT_CPU_DISPLAY:-78}
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-XPID=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-mkdir "$work/game" "$work/home"
-for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
+start_x "${PRESENT_CPU_DISPLAY:-78}" 1280x1024x24
+mkdir "$work/home"
 # A window at scale 1, not the full screen.
 mkdir -p "$work/home/hoverkin"
 printf '[window]\nfullscreen = no\nscale = 1\n' >"$work/home/hoverkin/settings.ini"
@@ -39,7 +30,6 @@ sleep 2
 FPID=$!
 sleep 1
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
 g0=$(cpu_ns "$GPID"); f0=$(cpu_ns "$FPID"); t0=$(date +%s.%N)
 sleep "$SECONDS_EACH"
 g1=$(cpu_ns "$GPID"); f1=$(cpu_ns "$FPID"); t1=$(date +%s.%N)
