@@ -21,11 +21,14 @@ int RectGrid::Home(const TRect& r, int& level) {
 void RectGrid::Build(const std::vector<TRect>& rects, std::int32_t firstIndex) {
   levelUsed_.fill(false);
   homes_.resize(rects.size());
+  bounds_ = TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (std::size_t n = 0; n < rects.size(); ++n) {
     if (Empty(rects[n])) {
       homes_[n] = -1;
       continue;
     }
+    bounds_ = TRect{std::min(bounds_.Left, rects[n].Left), std::min(bounds_.Top, rects[n].Top),
+                    std::max(bounds_.Right, rects[n].Right), std::max(bounds_.Bottom, rects[n].Bottom)};
     int level = 0;
     homes_[n] = Home(rects[n], level);
     levelUsed_[static_cast<std::size_t>(level)] = true;

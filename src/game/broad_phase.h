@@ -105,7 +105,8 @@ class RectGrid {
   // so that each query compiles to one loop.
   template <class Visit>
   [[gnu::always_inline]] void ForEachCandidate(const TRect& r, Visit&& visit) const {
-    if (Empty(r) || entries_.empty()) return;
+    // Parked shots wait off the field: most queries miss every rectangle.
+    if (Empty(r) || entries_.empty() || !RectsOverlap(r, bounds_)) return;
     const Entry* entries = entries_.data();
     for (int level = 0; level < kLevels; ++level) {
       if (!levelUsed_[static_cast<std::size_t>(level)]) continue;
@@ -132,6 +133,7 @@ class RectGrid {
   std::vector<Span> cells_ = std::vector<Span>(kCells);
   std::vector<Entry> entries_;
   std::vector<std::int32_t> homes_;             // each rectangle's cell while building
+  TRect bounds_{};                              // the smallest rectangle holding every stored one
   std::array<bool, kLevels + 1> levelUsed_{};  // the last: the oversized list
 };
 
