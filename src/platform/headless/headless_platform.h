@@ -12,7 +12,7 @@
 
 #include "runtime/input/gamepad_keys.h"
 #include "platform/headless/sound_log.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
