@@ -2,6 +2,7 @@
 #include "net/enet_session.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,6 +35,26 @@ constexpr std::uint32_t kEnetTimeoutMarginMs = 10000;
 // alive is a ping of this time, which the rollback never sends.
 constexpr std::uint32_t kKeepAliveMs = 250;
 constexpr std::uint32_t kKeepAliveTime = 0;
+// ENet doubles the time before it sends a lost reliable packet again each
+// time, without end: at heavy loss a set-up or a start, lost four or five
+// times, would come ten seconds late while the datagrams around it flow. A
+// message goes again at least this often (above any round trip a duel
+// lives with).
+constexpr std::uint32_t kMaxResendMs = 1000;
+
+void CapResends(ENetPeer* peer) {
+  for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
+    for (ENetListIterator i = enet_list_begin(list); i != enet_list_end(list); i = enet_list_next(i)) {
+      auto* command = reinterpret_cast<ENetOutgoingCommand*>(i);
+      command->roundTripTimeout = std::min(command->roundTripTimeout, kMaxResendMs);
+    }
+  // ENet looks at its sent packets again only at the first one's time.
+  if (!enet_list_empty(&peer->sentReliableCommands)) {
+    const auto* first = reinterpret_cast<const ENetOutgoingCommand*>(enet_list_begin(&peer->sentReliableCommands));
+    const enet_uint32 due = first->sentTime + first->roundTripTimeout;
+    if (ENET_TIME_LESS(due, peer->nextTimeout)) peer->nextTimeout = due;
+  }
+}
 
 bool InitializeOnce() {
   static const bool ok = [] {
@@ -245,6 +266,8 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
         break;
     }
   }
+  if (peer_) CapResends(peer_);
+  for (const Pending& p : pending_) CapResends(p.peer);
   CheckTimes(nowMs);
   // Between matches nothing of ours flows: a word now and then keeps the
   // other side's silence measure honest.
@@ -396,6 +419,11 @@ void EnetSession::Send(const std::uint8_t* data, std::size_t size) {
   bytesSent_ += size;
   lastDatagramSent_ = serviceMs_;
   enet_host_flush(host_);
+}
+
+std::optional<std::uint32_t> EnetSession::PeerSilenceMs(std::uint32_t nowMs) const {
+  if (!peer_ || status_ != SessionStatus::Connected || lastHeard_ == 0) return std::nullopt;
+  return SilenceMs(nowMs);
 }
 
 bool EnetSession::Receive(std::vector<std::uint8_t>& packet) {

@@ -87,6 +87,9 @@ class EnetSession : public DatagramLink {
   // The unreliable channel.
   void Send(const std::uint8_t* data, std::size_t size) override;
   bool Receive(std::vector<std::uint8_t>& packet) override;
+  // Keep-alives and session messages count: the peer's game is there even
+  // while its match has not started yet.
+  std::optional<std::uint32_t> PeerSilenceMs(std::uint32_t nowMs) const override;
 
   // Says goodbye and lets the goodbye go out (up to waitMs).
   void Close(std::uint32_t waitMs = 300);
