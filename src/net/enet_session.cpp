@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace hk::net {
 namespace {
@@ -54,6 +55,14 @@ void CapResends(ENetPeer* peer) {
     const enet_uint32 due = first->sentTime + first->roundTripTimeout;
     if (ENET_TIME_LESS(due, peer->nextTimeout)) peer->nextTimeout = due;
   }
+}
+
+// A seat's token: random, never 0 (no seat).
+std::uint64_t NewSeat() {
+  std::random_device device;
+  std::uint64_t seat = 0;
+  while (seat == 0) seat = static_cast<std::uint64_t>(device()) << 32 | device();
+  return seat;
 }
 
 bool InitializeOnce() {
@@ -124,7 +133,8 @@ std::unique_ptr<EnetSession> EnetSession::Host(std::uint16_t port, std::string& 
   return s;
 }
 
-std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uint16_t port, std::string& error) {
+std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uint16_t port, std::string& error,
+                                               std::uint64_t seat) {
   if (!InitializeOnce()) {
     error = "the network cannot be used (ENet failed to start)";
     return nullptr;
@@ -140,6 +150,7 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uin
   }
   address.port = port;
   std::unique_ptr<EnetSession> s(new EnetSession);
+  s->seat_ = seat;
   s->host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
   if (!s->host_) {
     error = "cannot open a network socket";
@@ -197,7 +208,9 @@ void EnetSession::Connected(_ENetPeer* peer, std::uint32_t nowMs) {
   Limit(peer_);
   if (!greeted_) {
     greeted_ = true;
-    SendMessage(Hello{});
+    Hello hello;
+    hello.seat = seat_;
+    SendMessage(hello);
   }
 }
 
@@ -285,7 +298,15 @@ void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t s
   const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.peer == peer; });
   if (it == pending_.end()) return;
   const Decoded d = DecodePacket(data, size);
-  if (d.fault != PacketFault::WrongVersion && !(d.packet && std::holds_alternative<Hello>(*d.packet))) return;
+  const Hello* hello = d.packet ? std::get_if<Hello>(&*d.packet) : nullptr;
+  if (d.fault != PacketFault::WrongVersion && !hello) return;
+  if (peer_ && !(hello && hello->seat == seat_)) {
+    // The silent player's seat is only for that player's game: anyone else
+    // is told the game is taken, as while the player speaks.
+    enet_peer_disconnect(peer, kBusy);
+    pending_.erase(it);
+    return;
+  }
   pending_.erase(it);
   for (const Pending& other : pending_) enet_peer_disconnect(other.peer, kBusy);
   pending_.clear();
@@ -299,6 +320,11 @@ void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t s
   greeted_ = true;
   connectedAt_ = nowMs;
   lastHeard_ = nowMs;
+  // The seat's token, for this player's game to join again with.
+  if (seat_ == 0) seat_ = NewSeat();
+  Hello seat;
+  seat.seat = seat_;
+  SendTo(peer_, seat);
 }
 
 void EnetSession::CheckTimes(std::uint32_t nowMs) {
@@ -361,6 +387,7 @@ void EnetSession::Received(std::uint8_t channel, const std::uint8_t* data, std::
       return;
     }
     peerGreeted_ = true;
+    if (!hosting_ && hello->seat != 0) seat_ = hello->seat;
     if (status_ == SessionStatus::Waiting) status_ = SessionStatus::Connected;
     return;
   }

@@ -163,6 +163,55 @@ TEST(EnetSession, AThirdGameIsToldAtOnceThatTheGameIsTaken) {
   EXPECT_EQ(p.join->Status(), SessionStatus::Connected);
 }
 
+// The player falls silent (its game stopped, or killed) and another game
+// greets: only one presenting the player's seat token takes its place; any
+// other is told the game is taken, and the seat stays the player's.
+struct RejoinCase {
+  const char* name;
+  enum { None, Wrong, Right } seat;
+};
+class EnetSessionRejoin : public testing::TestWithParam<RejoinCase> {};
+
+TEST_P(EnetSessionRejoin, OnlyThePlayersSeatTakesItsPlace) {
+  Pair p;
+  ASSERT_TRUE(p.Connect());
+  // The host's token reaches the joiner after its greeting.
+  ASSERT_TRUE(ServiceUntil(*p.host, p.join.get(), [&] { return p.join->Seat() != 0; }));
+  EXPECT_EQ(p.join->Seat(), p.host->Seat());
+  const std::uint64_t seat = p.host->Seat();
+  // The joiner says nothing more: past kRejoinAfterMs the seat may be taken.
+  ASSERT_TRUE(ServiceUntil(*p.host, nullptr, [&] { return p.host->SilenceMs(NowMs()) >= kRejoinAfterMs + 50; }));
+  const std::uint64_t presented = GetParam().seat == RejoinCase::Right ? seat
+                                  : GetParam().seat == RejoinCase::Wrong ? seat ^ 1
+                                                                         : 0;
+  std::string error;
+  auto other = EnetSession::Join("127.0.0.1", p.host->Port(), error, presented);
+  ASSERT_TRUE(other) << error;
+  ASSERT_TRUE(ServiceUntil(*p.host, other.get(), [&] {
+    return other->Status() != SessionStatus::Waiting && (other->Status() != SessionStatus::Connected || p.host->Rejoins() > 0);
+  }));
+  if (GetParam().seat == RejoinCase::Right) {
+    EXPECT_EQ(other->Status(), SessionStatus::Connected);
+    EXPECT_EQ(p.host->Rejoins(), 1u);
+    EXPECT_EQ(p.host->Seat(), seat);
+    EXPECT_TRUE(ServiceUntil(*p.host, other.get(), [&] { return p.host->SilenceMs(NowMs()) < 100; }));
+  } else {
+    EXPECT_EQ(other->Status(), SessionStatus::Refused);
+    EXPECT_EQ(other->Message(), kBusyMessage);
+    EXPECT_EQ(p.host->Rejoins(), 0u);
+    EXPECT_EQ(p.host->Status(), SessionStatus::Connected);
+    // The player's own game may still come back.
+    auto again = EnetSession::Join("127.0.0.1", p.host->Port(), error, seat);
+    ASSERT_TRUE(again) << error;
+    ASSERT_TRUE(ServiceUntil(*p.host, again.get(), [&] { return p.host->Rejoins() > 0; }));
+    EXPECT_TRUE(ServiceUntil(*p.host, again.get(), [&] { return again->Status() == SessionStatus::Connected; }));
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Seats, EnetSessionRejoin,
+                         testing::Values(RejoinCase{"no_seat", RejoinCase::None}, RejoinCase{"another_seat", RejoinCase::Wrong},
+                                         RejoinCase{"the_players_seat", RejoinCase::Right}),
+                         [](const testing::TestParamInfo<RejoinCase>& info) { return info.param.name; });
+
 TEST(EnetSession, APacketLargerThanTheProtocolNeedsIsNeverTaken) {
   std::string error;
   auto host = EnetSession::Host(0, error);
