@@ -12,6 +12,7 @@
 #include "app/online_seat.h"
 #include "app/overlay_drawing.h"
 #include "app/settings.h"
+#include "app/startup_messages.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
@@ -175,7 +176,9 @@ void OnlineSession::Close() {
 void OnlineSession::End(const std::string& message, const std::string& detail) {
   Close();
   endMessage_ = message;
-  endDetail_ = detail;
+  // The session's and the match's reasons are English for the runner and
+  // its readers; the modern presentation says them in Russian.
+  endDetail_ = form_.presentation.modern ? RussianMessage(detail) : detail;
 }
 
 bool OnlineSession::Idle() {
