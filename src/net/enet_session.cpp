@@ -238,7 +238,7 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
         if (hosting_) {
           // Whoever greets first plays; until then each one connected is
           // greeted and given kGreetLimitMs.
-          pending_.push_back({event.peer, nowMs});
+          pending_.push_back({event.peer, nowMs, nowMs});
           Limit(event.peer);
           SendTo(event.peer, Hello{});
           break;
@@ -248,6 +248,8 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
       case ENET_EVENT_TYPE_RECEIVE:
         if (event.peer != peer_ && event.channelID == kReliableChannel)
           Adopt(event.peer, event.packet->data, event.packet->dataLength, nowMs);
+        else if (event.peer != peer_)
+          HeardPending(event.peer, event.packet->data, event.packet->dataLength, nowMs);
         if (event.peer == peer_)
           Received(event.channelID, event.packet->data, event.packet->dataLength, nowMs);
         else
@@ -327,10 +329,18 @@ void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t s
   SendTo(peer_, seat);
 }
 
+// A datagram of ours from a connector that has not greeted: a game whose
+// greeting was lost on the way (ENet sends it again), already speaking; it is
+// given the greeting's time again, up to kConnectLimitMs in all.
+void EnetSession::HeardPending(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs) {
+  const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.peer == peer; });
+  if (it != pending_.end() && DecodePacket(data, size).packet) it->heardAt = nowMs;
+}
+
 void EnetSession::CheckTimes(std::uint32_t nowMs) {
   // Connected and silent: the slot is freed for someone who greets.
   std::erase_if(pending_, [&](const Pending& p) {
-    if (nowMs - p.at <= kGreetLimitMs) return false;
+    if (nowMs - p.heardAt <= kGreetLimitMs && nowMs - p.at <= kConnectLimitMs) return false;
     enet_peer_disconnect_now(p.peer, 0);
     ++dropped_;
     return true;

@@ -6,9 +6,10 @@
 // valid datagram from the peer proves it alive: the connection is lost only
 // after the silence limit (20 s unless set) without one, and ENet's own
 // timeouts are set past it, so they never end a session first. A host keeps
-// one player: a connector that does not greet within 2 s is dropped, and a
-// game joining while the slot is held is told at once that the game is
-// taken. The host gives its player a seat token; a game joining while the
+// one player: a connector that does not greet within 2 s is dropped (one
+// whose datagrams of ours come meanwhile, its greeting lost on the way, is
+// given up to 10 s), and a game joining while the slot is held is told at
+// once that the game is taken. The host gives its player a seat token; a game joining while the
 // player is silent takes its place only with that token (the same player's
 // game, restarted), and is told the game is taken otherwise. A joiner gives
 // up on an address that does not answer in 10 s.
@@ -121,6 +122,7 @@ class EnetSession : public DatagramLink {
   void Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
   void SendTo(_ENetPeer* peer, const Packet& packet);
   void Limit(_ENetPeer* peer) const;
+  void HeardPending(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
   void CheckTimes(std::uint32_t nowMs);
 
   _ENetHost* host_ = nullptr;
@@ -138,10 +140,11 @@ class EnetSession : public DatagramLink {
   std::uint64_t seat_ = 0;
   // By the caller's clock: the first Service (a joiner's attempt starts),
   // the peer's connection, its last valid datagram.
-  // A host's connected peers that have not greeted yet, and since when.
+  // A host's connected peers that have not greeted yet: since when, and when
+  // a datagram of ours last came from one.
   struct Pending {
     _ENetPeer* peer;
-    std::uint32_t at;
+    std::uint32_t at, heardAt;
   };
   std::vector<Pending> pending_;
   bool clockStarted_ = false;

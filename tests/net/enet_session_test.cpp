@@ -113,10 +113,55 @@ struct RawClient {
     }
     return last;
   }
+  // A datagram on the session's unreliable channel.
+  void SendDatagram(const std::vector<std::uint8_t>& bytes) {
+    enet_peer_send(peer, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED));
+    enet_host_flush(client);
+  }
   ENetHost* client = nullptr;
   ENetPeer* peer = nullptr;
   bool connected = false, disconnected = false;
 };
+
+// A connector whose greeting has not come (lost on the way, ENet sending it
+// again) but whose datagrams of ours do is a game: it keeps its slot while
+// it speaks and is dropped the greeting's time after it falls silent. Bytes
+// that are no packet of ours do not count.
+struct SpeakingCase {
+  const char* name;
+  bool ours;
+};
+class EnetSessionPending : public testing::TestWithParam<SpeakingCase> {};
+
+TEST_P(EnetSessionPending, DatagramsOfOursKeepAConnectorThatHasNotGreeted) {
+  std::string error;
+  auto host = EnetSession::Host(0, error);
+  ASSERT_TRUE(host) << error;
+  RawClient client(host->Port());
+  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return client.Poll(), client.connected; }));
+  const std::vector<std::uint8_t> datagram = GetParam().ours ? EncodePacket(Ping{0}) : std::vector<std::uint8_t>{1, 2, 3};
+  const std::uint32_t start = NowMs();
+  std::uint32_t sentAt = 0;
+  // Speaking every 250 ms for longer than the greeting's time.
+  const bool dropped = ServiceUntil(*host, nullptr, [&] {
+    if (NowMs() - sentAt >= 250) client.SendDatagram(datagram), sentAt = NowMs();
+    client.Poll();
+    return client.disconnected;
+  }, kGreetLimitMs + 1500);
+  if (!GetParam().ours) {
+    ASSERT_TRUE(dropped);
+    EXPECT_LE(NowMs() - start, kGreetLimitMs + 1000);
+    return;
+  }
+  ASSERT_FALSE(dropped) << "dropped while it spoke";
+  const std::uint32_t quiet = NowMs();
+  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return client.Poll(), client.disconnected; }, 6000));
+  EXPECT_GE(NowMs() - quiet, kGreetLimitMs - 300);
+  EXPECT_EQ(host->Status(), SessionStatus::Waiting);
+}
+INSTANTIATE_TEST_SUITE_P(Datagrams, EnetSessionPending,
+                         testing::Values(SpeakingCase{"ours", true}, SpeakingCase{"not_ours", false}),
+                         [](const testing::TestParamInfo<SpeakingCase>& info) { return info.param.name; });
 
 TEST(EnetSession, AConnectorThatNeverGreetsIsDroppedAfterTwoSecondsAndAGameMayCome) {
   std::string error;
