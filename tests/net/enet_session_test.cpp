@@ -123,6 +123,16 @@ struct RawClient {
   bool connected = false, disconnected = false;
 };
 
+// A host on a free port, and a raw client connected to it that has not
+// greeted.
+struct RawConnection {
+  RawConnection() : host(EnetSession::Host(0, error)), client(host ? host->Port() : 0) {}
+  bool Connect() { return host && ServiceUntil(*host, nullptr, [&] { return client.Poll(), client.connected; }); }
+  std::string error;
+  std::unique_ptr<EnetSession> host;
+  RawClient client;
+};
+
 // A connector whose greeting has not come (lost on the way, ENet sending it
 // again) but whose datagrams of ours do is a game: it keeps its slot while
 // it speaks and is dropped the greeting's time after it falls silent. Bytes
@@ -134,11 +144,10 @@ struct SpeakingCase {
 class EnetSessionPending : public testing::TestWithParam<SpeakingCase> {};
 
 TEST_P(EnetSessionPending, DatagramsOfOursKeepAConnectorThatHasNotGreeted) {
-  std::string error;
-  auto host = EnetSession::Host(0, error);
-  ASSERT_TRUE(host) << error;
-  RawClient client(host->Port());
-  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return client.Poll(), client.connected; }));
+  RawConnection c;
+  ASSERT_TRUE(c.Connect()) << c.error;
+  EnetSession* host = c.host.get();
+  RawClient& client = c.client;
   const std::vector<std::uint8_t> datagram = GetParam().ours ? EncodePacket(Ping{0}) : std::vector<std::uint8_t>{1, 2, 3};
   const std::uint32_t start = NowMs();
   std::uint32_t sentAt = 0;
@@ -258,12 +267,11 @@ INSTANTIATE_TEST_SUITE_P(Seats, EnetSessionRejoin,
                          [](const testing::TestParamInfo<RejoinCase>& info) { return info.param.name; });
 
 TEST(EnetSession, APacketLargerThanTheProtocolNeedsIsNeverTaken) {
-  std::string error;
-  auto host = EnetSession::Host(0, error);
-  ASSERT_TRUE(host) << error;
   // A raw client greets as a game of ours, then sends 4 MB in one packet.
-  RawClient hostile(host->Port());
-  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return hostile.Poll(), hostile.connected; }));
+  RawConnection c;
+  ASSERT_TRUE(c.Connect()) << c.error;
+  EnetSession* host = c.host.get();
+  RawClient& hostile = c.client;
   const std::vector<std::uint8_t> hello = EncodePacket(Hello{});
   enet_peer_send(hostile.peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
   ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return hostile.Poll(), host->Status() == SessionStatus::Connected; }));
