@@ -120,6 +120,10 @@ std::optional<bool> ParseBool(const std::string& value) {
 
 const char* YesNo(bool v) { return v ? "yes" : "no"; }
 
+const char* MatchFormatName(MatchFormat f) {
+  return f == MatchFormat::FirstTo3 ? "first_to_3" : f == MatchFormat::FirstTo5 ? "first_to_5" : "single";
+}
+
 bool ValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -189,11 +193,22 @@ std::optional<std::uint8_t> KeyFromFileName(std::string_view name) {
   return std::nullopt;
 }
 
-std::string KeyLabel(std::uint8_t code) {
+std::string KeyLabel(std::uint8_t code, Language language) {
+  if (language == Language::English) {
+    // The keys whose Russian label is a word; the rest read alike.
+    constexpr std::pair<std::uint8_t, const char*> kEnglish[] = {
+        {DIK_LCONTROL, "Left Ctrl"}, {DIK_LSHIFT, "Left Shift"}, {DIK_RSHIFT, "Right Shift"},
+        {DIK_LMENU, "Left Alt"},     {DIK_SPACE, "Space"},       {DIK_RCONTROL, "Right Ctrl"},
+        {DIK_RMENU, "Right Alt"},    {DIK_UP, "Up arrow"},       {DIK_LEFT, "Left arrow"},
+        {DIK_RIGHT, "Right arrow"},  {DIK_DOWN, "Down arrow"}};
+    for (const auto& [key, label] : kEnglish)
+      if (key == code) return label;
+  }
   for (const KeyName& k : kKeyNames)
     if (k.code == code) return k.label ? k.label : k.file;
   const std::string name = KeyFileName(code);
-  return name.rfind("0x", 0) == 0 ? "Клавиша " + name : name;
+  if (name.rfind("0x", 0) != 0) return name;
+  return (language == Language::English ? "Key " : "Клавиша ") + name;
 }
 
 std::vector<int> DoublyBoundControls(const std::array<KeySet, 2>& keys) {
@@ -261,9 +276,11 @@ std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section)
     if (!s.lastAddress.empty()) out.emplace_back("last_address", s.lastAddress);
     if (s.resumeSeconds != Settings::kDefaultResumeSeconds)
       out.emplace_back("resume_seconds", std::to_string(s.resumeSeconds));
-  } else if (section == "game" && !s.map.empty()) {
-    // Only once the player has chosen a map.
-    out = {{"map", s.map}};
+  } else if (section == "game") {
+    // Only once the player has chosen a map, a format, a language.
+    if (!s.map.empty()) out.emplace_back("map", s.map);
+    if (s.matchFormat != MatchFormat::Single) out.emplace_back("match_format", MatchFormatName(s.matchFormat));
+    if (s.language) out.emplace_back("language", std::string(LanguageCode(*s.language)));
   }
   return out;
 }
@@ -427,6 +444,17 @@ Fit TakeSetting(Settings& s, const std::string& section, const std::string& name
     // As the address: a name that cannot be a map is forgotten, the line
     // is no fault.
     s.map = PlausibleMapName(value) ? value : std::string();
+  } else if (section == "game" && name == "match_format") {
+    const std::string v = Lower(value);
+    const MatchFormat formats[] = {MatchFormat::Single, MatchFormat::FirstTo3, MatchFormat::FirstTo5};
+    const auto it = std::find_if(std::begin(formats), std::end(formats),
+                                 [&](MatchFormat f) { return v == MatchFormatName(f); });
+    if (it == std::end(formats)) return Fit::Bad;
+    s.matchFormat = *it;
+  } else if (section == "game" && name == "language") {
+    const std::optional<Language> language = LanguageFromCode(value);
+    if (!language) return Fit::Bad;
+    s.language = language;
   } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
     s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
   } else {

@@ -102,6 +102,12 @@ class TfrmDD final : public GameState, private MatchEvents {
   // some) and where they are saved ("" = nowhere).
   Settings settings;
   std::string settingsFile;
+  // The language when the settings name none: the game takes the system's,
+  // the runner Russian. The classic presentation always speaks Russian.
+  Language defaultLanguage = Language::Russian;
+  Language Lang() const {
+    return presentation.modern ? settings.language.value_or(defaultLanguage) : Language::Russian;
+  }
   // The menu's comforts: the highlight moved by keys and pads, the settings
   // button and screen.
   ModernMenu modernMenu;

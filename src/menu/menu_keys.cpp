@@ -186,6 +186,7 @@ void TfrmDD::ApplySettings() {
   for (int player = 1; player <= 2; ++player)
     platform.SetPadKeys(player, settings.keys[static_cast<std::size_t>(player - 1)]);
   platform.SetWindowMode(settings.fullscreen, settings.windowScale);
+  platform.SetLanguage(Lang());
   // The mix hears the audio settings; the classic game keeps its own mix.
   if (presentation.modern)
     if (TMixer* mixer = platform.AudioMixer()) {

@@ -8,17 +8,24 @@
 #include <vector>
 
 #include "game/sprite.h"
+#include "runtime/texts.h"
 #include "runtime/video/geometry.h"
 
 namespace hk {
 
 class TfrmDD;
+// Our pictures with words (the settings button and the settings screen's
+// heading) in the player's language.
+void LoadLanguagePictures(TfrmDD& form);
 // The map button's chooser (a cancel changes nothing).
 void ChooseMap(TfrmDD& form);
 // The modern chooser's check of a map it is about to answer (a host path): a
 // note when the name names no file, so that the chooser stays open; else
 // nothing.
-std::optional<std::string> NoSuchMapRefusal(const std::string& path);
+std::optional<std::string> NoSuchMapRefusalIn(const std::string& path, Language language);
+inline std::optional<std::string> NoSuchMapRefusal(const std::string& path) {
+  return NoSuchMapRefusalIn(path, Language::Russian);
+}
 
 // The menu's buttons in the order the highlight walks them. The online
 // button is the desktop's only (the page has no sockets).
@@ -67,11 +74,14 @@ struct OnlineScreenState {
 };
 
 // The settings screen's rows: five general ones, the seven controls of both
-// players side by side, who plays each side and the computer's level side by
-// side, then the two buttons side by side.
+// players side by side, the match format and the language, who plays each
+// side and the computer's level side by side, then the two buttons side by
+// side.
 inline constexpr int kSettingsGeneralRows = 5;  // music, effects, stereo, screen, scale
 inline constexpr int kSettingsKeyRows = 7;
-inline constexpr int kSettingsSeatRow = kSettingsGeneralRows + kSettingsKeyRows;  // person or computer
+inline constexpr int kSettingsFormatRow = kSettingsGeneralRows + kSettingsKeyRows;
+inline constexpr int kSettingsLanguageRow = kSettingsFormatRow + 1;
+inline constexpr int kSettingsSeatRow = kSettingsLanguageRow + 1;  // person or computer
 inline constexpr int kSettingsLevelRow = kSettingsSeatRow + 1;                    // the computer's level
 inline constexpr int kSettingsButtonRow = kSettingsLevelRow + 1;
 inline constexpr int kSettingsRows = kSettingsButtonRow + 1;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "runtime/result.h"
+#include "runtime/texts.h"
 #include "platform/test_seam.h"
 #include "runtime/video/surface.h"
 
@@ -90,6 +91,8 @@ class Platform : public TestSeam {
     (void)fullscreen;
     (void)scale;
   }
+  // The language the back end's own words (its boxes) are in.
+  virtual void SetLanguage(Language language) { (void)language; }
 
   // Runs a dialog modally over the last shown page until it is finished.
   virtual void RunModal(ModalDialog& dialog) = 0;

@@ -231,7 +231,7 @@ TEST(ModernMenu, AKeyBoundOnTheSettingsScreenFliesTheChopper) {
   EXPECT_FALSE(run.form().modernMenu.screen.capturing);
   run.RunTo(18);
   EXPECT_EQ(run.form().settings.keys[1][static_cast<std::size_t>(PlayerControl::Up)], DIK_NUMPAD7);
-  EXPECT_TRUE(test::TextShownAt(run.platform().LastPresentedPage(), 70, 440, "Красным: клавиша назначена дважды",
+  EXPECT_TRUE(test::TextShownAt(run.platform().LastPresentedPage(), 70, 438, "Красным: клавиша назначена дважды",
                                 RGB(255, 90, 60)));
   run.RunTo(23);
   ASSERT_TRUE(run.form().InGame);
@@ -251,8 +251,8 @@ TEST(ModernMenu, AKeyBoundOnTheSettingsScreenFliesTheChopper) {
 // waits for a key, E is bound; a click on a volume's left half lowers it; the
 // right button goes back.
 TEST(ModernMenu, ThePointerWorksTheSettingsScreen) {
-  Runner run("1 key RIGHT\n2 key RETURN\n4 mouse 110 85\n5 button down\n6 button up\n7 down E\n8 up E\n"
-             "9 mouse 0 -110\n10 button down\n11 button up\n",
+  Runner run("1 key RIGHT\n2 key RETURN\n4 mouse 110 70\n5 button down\n6 button up\n7 down E\n8 up E\n"
+             "9 mouse 0 -100\n10 button down\n11 button up\n",
              true);
   run.RunTo(5);
   EXPECT_EQ(run.form().modernMenu.screen.row, kSettingsGeneralRows + static_cast<int>(PlayerControl::Rocket));

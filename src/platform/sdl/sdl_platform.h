@@ -52,6 +52,7 @@ class SdlPlatform : public Platform {
 
   // The modern presentation: pads also work the map chooser.
   void SetModern(bool modern) { modern_ = modern; }
+  void SetLanguage(Language language) override { language_ = language; }
 
  private:
   void Dispatch(const SDL_Event& e, TfrmDD& form);
@@ -89,6 +90,7 @@ class SdlPlatform : public Platform {
   int windowScale_ = 0;
   bool displaySet_ = false;
   bool modern_ = false;
+  Language language_ = Language::Russian;
   bool pagePending_ = false;
   std::int32_t wheel_ = 0;
   GamepadKeys pads_;
