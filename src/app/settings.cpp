@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // The line the game writes first; read, it is the game's own, not the player's.
 constexpr const char* kTitle = "# Hoverkin settings. Lines the game does not know are kept.";
 // The sections the game reads, in the order it writes them.
-constexpr const char* kSections[] = {"sound", "keys", "players", "window", "online", "game"};
+constexpr const char* kSections[] = {"sound", "keys", "pad", "players", "window", "online", "game"};
 // Of the lines not understood, the message names this many.
 constexpr std::size_t kReportedLines = 5;
 // A value quoted in a message is cut to this many bytes.
@@ -211,6 +211,46 @@ std::string KeyLabel(std::uint8_t code, Language language) {
   return (language == Language::English ? "Key " : "Клавиша ") + name;
 }
 
+namespace {
+
+struct PadName {
+  PadButton button;
+  const char* file;
+  const char* russian;
+  const char* english;
+};
+constexpr PadName kPadNames[] = {
+    {PadButton::A, "A", "A", "A"},
+    {PadButton::B, "B", "B", "B"},
+    {PadButton::X, "X", "X", "X"},
+    {PadButton::Y, "Y", "Y", "Y"},
+    {PadButton::DpadUp, "DPAD_UP", "Кр. вверх", "Pad up"},
+    {PadButton::DpadDown, "DPAD_DOWN", "Кр. вниз", "Pad down"},
+    {PadButton::DpadLeft, "DPAD_LEFT", "Кр. влево", "Pad left"},
+    {PadButton::DpadRight, "DPAD_RIGHT", "Кр. вправо", "Pad right"},
+};
+
+}  // namespace
+
+std::string_view PadButtonFileName(PadButton button) {
+  for (const PadName& n : kPadNames)
+    if (n.button == button) return n.file;
+  return {};
+}
+
+std::optional<PadButton> PadButtonFromFileName(std::string_view name) {
+  const std::string upper = Upper(name);
+  for (const PadName& n : kPadNames)
+    if (upper == n.file) return n.button;
+  return std::nullopt;
+}
+
+std::string PadButtonLabel(PadButton button, Language language) {
+  for (const PadName& n : kPadNames)
+    if (n.button == button) return language == Language::English ? n.english : n.russian;
+  return "-";
+}
+
 std::vector<int> DoublyBoundControls(const std::array<KeySet, 2>& keys) {
   std::vector<int> out;
   for (int a = 0; a < 2 * static_cast<int>(kControlCount); ++a) {
@@ -262,6 +302,13 @@ std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section)
     for (std::size_t p = 0; p < 2; ++p)
       for (std::size_t c = 0; c < kControlCount; ++c)
         out.emplace_back("player" + std::to_string(p + 1) + '_' + kControlNames[c], KeyFileName(s.keys[p][c]));
+  } else if (section == "pad") {
+    // Only once a player has bound a pad button otherwise.
+    if (s.pads[0] != kClassicPadButtons || s.pads[1] != kClassicPadButtons)
+      for (std::size_t p = 0; p < 2; ++p)
+        for (std::size_t c = 0; c < kControlCount; ++c)
+          out.emplace_back("player" + std::to_string(p + 1) + '_' + kControlNames[c],
+                           std::string(PadButtonFileName(s.pads[p][c])));
   } else if (section == "players") {
     for (std::size_t p = 0; p < 2; ++p) {
       const std::string player = "player" + std::to_string(p + 1);
@@ -428,6 +475,13 @@ Fit TakeSetting(Settings& s, const std::string& section, const std::string& name
     auto code = KeyFromFileName(value);
     if (!code) return Fit::Bad;
     s.keys[player][static_cast<std::size_t>(it - std::begin(kControlNames))] = *code;
+  } else if (section == "pad" && (name.rfind("player1_", 0) == 0 || name.rfind("player2_", 0) == 0)) {
+    const std::size_t player = name[6] == '1' ? 0 : 1;
+    const auto it = std::find(std::begin(kControlNames), std::end(kControlNames), name.substr(8));
+    if (it == std::end(kControlNames)) return Fit::Unknown;
+    const std::optional<PadButton> button = PadButtonFromFileName(value);
+    if (!button) return Fit::Bad;
+    s.pads[player][static_cast<std::size_t>(it - std::begin(kControlNames))] = *button;
   } else if (section == "players" && (name == "player1" || name == "player2")) {
     // Who plays is no reason to call a line bad: anything but "computer" is
     // a person at the keys.

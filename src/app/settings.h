@@ -13,6 +13,7 @@
 
 #include "ai/computer_seat.h"
 #include "input/player_keys.h"
+#include "runtime/input/gamepad_keys.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/texts.h"
 
@@ -79,6 +80,8 @@ struct Settings {
   AudioSettings audio;
   // keys[0] is player 1's.
   std::array<KeySet, 2> keys{kClassicKeys1, kClassicKeys2};
+  // The pad buttons of both players' controls; pads[0] is player 1's.
+  std::array<PadButtons, 2> pads{kClassicPadButtons, kClassicPadButtons};
   // seats[0] is player 1's; both are people unless chosen otherwise.
   std::array<PlayerSeat, 2> seats{};
   bool fullscreen = true;
@@ -180,5 +183,10 @@ void RemoveStaleSettingsTemporaries(const std::string& path);
 std::string KeyFileName(std::uint8_t scanCode);
 std::optional<std::uint8_t> KeyFromFileName(std::string_view name);
 std::string KeyLabel(std::uint8_t scanCode, Language language = Language::Russian);
+// Pad button names: in the file ("A", "DPAD_UP"; read in any case), and for
+// the screen. Start is no name: it pauses, and is never bound.
+std::string_view PadButtonFileName(PadButton button);
+std::optional<PadButton> PadButtonFromFileName(std::string_view name);
+std::string PadButtonLabel(PadButton button, Language language);
 
 }  // namespace hk

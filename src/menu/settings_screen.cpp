@@ -18,8 +18,10 @@ namespace {
 
 constexpr int kRowHeight = 18;
 constexpr int kGeneralTop = 80;
-constexpr int kKeysHeaderY = kGeneralTop + kSettingsGeneralRows * kRowHeight + 6;
-constexpr int kKeysTop = kKeysHeaderY + kRowHeight;
+// The header a pixel higher than a row, so that the first key row's lit rim
+// stays clear of its letters.
+constexpr int kKeysHeaderY = kGeneralTop + kSettingsGeneralRows * kRowHeight + 5;
+constexpr int kKeysTop = kKeysHeaderY + kRowHeight + 1;
 constexpr int kGameTop = kKeysTop + kSettingsKeyRows * kRowHeight + 4;  // format and language
 constexpr int kSeatsTop = kGameTop + 2 * kRowHeight + 4;
 constexpr int kButtonsY = kSeatsTop + 2 * kRowHeight + 6;
@@ -27,6 +29,12 @@ constexpr int kLabelX = 70;
 constexpr int kValueX = 300;
 constexpr int kColumnX[2] = {300, 450};
 constexpr int kColumnW = 140;
+// The key rows' four columns: each player's key, then each player's pad
+// button.
+constexpr int kKeyColumnX[kSettingsKeyColumns] = {190, 320, 455, 545};
+constexpr int kKeyColumnW[kSettingsKeyColumns] = {125, 125, 85, 85};
+bool PadColumn(int column) { return column >= 2; }
+int PlayerOfColumn(int column) { return column % 2; }
 constexpr int kBarW = 200;
 constexpr int kVolumeStep = 5;
 
@@ -106,7 +114,7 @@ void PollCapture(TfrmDD& form) {
   for (std::size_t code = 1; code < now.size(); ++code) {
     if (!(now[code] & kKeyDown) || st.heldAtCapture[code] || code == DIK_ESCAPE) continue;
     const int control = st.row - kSettingsGeneralRows;
-    form.settings.keys[static_cast<std::size_t>(st.column)][static_cast<std::size_t>(control)] =
+    form.settings.keys[static_cast<std::size_t>(PlayerOfColumn(st.column))][static_cast<std::size_t>(control)] =
         static_cast<std::uint8_t>(code);
     st.capturing = false;
     form.ApplySettings();
@@ -133,8 +141,15 @@ PointerTarget TargetAt(int x, int y) {
       t.half = x < kValueX + kBarW / 2 ? -1 : 1;
     }
   }
-  for (int row = kSettingsGeneralRows; row < kSettingsButtonRow; ++row) {
-    if (ValueRow(row)) continue;
+  for (int row = kSettingsGeneralRows; row < kSettingsFormatRow; ++row) {
+    const int top = ColumnRowY(row) - 1;
+    for (int c = 0; c < kSettingsKeyColumns; ++c)
+      if (y >= top && y < top + kRowHeight && x >= kKeyColumnX[c] - 6 && x < kKeyColumnX[c] + kKeyColumnW[c] - 6) {
+        t.row = row;
+        t.column = c;
+      }
+  }
+  for (int row = kSettingsSeatRow; row < kSettingsButtonRow; ++row) {
     const int top = ColumnRowY(row) - 1;
     for (int p = 0; p < 2; ++p)
       if (y >= top && y < top + kRowHeight && x >= kColumnX[p] - 6 && x < kColumnX[p] + kColumnW) {
@@ -163,6 +178,12 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
       PollCapture(*this);
     return;
   }
+  if (st.capturingPad) {
+    // A pad button is waited for (SettingsPadButton); only Escape ends the
+    // wait from the keyboard.
+    if (key == VK_ESCAPE) st.capturingPad = false;
+    return;
+  }
   const bool keyRow = st.row >= kSettingsGeneralRows && st.row < kSettingsFormatRow;
   const bool seatRow = st.row == kSettingsSeatRow || st.row == kSettingsLevelRow;
   const bool buttonRow = st.row == kSettingsButtonRow;
@@ -182,17 +203,25 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
         settings.language = Lang() == Language::English ? Language::Russian : Language::English;
         LoadLanguagePictures(*this);
         break;
-      default: st.column = by < 0 ? 0 : 1; break;
+      default:
+        if (keyRow)
+          st.column = std::clamp(st.column + by, 0, kSettingsKeyColumns - 1);
+        else
+          st.column = by < 0 ? 0 : 1;
+        break;
     }
     if (st.row < kSettingsGeneralRows) ApplySettings();
   };
   switch (key) {
     case VK_UP:
       st.row = (st.row + kSettingsRows - 1) % kSettingsRows;
+      // The pad columns are the key rows' only.
+      if (st.row < kSettingsGeneralRows || st.row >= kSettingsFormatRow) st.column = std::min(st.column, 1);
       break;
     case VK_DOWN:
     case VK_TAB:
       st.row = (st.row + 1) % kSettingsRows;
+      if (st.row < kSettingsGeneralRows || st.row >= kSettingsFormatRow) st.column = std::min(st.column, 1);
       break;
     case VK_LEFT:
       change(-1);
@@ -202,7 +231,9 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
       break;
     case VK_RETURN:
     case VK_SPACE:
-      if (keyRow) {
+      if (keyRow && PadColumn(st.column)) {
+        st.capturingPad = true;
+      } else if (keyRow) {
         st.capturing = true;
         std::array<std::uint8_t, 256> held;
         if (ReadKeys(*this, held)) st.heldAtCapture = held;
@@ -254,13 +285,27 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
   ResumeSound(ButtonSound);
 }
 
+bool SettingsPadButton(TfrmDD& form, PadButton button) {
+  SettingsScreenState& st = form.modernMenu.screen;
+  if (!form.modernMenu.inSettings || !st.capturingPad) return false;
+  st.capturingPad = false;
+  // Start pauses a match and is never bound: it cancels.
+  if (button >= PadButton::Start) return true;
+  const int control = st.row - kSettingsGeneralRows;
+  if (control < 0 || control >= kSettingsKeyRows) return true;
+  form.settings.pads[static_cast<std::size_t>(PlayerOfColumn(st.column))][static_cast<std::size_t>(control)] = button;
+  form.ApplySettings();
+  form.ResumeSound(form.ButtonSound);
+  return true;
+}
+
 HResult TfrmDD::SettingsFrame() {
   // The pointer works here as in the menu: moving onto a row or key takes
   // the highlight there, a click acts on it like Return (on a value, its
   // left or right half like the arrows), the right button goes back.
   SettingsScreenState& screen = modernMenu.screen;
   const auto [clicked, backClicked, moved] = MovePointer(*this, screen.leftWasDown, screen.rightWasDown);
-  if (!screen.capturing) {
+  if (!screen.capturing && !screen.capturingPad) {
     const PointerTarget t = TargetAt(MenuCursor.X, MenuCursor.Y);
     if (t.row >= 0 && (moved || clicked) && (t.row != screen.row || t.column != screen.column)) {
       screen.row = t.row;
@@ -324,24 +369,37 @@ HResult TfrmDD::SettingsFrame() {
     DrawScreenText(page, kValueX, y, "< " + value + " >", ink, bg);
   }
 
-  // The keys of both players, side by side; a key bound twice in red.
+  // The keys of both players, then their pad buttons, side by side; a key
+  // bound twice (or a pad button twice for one player) in red.
   DrawScreenText(page, kLabelX, kKeysHeaderY, Say(lang, Txt::KeysHeader), kLabel, kBlack);
-  DrawScreenText(page, kColumnX[0], kKeysHeaderY, Say(lang, Txt::Player1), kPlayerInk[0], kBlack);
-  DrawScreenText(page, kColumnX[1], kKeysHeaderY, Say(lang, Txt::Player2), kPlayerInk[1], kBlack);
-  FillArea(page, kLabelX, kKeysHeaderY + 17, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
+  const Txt headers[kSettingsKeyColumns] = {Txt::Player1, Txt::Player2, Txt::Pad1, Txt::Pad2};
+  for (int c = 0; c < kSettingsKeyColumns; ++c)
+    DrawScreenText(page, kKeyColumnX[c], kKeysHeaderY, Say(lang, headers[c]), kPlayerInk[PlayerOfColumn(c)], kBlack);
+  FillArea(page, kLabelX, kKeysHeaderY + 17, 630 - kLabelX, 1, kHeader);
   const std::vector<int> doubled = DoublyBoundControls(settings.keys);
   for (int c = 0; c < kSettingsKeyRows; ++c) {
     const int y = kKeysTop + c * kRowHeight;
     const int row = kSettingsGeneralRows + c;
     DrawScreenText(page, kLabelX, y, Say(lang, kControlLabels[c]), st.row == row ? kLit : kLabel, kBlack);
-    for (int p = 0; p < 2; ++p) {
-      const bool lit = st.row == row && st.column == p;
-      const bool twice = std::find(doubled.begin(), doubled.end(), p * kSettingsKeyRows + c) != doubled.end();
-      if (lit) LitCell(page, kColumnX[p], y, kColumnW - 12);
-      std::string text = KeyLabel(settings.keys[static_cast<std::size_t>(p)][static_cast<std::size_t>(c)], lang);
-      if (lit && st.capturing) text = blink ? std::string(Say(lang, Txt::PressKey)) : "";
+    for (int column = 0; column < kSettingsKeyColumns; ++column) {
+      const int p = PlayerOfColumn(column);
+      const auto player = static_cast<std::size_t>(p);
+      const bool lit = st.row == row && st.column == column;
+      bool twice = false;
+      std::string text;
+      if (PadColumn(column)) {
+        const PadButton button = settings.pads[player][static_cast<std::size_t>(c)];
+        twice = std::count(settings.pads[player].begin(), settings.pads[player].end(), button) > 1;
+        text = PadButtonLabel(button, lang);
+        if (lit && st.capturingPad) text = blink ? std::string(Say(lang, Txt::PressPadButton)) : "";
+      } else {
+        twice = std::find(doubled.begin(), doubled.end(), p * kSettingsKeyRows + c) != doubled.end();
+        text = KeyLabel(settings.keys[player][static_cast<std::size_t>(c)], lang);
+        if (lit && st.capturing) text = blink ? std::string(Say(lang, Txt::PressKey)) : "";
+      }
+      if (lit) LitCell(page, kKeyColumnX[column], y, kKeyColumnW[column] - 12);
       const Pixel ink = twice ? kWarn : lit ? kLit : kValue;
-      DrawScreenText(page, kColumnX[p], y, text, ink, lit ? kLitFill : kBlack);
+      DrawScreenText(page, kKeyColumnX[column], y, text, ink, lit ? kLitFill : kBlack);
     }
   }
   FillArea(page, kLabelX, kGameTop - 3, kColumnX[1] + kColumnW - kLabelX, 1, kHeader);
@@ -373,7 +431,9 @@ HResult TfrmDD::SettingsFrame() {
   // What needs saying, then how the screen works.
   const int noteY = kButtonsY + 32;
   if (!doubled.empty()) DrawScreenText(page, kLabelX, noteY, Say(lang, Txt::BoundTwice), kWarn, kBlack);
-  const std::string_view hint = Say(lang, st.capturing ? Txt::SettingsCapturingHint : Txt::SettingsHint);
+  const std::string_view hint = Say(lang, st.capturing      ? Txt::SettingsCapturingHint
+                                          : st.capturingPad ? Txt::SettingsPadCapturingHint
+                                                            : Txt::SettingsHint);
   return FinishFrame(*this, page, hint);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/input/gamepad_keys.h"
 #include "runtime/result.h"
 #include "runtime/texts.h"
 #include "platform/test_seam.h"
@@ -90,6 +91,11 @@ class Platform : public TestSeam {
   virtual void SetWindowMode(bool fullscreen, int scale) {
     (void)fullscreen;
     (void)scale;
+  }
+  // The pad buttons of a player's controls (runtime/input/gamepad_keys.h).
+  virtual void SetPadButtons(int player, const PadButtons& buttons) {
+    (void)player;
+    (void)buttons;
   }
   // The language the back end's own words (its boxes) are in.
   virtual void SetLanguage(Language language) { (void)language; }

@@ -68,6 +68,8 @@ enum class Txt : std::uint16_t {
   LargestScale,
   KeysHeader,
   PadHeader,
+  Pad1,
+  Pad2,
   Plays,
   Level,
   Person,
@@ -141,6 +143,9 @@ enum class Txt : std::uint16_t {
   ChooserCancel,
   NoSuchMap,   // %1: the file name
   MapKept,     // %1: the map kept
+  // The page's own menu entries.
+  PageDownloadReplay,
+  PageOpenReplay,
   // Boxes.
   BoxCloseHint,
   BoxClosesSoon,

@@ -384,6 +384,35 @@ TEST(SettingsFile, TheMatchFormatAndTheLanguageAreKeptUnderGame) {
   EXPECT_EQ(back->language, Language::English);
 }
 
+// Pad buttons under [pad]: read in any case, a name that is no button (or
+// Start, which pauses) is a bad line; written only once one differs from
+// the classic buttons, and read back.
+TEST(SettingsFile, PadButtonsAreKeptUnderPad) {
+  const struct {
+    const char* line;
+    std::size_t bad;
+    PadButton gun;
+  } cases[] = {{"player1_gun = Y", 0, PadButton::Y},          {"player1_gun = dpad_left", 0, PadButton::DpadLeft},
+               {"player1_gun = START", 1, PadButton::A},       {"player1_gun = Z", 1, PadButton::A},
+               {"player1_gun = ", 1, PadButton::A}};
+  for (const auto& c : cases) {
+    const ParsedSettings parsed = ReadSettingsText(std::string("[pad]\n") + c.line + "\n");
+    EXPECT_EQ(parsed.badLines, c.bad) << c.line;
+    EXPECT_EQ(parsed.settings.pads[0][static_cast<std::size_t>(PlayerControl::Gun)], c.gun) << c.line;
+    EXPECT_EQ(parsed.settings.pads[1], kClassicPadButtons) << c.line;
+  }
+  EXPECT_EQ(FormatSettings(Settings{}).find("[pad]"), std::string::npos);
+  Settings s;
+  s.pads[1][static_cast<std::size_t>(PlayerControl::Bomb)] = PadButton::DpadDown;
+  const std::string text = FormatSettings(s);
+  EXPECT_NE(text.find("player2_bomb = DPAD_DOWN\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("player1_gun = A\n"), std::string::npos) << text;
+  std::string why;
+  const std::optional<Settings> back = ParseSettings(text, why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->pads, s.pads);
+}
+
 // The language the system's locale names: the first variable set decides,
 // English only for "en" itself, Russian for anything unsure.
 TEST(SettingsFile, TheDefaultLanguageComesFromTheLocale) {

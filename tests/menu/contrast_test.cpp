@@ -117,6 +117,8 @@ const Case kScreens[] = {
     {"settings", "1 key RIGHT\n2 key RETURN\n", 4},
     {"settings, a lit key", "1 key RIGHT\n2 key RETURN\n4 key UP\n5 key UP\n5 key UP\n6 key UP\n7 key UP\n8 key UP\n", 9},
     {"settings, computer players", "1 key RIGHT\n2 key RETURN\n4 key UP\n5 key UP\n6 key UP\n7 key RETURN\n", 8},
+    {"settings, a lit pad cell", "1 key RIGHT\n2 key RETURN\n4 key DOWN\n5 key DOWN\n6 key DOWN\n7 key DOWN\n"
+     "8 key DOWN\n9 key RIGHT\n10 key RIGHT\n", 11},
     {"online screen", "1 key LEFT\n2 key RETURN\n", 4},
     {"match", "1 key RETURN\n", 6},
     {"pause", "1 key RETURN\n6 key P\n", 6},

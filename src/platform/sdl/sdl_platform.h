@@ -48,6 +48,7 @@ class SdlPlatform : public Platform {
   bool WindowClosed() const override { return closed_; }
   void RunModal(ModalDialog& dialog) override;
   void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads_.SetPlayerKeys(player, keys); }
+  void SetPadButtons(int player, const PadButtons& buttons) override { pads_.SetPlayerButtons(player, buttons); }
   void SetWindowMode(bool fullscreen, int scale) override;
 
   // The modern presentation: pads also work the map chooser.
