@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
+#include "contrast.h"
 #include "fixture_game.h"
 #include "game/match_core.h"
 #include "platform/headless/headless_platform.h"
@@ -22,49 +22,9 @@
 namespace hk {
 namespace {
 
-// WCAG's relative luminance of a 5-6-5 pixel, its channels widened to 8 bits.
-double Luminance(Pixel p) {
-  auto channel = [](int value, int max) {
-    const double c = value / static_cast<double>(max);
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel((p >> 11) & 31, 31) + 0.7152 * channel((p >> 5) & 63, 63) + 0.0722 * channel(p & 31, 31);
-}
-
-double Contrast(Pixel a, Pixel b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The lowest ratio between the ink inside `rect` and the pixels that touch
-// it (its eight neighbours that are not ink); 0 when no ink is there.
-struct Sampled {
-  double lowest = 0;
-  int inkPixels = 0;
-  Pixel worst = 0;
-};
-Sampled Sample(const TPixelCanvas& page, const TRect& rect, Pixel ink) {
-  Sampled s{1e9, 0, 0};
-  for (int y = std::max(0, rect.Top); y < std::min(page.Height(), rect.Bottom); ++y)
-    for (int x = std::max(0, rect.Left); x < std::min(page.Width(), rect.Right); ++x) {
-      if (page.At(x, y) != ink) continue;
-      ++s.inkPixels;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= page.Width() || ny >= page.Height()) continue;
-          const Pixel q = page.At(nx, ny);
-          if (q == ink) continue;
-          const double ratio = Contrast(ink, q);
-          if (ratio < s.lowest) {
-            s.lowest = ratio;
-            s.worst = q;
-          }
-        }
-    }
-  if (s.inkPixels == 0) s.lowest = 0;
-  return s;
-}
+using test::Contrast;
+using test::Sample;
+using test::Sampled;
 
 // A run of the runner with --modern up to a pass; the texts of that pass's
 // page with where they went.
