@@ -111,7 +111,7 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
   std::string why;
   std::unique_ptr<net::EnetSession> session = net::EnetSession::Host(port, why);
   if (!session) {
-    error = "Не удалось открыть порт " + std::to_string(port) + " (он занят?)";
+    error = Say(form_.Lang(), Txt::OnlinePortBusy, {std::to_string(port)});
     return false;
   }
   address_.clear();
@@ -123,17 +123,17 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
   std::string host;
   std::uint16_t port = 0;
   if (!ParseJoinAddress(address, host, port)) {
-    error = "Неверный адрес \"" + Trimmed(address) + "\": нужно ИМЯ или ИМЯ:ПОРТ";
+    error = Say(form_.Lang(), Txt::OnlineBadAddress, {Trimmed(address)});
     return false;
   }
   if (net::EnetSession::IsIPv6(host)) {
-    error = "Адрес IPv6 \"" + host + "\" не подходит: сетевая библиотека игры (ENet 1.3.17) знает только IPv4";
+    error = Say(form_.Lang(), Txt::OnlineIPv6, {host});
     return false;
   }
   std::string why;
   std::unique_ptr<net::EnetSession> session = net::EnetSession::Join(host, port, why);
   if (!session) {
-    error = "Не удалось подключиться к \"" + host + "\": адрес не найден";
+    error = Say(form_.Lang(), Txt::OnlineNoSuchHost, {host});
     return false;
   }
   address_ = Trimmed(address);

@@ -143,6 +143,12 @@ enum class Txt : std::uint16_t {
   ChooserCancel,
   NoSuchMap,   // %1: the file name
   MapKept,     // %1: the map kept
+  OnlinePortBusy,     // %1: the port
+  OnlineBadAddress,   // %1: the address
+  OnlineIPv6,         // %1: the host
+  OnlineNoSuchHost,   // %1: the host
+  // Replays.
+  ReplayUnplayable,  // %1: the file, %2: why
   // The page's own menu entries.
   PageDownloadReplay,
   PageOpenReplay,
