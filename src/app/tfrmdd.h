@@ -13,7 +13,7 @@
 #include "app/presentation.h"
 #include "app/settings.h"
 #include "runtime/input/gamepad_keys.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/file_path.h"
 #include "runtime/input/input_devices.h"
 #include "runtime/result.h"
@@ -102,12 +102,8 @@ class TfrmDD final : public GameState, private MatchEvents {
   // some) and where they are saved ("" = nowhere).
   Settings settings;
   std::string settingsFile;
-  // The language when the settings name none: the game takes the system's,
-  // the runner Russian. The classic presentation always speaks Russian.
-  Language defaultLanguage = Language::Russian;
-  Language Lang() const {
-    return presentation.modern ? settings.language.value_or(defaultLanguage) : Language::Russian;
-  }
+  // The language of our texts (ShownLanguage).
+  Language Lang() const { return ShownLanguage(presentation, settings.language); }
   // The menu's comforts: the highlight moved by keys and pads, the settings
   // button and screen.
   ModernMenu modernMenu;

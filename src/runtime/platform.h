@@ -14,8 +14,8 @@
 
 #include "runtime/input/gamepad_keys.h"
 #include "runtime/result.h"
+#include "runtime/test_seam.h"
 #include "runtime/texts.h"
-#include "platform/test_seam.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
@@ -33,7 +33,7 @@ struct MouseReading {
 };
 
 // The test seam is a base of its own: what the machine gives is declared here,
-// what tests inject and observe is declared in platform/test_seam.h.
+// what tests inject and observe is declared in runtime/test_seam.h.
 class Platform : public TestSeam {
  public:
   virtual ~Platform() = default;

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     platform.SetModern(args.modern);
     hk::TfrmDD form(platform);
     form.presentation.modern = args.modern;
-    form.defaultLanguage = hk::SystemLanguage();
+    form.presentation.defaultLanguage = hk::SystemLanguage();
     if (args.modern) {
       form.settingsFile = hk::DefaultSettingsPath();
       hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
