@@ -51,6 +51,13 @@ void TfrmDD::LoadMenuScreen() {
     button.Width = 190;
     button.Height = 47;
     button.FrameCount = 2;
+    // Top left, above the title: the stored replays.
+    TSprite& replays = modernMenu.replaysButton;
+    replays = TSprite{};
+    LoadOwnSpriteImage(replays, "\\Data\\Hud\\Replays.bmp", kReplaysButtonX, kReplaysButtonY, kBlack);
+    replays.Width = 190;
+    replays.Height = 47;
+    replays.FrameCount = 2;
     modernMenu.onlineButton = TSprite{};
     if (kOnlineMenuEntry) {
       modernMenu.onlineButton.X = kOnlineButtonX;

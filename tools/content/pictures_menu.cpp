@@ -211,6 +211,7 @@ Image Logo(Lettering& letters) {
 
 std::vector<ContentFile> ModernMenuPictures(Lettering& letters) {
   return {{"\\Data\\Hud\\Settings.bmp", EncodeBmp(Button(letters, "НАСТРОЙКИ", 190, 47))},
+          {"\\Data\\Hud\\Replays.bmp", EncodeBmp(Button(letters, "ЗАПИСИ", 190, 47))},
           {"\\Data\\Hud\\SettingsTitle.bmp", EncodeBmp(SettingsTitle(letters))}};
 }
 
