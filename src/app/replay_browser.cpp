@@ -132,7 +132,7 @@ void ReplayBrowser::DrawEntry(TPixelCanvas& page, const ReplayEntry& e, int y, b
   const std::string score =
       s.resultKnown ? std::to_string(s.finalWins[0]) + " : " + std::to_string(s.finalWins[1]) : std::string(t.noScore);
   DrawScreenText(page, kRight - 150, y, score, lit ? kLit : kInk, under);
-  const std::string length = s.lengthKnown ? Length(s.lengthMs) : std::string("—");
+  const std::string length = s.lengthKnown ? Length(s.lengthMs) : std::string(t.noLength);
   DrawScreenText(page, kRight - TextExtent(length).w, y, length, kLabel, under);
   const std::string first = Who(s.players[0]);
   int x = kLeft + 16;

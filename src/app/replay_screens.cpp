@@ -48,6 +48,8 @@ std::string ReplayScreens::WorkDir() {
 }
 
 void ReplayScreens::OpenBrowser() {
+  // A replay's match would stand in for the one an open session may start.
+  if (form_.online) return;
   form_.ResumeSound(form_.ButtonSound);
   browser_.Open(ReplayFolder());
   shown_ = Shown::Browser;
@@ -80,9 +82,16 @@ bool ReplayScreens::Idle() {
     // The main loop waits for the next frame from here.
     form_.LastFrameTick = form_.GetTickCount();
     if (viewer_->Leaving()) LeaveViewer();
+    else KeepLoopPace();
     return true;
   }
   return false;
+}
+
+void ReplayScreens::KeepLoopPace() {
+  // Playing, the main loop runs on the frame gate; paused or at the end it
+  // waits for a key, as outside a match.
+  form_.InGame = !viewer_->Ended() && !viewer_->Paused();
 }
 
 bool ReplayScreens::KeyDown(std::uint16_t key) {
@@ -114,7 +123,12 @@ bool ReplayScreens::KeyDown(std::uint16_t key) {
   }
   if (shown_ == Shown::Viewer) {
     viewer_->KeyDown(key);
-    if (viewer_->Leaving()) LeaveViewer();
+    if (viewer_->Leaving()) {
+      LeaveViewer();
+    } else {
+      viewer_->ShowChanges();
+      KeepLoopPace();
+    }
     return true;
   }
   return false;
@@ -160,7 +174,8 @@ bool ReplayScreens::StartViewer(std::shared_ptr<const Replay> replay, const std:
     form_.Replaying = false;
     PutSession(*session_, form_);
     session_.reset();
-    const std::string why = e.Russian().empty() ? std::string("файл повреждён (") + e.what() + ")" : e.Russian();
+    const ReplayTexts& t = ReplayScreenTexts();
+    const std::string why = e.Russian().empty() ? std::string(t.damagedBecause) + " (" + e.what() + ")" : e.Russian();
     std::fprintf(stderr, "%s: %s: %s\n", kApplicationTitle, name.c_str(), e.what());
     // The menu's pictures back, as after a match that did not load.
     if (!form_.Closed()) {
@@ -169,10 +184,10 @@ bool ReplayScreens::StartViewer(std::shared_ptr<const Replay> replay, const std:
     }
     if (fromBrowser_) {
       browser_.Open(ReplayFolder());
-      browser_.Say(std::string(ReplayScreenTexts().cannotPlay) + ": " + why);
+      browser_.Say(std::string(t.cannotPlay) + ": " + why);
       shown_ = Shown::Browser;
     } else {
-      form_.platform.ShowErrorBox(kApplicationTitle, "Повтор " + name + " не воспроизводится: " + why);
+      form_.platform.ShowErrorBox(kApplicationTitle, t.replayNamed[0] + name + t.replayNamed[1] + why);
       shown_ = Shown::None;
     }
     return false;

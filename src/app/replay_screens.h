@@ -55,6 +55,7 @@ class ReplayScreens final : public ReplayHooks, private ReplayViewerHost {
   bool StartViewer(std::shared_ptr<const Replay> replay, const std::string& name);
   void LeaveViewer();
   std::string WorkDir();
+  void KeepLoopPace();
 
   MatchCore& Match() override;
   void PlayFrame(std::size_t index, bool draw, bool heard) override;

@@ -33,6 +33,10 @@ struct ReplayTexts {
   const char* askDeleteKeys;
   const char* cannotDelete;
   const char* cannotPlay;
+  // A replay from the command line that does not play: before and after its name.
+  const char* replayNamed[2];
+  const char* damagedBecause;
+  const char* noLength;
   const char* more;
 };
 
@@ -63,6 +67,9 @@ inline constexpr ReplayTexts kReplayTextsRussian = {
     "Enter: да    Esc: нет",
     "Не удаётся удалить запись",
     "Запись не воспроизводится",
+    {"Повтор ", " не воспроизводится: "},
+    "файл повреждён",
+    "—",
     "ещё",
 };
 

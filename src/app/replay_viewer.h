@@ -52,6 +52,10 @@ class ReplayViewer {
   void StepPass();
   // A key while the viewer is shown; it takes every key.
   void KeyDown(std::uint16_t key);
+  // The page again, now, when a key changed what it shows.
+  void ShowChanges() {
+    if (dirty_) Redraw(false);
+  }
   // The player asked to leave (Escape, or «В меню» at the end).
   bool Leaving() const { return leaving_; }
   // It was «В меню» at the end (Escape goes back where the replay came from).
