@@ -5,6 +5,7 @@
 
 #include "app/overlay_drawing.h"
 #include "app/replay_texts.h"
+#include "menu/screen_parts.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/utf8.h"
 #include "runtime/video/text.h"
@@ -16,17 +17,18 @@ constexpr int kListTop = 78;
 constexpr int kRowHeight = 42;
 constexpr int kRows = 8;
 constexpr int kLeft = 24, kRight = 616;
-// Light inks on black and on the navy plate of the highlight, each at least
-// 6:1 against both.
-constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
-constexpr Pixel kPlate = PixelFromRgb(24, 30, 64);
-constexpr Pixel kLitFill = PixelFromRgb(36, 62, 124);
-constexpr Pixel kLit = PixelFromRgb(255, 236, 150);
-constexpr Pixel kRim = PixelFromRgb(255, 210, 60);
-constexpr Pixel kInk = PixelFromRgb(230, 230, 240);
-constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
-constexpr Pixel kWarn = PixelFromRgb(255, 130, 100);
-constexpr Pixel kPlayerInk[2] = {PixelFromRgb(110, 220, 120), PixelFromRgb(255, 140, 130)};
+// The menu screens' light inks on black and on the highlight's blue plate,
+// each at least 5:1 against what it is drawn on (the label's blue-grey only
+// on black); the players' lighter than their choppers' for the blue plate.
+using screen::kBlack;
+using screen::kLabel;
+using screen::kLit;
+using screen::kLitFill;
+using screen::kRim;
+constexpr Pixel kPlate = screen::kNavy;
+constexpr Pixel kInk = screen::kValue;
+constexpr Pixel kWarn = PixelFromRgb(255, 160, 130);
+constexpr Pixel kPlayerInk[2] = {PixelFromRgb(110, 220, 120), PixelFromRgb(255, 160, 150)};
 
 std::string Date(std::time_t when) {
   std::tm local{};
@@ -117,13 +119,14 @@ ReplayBrowser::Action ReplayBrowser::KeyDown(std::uint16_t key) {
 void ReplayBrowser::DrawEntry(TPixelCanvas& page, const ReplayEntry& e, int y, bool lit) const {
   const ReplayTexts& t = ReplayScreenTexts();
   const Pixel under = lit ? kLitFill : kBlack;
+  const Pixel secondary = lit ? kInk : kLabel;
   if (lit) {
     FillCanvasRect(page, {kLeft - 6, y - 3, kRight + 6, y + kRowHeight - 5}, kLitFill);
     FillCanvasRect(page, {kLeft - 6, y - 3, kLeft - 4, y + kRowHeight - 5}, kRim);
   }
   DrawScreenText(page, kLeft, y, Date(e.when), lit ? kLit : kInk, under);
   if (e.damaged) {
-    DrawScreenText(page, kLeft + 150, y, Printable(e.name, 48), kLabel, under);
+    DrawScreenText(page, kLeft + 150, y, Printable(e.name, 48), secondary, under);
     DrawScreenText(page, kLeft, y + 18, std::string("× ") + t.damaged, kWarn, under);
     return;
   }
@@ -133,12 +136,12 @@ void ReplayBrowser::DrawEntry(TPixelCanvas& page, const ReplayEntry& e, int y, b
       s.resultKnown ? std::to_string(s.finalWins[0]) + " : " + std::to_string(s.finalWins[1]) : std::string(t.noScore);
   DrawScreenText(page, kRight - 150, y, score, lit ? kLit : kInk, under);
   const std::string length = s.lengthKnown ? Length(s.lengthMs) : std::string(t.noLength);
-  DrawScreenText(page, kRight - TextExtent(length).w, y, length, kLabel, under);
+  DrawScreenText(page, kRight - TextExtent(length).w, y, length, secondary, under);
   const std::string first = Who(s.players[0]);
   int x = kLeft + 16;
   DrawScreenText(page, x, y + 18, first, kPlayerInk[0], under);
   x += TextExtent(first).w + 10;
-  DrawScreenText(page, x, y + 18, t.versus, kLabel, under);
+  DrawScreenText(page, x, y + 18, t.versus, secondary, under);
   x += TextExtent(t.versus).w + 10;
   DrawScreenText(page, x, y + 18, Who(s.players[1]), kPlayerInk[1], under);
 }

@@ -6,6 +6,7 @@
 
 #include "app/overlay_drawing.h"
 #include "app/replay_texts.h"
+#include "menu/screen_parts.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/video/text.h"
 
@@ -22,13 +23,15 @@ constexpr int kBarTop = 440;
 constexpr int kRowY = 444;
 constexpr int kHintY = 462;
 constexpr int kProgressLeft = 280, kProgressRight = 628;
-constexpr Pixel kPlate = PixelFromRgb(24, 30, 64);
-constexpr Pixel kRim = PixelFromRgb(110, 120, 150);
+// The menu screens' inks and plates; the marker a recorder's red, 5:1 on
+// the plate.
+constexpr Pixel kPlate = screen::kNavy;
+constexpr Pixel kRim = screen::kSteel;
+constexpr Pixel kInk = screen::kValue;
+using screen::kLabel;
+using screen::kLit;
+using screen::kLitFill;
 constexpr Pixel kMarker = PixelFromRgb(255, 110, 90);
-constexpr Pixel kInk = PixelFromRgb(230, 230, 240);
-constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
-constexpr Pixel kLit = PixelFromRgb(255, 236, 150);
-constexpr Pixel kLitFill = PixelFromRgb(36, 62, 124);
 constexpr Pixel kTrack = PixelFromRgb(60, 66, 96);
 
 std::string Clock(std::uint32_t ms) {
