@@ -64,6 +64,7 @@ void Simulation::BindComputers() {
 void Simulation::Finish() { form_->EndRecording(); }
 
 Simulation::~Simulation() {
+  replayScreens_.reset();
   form_.reset();
   platform_.reset();
 }
