@@ -168,6 +168,54 @@ TEST_F(Viewing, AtTheEndItAsksAgainOrTheMenu) {
   EXPECT_EQ(screens_->Viewer(), nullptr);
 }
 
+// A replay from the command line plays in the viewer over the menu the
+// start-up showed, which Escape goes back to; one that cannot play says why
+// and closes the game, as the classic player does.
+TEST(ReplayAtStart, PlaysOverTheMenuOrClosesSayingWhy) {
+  test::TempDir dir;
+  const std::string file = (dir.path() / "start.hkr").string();
+  test::RecordReplay(HK_GAME_DIR, "0 start-match\n1 down W\n", 120, file, "Cave");
+  const auto bytes = ReadFileBytes(file);
+  const auto good = std::make_shared<const Replay>(DecodeReplay(bytes->data(), bytes->size()));
+  auto bad = std::make_shared<Replay>(*good);
+  bad->pictures.push_back({"\\Data\\Nowhere.bmp", 1});
+  for (const bool playable : {true, false}) {
+    SCOPED_TRACE(playable);
+    HeadlessPlatform platform;
+    platform.SetTick(1000);
+    platform.SetCurrentDirectoryOverride(HK_GAME_DIR);
+    TfrmDD form(platform);
+    form.presentation.modern = true;
+    ReplayScreens screens(form, (dir.path() / "work").string());
+    screens.PlayAtStart(playable ? good : std::shared_ptr<const Replay>(bad), "start.hkr");
+    ASSERT_TRUE(RunHandler(form, [&] { form.FormCreate(); }));
+    form.FormActivate();
+    ASSERT_TRUE(form.InMenu);
+    for (int i = 0; i < 3; ++i) {
+      platform.AdvanceTick(31);
+      bool done = false;
+      RunHandler(form, [&] { form.ApplicationEvents1Idle(done); });
+    }
+    if (playable) {
+      ASSERT_TRUE(screens.ViewerShown());
+      EXPECT_GT(screens.Viewer()->FramesPlayed(), 0u);
+      EXPECT_EQ(form.MapName, "Cave");
+      EXPECT_FALSE(form.InMenu);
+      RunHandler(form, [&] { form.FormKeyDown(VK_ESCAPE, TShiftState{}); });
+      EXPECT_FALSE(screens.ViewerShown());
+      EXPECT_TRUE(form.InMenu);
+      EXPECT_FALSE(form.Closed());
+      EXPECT_EQ(form.MapName, "FuelFight") << "the session's map back";
+    } else {
+      EXPECT_TRUE(form.ReplayFailed);
+      EXPECT_TRUE(form.Closed());
+      ASSERT_EQ(platform.errors.size(), 1u);
+      EXPECT_NE(platform.errors[0].find("Повтор start.hkr не воспроизводится"), std::string::npos) << platform.errors[0];
+      EXPECT_NE(platform.errors[0].find("Nowhere.bmp"), std::string::npos) << platform.errors[0];
+    }
+  }
+}
+
 TEST(ReplayList, HostileFilesAreListedDamagedWithoutFollowingOrWaiting) {
   test::TempDir dir;
   const std::string folder = dir.str();
