@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/online_seat.h"
 #include "app/overlay_drawing.h"
 #include "app/settings.h"
+#include "app/startup_messages.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
@@ -112,6 +114,7 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
     return false;
   }
   address_.clear();
+  seatAddress_.clear();
   return Open(std::move(session), true);
 }
 
@@ -128,7 +131,10 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
     return false;
   }
   std::string why;
-  std::unique_ptr<net::EnetSession> session = net::EnetSession::Join(host, port, why);
+  // The seat this game held there, if it was killed mid-session.
+  seatAddress_ = host + ":" + std::to_string(port);
+  std::unique_ptr<net::EnetSession> session =
+      net::EnetSession::Join(host, port, why, KeptSeat(SeatFolder(), seatAddress_));
   if (!session) {
     error = "Не удалось подключиться к \"" + host + "\": адрес не найден";
     return false;
@@ -151,6 +157,10 @@ bool OnlineSession::Open(std::unique_ptr<net::EnetSession> session, bool hosting
   lastRollback_ = 0;
   match_ = std::make_unique<OnlineMatch>(form_, *session_, hosting, [this] { return form_.GetTickCount(); });
   match_->showErrors = !form_.presentation.modern;
+  if (!hosting) {
+    match_->seatAddress = seatAddress_;
+    match_->seatFolder = SeatFolder();
+  }
   form_.online = this;
   return true;
 }
@@ -166,7 +176,9 @@ void OnlineSession::Close() {
 void OnlineSession::End(const std::string& message, const std::string& detail) {
   Close();
   endMessage_ = message;
-  endDetail_ = detail;
+  // The session's and the match's reasons are English for the runner and
+  // its readers; the modern presentation says them in Russian.
+  endDetail_ = form_.presentation.modern ? RussianMessage(detail) : detail;
 }
 
 bool OnlineSession::Idle() {

@@ -104,6 +104,8 @@ class OnlineSession final : public OnlineHooks {
   bool hosting_ = false;
   std::uint16_t port_ = 0;
   std::string address_;
+  // A joiner's "HOST:PORT", under which its seat is kept.
+  std::string seatAddress_;
   OnlineTally tally_;
   PlayerPair<std::uint8_t> winsBefore_{};
   std::string endMessage_, endDetail_;

@@ -67,6 +67,14 @@ HResult ClearMatchPage(const MatchPage& page) {
       0, TRect::FromSize(0, kPlayFieldTop, page.background->Width(), page.background->Height()));
 }
 
+void MatchCore::ReserveFrame() {
+  // On the first frame every overlapping block may explode, each with its
+  // sound, and every block's picture goes into the batch.
+  const std::size_t count = std::min<std::size_t>(ObjectCount, Objects.size());
+  frameSounds_.reserve(count);
+  if (count >= kBatchedObjectCount) objectBlits_.Reserve(count);
+}
+
 void MatchCore::BeginFrame(std::uint32_t tick) {
   MatchTick = tick;
   frameSounds_.clear();

@@ -183,6 +183,8 @@ class MatchCore {
 
  private:
   void EndMatch();
+  // Makes room for what the first frame of the loaded match gathers.
+  void ReserveFrame();
   std::array<Pool*, 6> Pools() { return {&BulletPool1, &BulletPool2, &RocketPool1, &RocketPool2, &BombPool1, &BombPool2}; }
   std::array<const Pool*, 6> Pools() const {
     return {&BulletPool1, &BulletPool2, &RocketPool1, &RocketPool2, &BombPool1, &BombPool2};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/input/gamepad_keys.h"
+#include "platform/headless/sound_log.h"
 #include "runtime/platform.h"
 #include "runtime/video/surface.h"
 
@@ -87,7 +88,7 @@ class HeadlessPlatform : public Platform {
   int ModalRuns() const { return modalRuns_; }
   // Drained by the runner after each trace line.
   std::vector<std::string> errors;
-  std::vector<std::string> sounds;
+  SoundLog sounds;
   std::vector<std::string> music;
   // The texts our screens drew in the pass (the runner sets this as the
   // overlay text log while a pass runs).

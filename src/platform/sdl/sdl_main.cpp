@@ -137,8 +137,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", hk::kApplicationTitle, error.c_str());
         return 1;
       }
-      if (args.host)
+      if (args.host && args.modern)
+        std::fprintf(stderr, "%s: ожидание второго игрока на порту %u\n", hk::kApplicationTitle, args.port);
+      else if (args.host)
         std::fprintf(stderr, "%s: waiting for the other player on port %u\n", hk::kApplicationTitle, args.port);
+      else if (args.modern)
+        std::fprintf(stderr, "%s: подключение к %s:%u\n", hk::kApplicationTitle, args.joinAddress.c_str(), args.port);
       else
         std::fprintf(stderr, "%s: joining %s:%u\n", hk::kApplicationTitle, args.joinAddress.c_str(), args.port);
     }
