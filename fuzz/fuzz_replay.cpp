@@ -1,4 +1,5 @@
-// The replay reader on any bytes: it returns a replay or raises ReplayError,
+// The replay reader on any bytes (and the replay list's reader of a file's
+// start, which agrees with it): it returns a replay or raises ReplayError,
 // and what it returns is written and read back unchanged. A replay that
 // decodes is then loaded as the runner loads it, in the generated game
 // folder, and its first frames are played: whatever it carries into the
@@ -54,12 +55,25 @@ void LoadAndPlay(const hk::Replay& replay) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The list's reader of a file's start: a summary or ReplayError, never
+  // more; where the whole replay decodes too, the two agree.
+  bool summarized = false;
+  hk::ReplaySummary summary;
+  try {
+    summary = hk::DecodeReplaySummary(data, size);
+    summarized = true;
+  } catch (const hk::ReplayError&) {
+  }
   hk::Replay replay;
   try {
     replay = hk::DecodeReplay(data, size);
   } catch (const hk::ReplayError&) {
     return 0;
   }
+  if (!summarized || summary.mapName != replay.mapName || summary.finalWins != replay.finalWins ||
+      summary.players[0].seat != replay.players[0].seat || summary.players[1].seat != replay.players[1].seat ||
+      (summary.lengthKnown && summary.frames != replay.frames.size()))
+    __builtin_trap();
   const std::vector<std::uint8_t> again = hk::EncodeReplay(replay);
   const hk::Replay back = hk::DecodeReplay(again.data(), again.size());
   bool same = back.frames.size() == replay.frames.size() && back.checks.size() == replay.checks.size() &&

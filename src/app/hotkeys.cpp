@@ -20,6 +20,7 @@ void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
     return;
   }
   if (online && online->KeyDown(key)) return;
+  if (presentation.modern && replayScreens && replayScreens->KeyDown(key)) return;
   if (presentation.modern && comforts.KeyDown(key)) return;
   if (key == VK_ESCAPE && InGame) {
     EndRecording();

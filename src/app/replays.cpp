@@ -207,12 +207,29 @@ void TfrmDD::BeginRecording(const std::vector<std::string>& pictures) {
   }
   TakeCarriedValues(*this, *replay);
   replay->loadHash = StateHash();
+  // Who plays: online the host is player 1 (both peers record the same
+  // bytes, so neither's own address is kept); otherwise a person unless the
+  // computer was seated.
+  for (int p = 1; p <= 2; ++p) {
+    ReplayPlayer& who = replay->players[static_cast<std::size_t>(p - 1)];
+    who.seat = online ? (p == 1 ? ReplaySeat::OnlineHost : ReplaySeat::OnlineGuest) : ReplaySeat::Person;
+    if (online) continue;
+    std::vector<ai::ComputerChoice> seated = ComputerPlayers();
+    seated.insert(seated.end(), outsideComputers.begin(), outsideComputers.end());
+    for (const ai::ComputerChoice& c : seated)
+      if (c.player == p) {
+        who.seat = ReplaySeat::Computer;
+        who.level = static_cast<std::uint8_t>(c.level);
+      }
+  }
+  replay->finalWins = {Wins[1], Wins[2]};
   recording_ = std::move(replay);
 }
 
 void TfrmDD::RecordFrame(const FrameResult& frame) {
   Replay& r = *recording_;
   r.frames.push_back(ReplayFrame{FrameKeys, FrameTick, frame.stoppedAt});
+  r.finalWins = {Wins[1], Wins[2]};
   recordedHash_ = StateHash();
   if (r.frames.size() % kReplayCheckInterval == 0)
     r.checks.push_back({static_cast<std::uint32_t>(r.frames.size() - 1), recordedHash_});
@@ -222,6 +239,9 @@ void TfrmDD::RecordOnlineFrame(const FrameInput& input, const FrameResult& frame
   if (!recording_) return;
   Replay& r = *recording_;
   r.frames.push_back(ReplayFrame{input.keys, input.tick, frame.stoppedAt});
+  // Wins change only in the frame that ends the match, which both peers
+  // record last: the same bytes on both.
+  r.finalWins = {Wins[1], Wins[2]};
   recordedHash_ = hash;
   if (r.frames.size() % kReplayCheckInterval == 0)
     r.checks.push_back({static_cast<std::uint32_t>(r.frames.size() - 1), recordedHash_});
@@ -561,7 +581,7 @@ std::vector<std::string> TfrmDD::LoadReplayMatch(const Replay& replay, const std
   return differing;
 }
 
-FrameResult TfrmDD::PlayReplayFrame(const Replay& replay, std::size_t index, bool draw) {
+FrameResult TfrmDD::PlayReplayFrame(const Replay& replay, std::size_t index, bool draw, bool show) {
   const ReplayFrame& f = replay.frames[index];
   // The cheat keys pressed before this frame: the list is in frame order.
   const auto first = std::lower_bound(replay.cheats.begin(), replay.cheats.end(), index,
@@ -576,7 +596,7 @@ FrameResult TfrmDD::PlayReplayFrame(const Replay& replay, std::size_t index, boo
   in.tick = f.tick;
   in.stopAfter = f.stopAfter;
   const FrameResult r = Step(in, page ? &target : nullptr);
-  if (page) FlipPages();
+  if (page && show) FlipPages();
   return r;
 }
 

@@ -145,6 +145,7 @@ void TfrmDD::ApplicationEvents1Idle(bool& done) {
     return;
   }
   if (online && online->Idle()) return;
+  if (presentation.modern && replayScreens && replayScreens->Idle()) return;
   if (presentation.modern && comforts.Idle()) return;
   const PlayerPair<std::uint8_t> winsBefore = Wins;
   if (InGame && Failed(GameFrame())) RestoreSurfaces();

@@ -27,6 +27,7 @@
 #include "menu/modern_menu.h"
 #include "runtime/input/key_codes.h"
 #include "app/match_comforts.h"
+#include "app/replay_hooks.h"
 #include "app/presentation.h"
 
 namespace hk {
@@ -118,6 +119,9 @@ class TfrmDD final : public GameState, private MatchEvents {
   ai::ComputerSeats computers;
   // The computer players the next match seats.
   std::vector<ai::ComputerChoice> ComputerPlayers() const;
+  // Computer players that press keys from outside the window (the runner's
+  // own): not seated here, but a replay says they played.
+  std::vector<ai::ComputerChoice> outsideComputers;
 
   // Pause, the question before leaving a match, the winner (modern only).
   MatchComforts comforts{*this};
@@ -255,7 +259,11 @@ class TfrmDD final : public GameState, private MatchEvents {
   // One recorded frame on the window's page, with its cheat keys before it.
   // Without draw the frame is stepped without a page (nothing shown, the
   // same state: a picture cannot change what a frame does).
-  FrameResult PlayReplayFrame(const Replay& replay, std::size_t frame, bool draw = true);
+  // Without show the page is left unshown (the viewer draws its bar first).
+  FrameResult PlayReplayFrame(const Replay& replay, std::size_t frame, bool draw = true, bool show = true);
+  // The modern presentation's replay browser and viewer (app/replay_screens.h),
+  // set by whoever holds them; none: the menu has no «Записи».
+  ReplayHooks* replayScreens = nullptr;
   // While set, the picture files loaded are noted here.
   std::vector<std::string>* PictureLog = nullptr;
 

@@ -89,6 +89,14 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
   w.Str(r.mapName);
   w.Str(r.leftModel);
   w.Str(r.rightModel);
+  // Version 2: what a list of replays shows, before anything long.
+  for (const ReplayPlayer& p : r.players) {
+    w.U8(static_cast<std::uint8_t>(p.seat));
+    w.U8(p.level);
+  }
+  for (std::uint8_t wins : r.finalWins) w.U8(wins);
+  w.Le(r.frames.size(), 4);
+  w.Le(ReplayLengthMs(r), 4);
   w.Blob(r.mapFile);
   w.Blob(r.leftModelFile);
   w.Blob(r.rightModelFile);
@@ -163,17 +171,27 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
   return w.Take();
 }
 
-Replay DecodeReplay(const std::uint8_t* data, std::size_t size) {
-  Reader in(data, size);
+namespace {
+
+// The header up to the long parts (the map and model files), as both the
+// whole replay and its summary read it; the version 2 fields are left at
+// their defaults in older files.
+struct HeaderStart {
+  std::uint16_t version = 0;
+  std::uint32_t firstTick = 0;
+  std::uint32_t frames = 0, lengthMs = 0;
+};
+
+HeaderStart ReadHeaderStart(Reader& in, const std::uint8_t* data, std::size_t size, Replay& r) {
   if (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0) throw ReplayError("not a replay");
   in.Le(sizeof kMagic);
-  const auto version = static_cast<std::uint16_t>(in.Le(2));
-  if (version > kReplayVersion)
-    throw ReplayError("made by a newer version of the game (replay version " + std::to_string(version) + ")");
-  if (version == 0) throw ReplayError("damaged: version 0");
+  HeaderStart h;
+  h.version = static_cast<std::uint16_t>(in.Le(2));
+  if (h.version > kReplayVersion)
+    throw ReplayError("made by a newer version of the game (replay version " + std::to_string(h.version) + ")");
+  if (h.version == 0) throw ReplayError("damaged: version 0");
   in.Le(2);
-  Replay r;
-  const auto firstTick = static_cast<std::uint32_t>(in.Le(4));
+  h.firstTick = static_cast<std::uint32_t>(in.Le(4));
   const std::uint8_t cheat = in.U8();
   if (cheat > 1) throw ReplayError("damaged: cheat mode");
   r.cheatMode = cheat != 0;
@@ -183,6 +201,56 @@ Replay DecodeReplay(const std::uint8_t* data, std::size_t size) {
   r.mapName = in.Str();
   r.leftModel = in.Str();
   r.rightModel = in.Str();
+  // Before version 2 the wins after the match were not kept: the carried
+  // ones stand in (the result is then not shown).
+  for (std::size_t p = 0; p < 2; ++p) r.finalWins[p] = static_cast<std::uint8_t>(r.pairs[1][p]);
+  if (h.version >= 2) {
+    for (ReplayPlayer& p : r.players) {
+      const std::uint8_t seat = in.U8();
+      if (seat > static_cast<std::uint8_t>(ReplaySeat::OnlineGuest)) throw ReplayError("damaged: who played");
+      p.seat = static_cast<ReplaySeat>(seat);
+      p.level = in.U8();
+      if (p.level > 2) throw ReplayError("damaged: a computer's level");
+    }
+    for (std::uint8_t& wins : r.finalWins) wins = in.U8();
+    h.frames = static_cast<std::uint32_t>(in.Le(4));
+    h.lengthMs = static_cast<std::uint32_t>(in.Le(4));
+    if (h.frames > kMaxFrames) throw ReplayError("damaged: too many frames");
+  }
+  return h;
+}
+
+}  // namespace
+
+std::uint32_t ReplayLengthMs(const Replay& r) {
+  if (r.frames.empty()) return 0;
+  const std::uint32_t step = r.frames.size() > 1 ? r.frames.back().tick - r.frames[r.frames.size() - 2].tick : kDefaultStep;
+  return r.frames.back().tick - r.frames.front().tick + step;
+}
+
+ReplaySummary DecodeReplaySummary(const std::uint8_t* data, std::size_t size) {
+  Reader in(data, size);
+  Replay r;
+  const HeaderStart h = ReadHeaderStart(in, data, size, r);
+  ReplaySummary s;
+  s.version = h.version;
+  s.mapName = r.mapName;
+  s.players = r.players;
+  s.finalWins = r.finalWins;
+  if (h.version >= 2) {
+    s.resultKnown = true;
+    s.lengthKnown = true;
+    s.frames = h.frames;
+    s.lengthMs = h.lengthMs;
+  }
+  return s;
+}
+
+Replay DecodeReplay(const std::uint8_t* data, std::size_t size) {
+  Reader in(data, size);
+  Replay r;
+  const HeaderStart header = ReadHeaderStart(in, data, size, r);
+  const std::uint32_t firstTick = header.firstTick;
   r.mapFile = in.Blob(MaxMapFileBytes, "map file");
   r.leftModelFile = in.Blob(MaxModelFileBytes, "model file");
   r.rightModelFile = in.Blob(MaxModelFileBytes, "model file");
@@ -196,6 +264,7 @@ Replay DecodeReplay(const std::uint8_t* data, std::size_t size) {
   }
   const auto frames = static_cast<std::uint32_t>(in.Le(4));
   if (frames > kMaxFrames) throw ReplayError("damaged: too many frames");
+  if (header.version >= 2 && frames != header.frames) throw ReplayError("damaged: two frame counts differ");
   r.frames.reserve(std::min<std::uint32_t>(frames, 1u << 16));
 
   ReplayFrame next;

@@ -16,7 +16,9 @@
 
 namespace hk {
 
-inline constexpr std::uint16_t kReplayVersion = 1;
+// 2 added who played, the result and the length near the top (a list of
+// replays reads only that); 1 is still read.
+inline constexpr std::uint16_t kReplayVersion = 2;
 // State hashes are stored at least this often, and after the last frame.
 inline constexpr std::uint32_t kReplayCheckInterval = 32;
 
@@ -68,8 +70,19 @@ struct ReplayCheck {
   std::uint64_t hash = 0;
 };
 
+// Who played a side of a recorded match.
+enum class ReplaySeat : std::uint8_t { Unknown, Person, Computer, OnlineHost, OnlineGuest };
+struct ReplayPlayer {
+  ReplaySeat seat = ReplaySeat::Unknown;
+  std::uint8_t level = 0;  // the computer's: 0 easy, 1 normal, 2 hard
+};
+
 struct Replay {
   std::string mapName, leftModel, rightModel;
+  // Who played, and both players' wins after the last frame (version 2 on;
+  // Unknown and the carried wins in older files).
+  std::array<ReplayPlayer, 2> players{};
+  std::array<std::uint8_t, 2> finalWins{};
   std::vector<std::uint8_t> mapFile, leftModelFile, rightModelFile;
   std::vector<ReplayPicture> pictures;
   // Values a match takes over from the one before it (the per-player pairs
@@ -84,6 +97,24 @@ struct Replay {
 };
 
 std::vector<std::uint8_t> EncodeReplay(const Replay& replay);
+
+// What a list of replays shows of one, read from the start of its file alone.
+struct ReplaySummary {
+  std::uint16_t version = 0;
+  std::string mapName;
+  std::array<ReplayPlayer, 2> players{};
+  bool resultKnown = false;  // version 2 on
+  std::array<std::uint8_t, 2> finalWins{};
+  bool lengthKnown = false;
+  std::uint32_t frames = 0;
+  std::uint32_t lengthMs = 0;  // from the first frame's tick to the last's, plus one step
+};
+// The summary of the replay whose file starts with these bytes (it may be cut
+// anywhere after the part it needs). Throws ReplayError as DecodeReplay does
+// for what it reads.
+ReplaySummary DecodeReplaySummary(const std::uint8_t* data, std::size_t size);
+// The length a summary gives: the frames' ticks, first to last, and one step.
+std::uint32_t ReplayLengthMs(const Replay& replay);
 // Throws ReplayError: not a replay, a newer version, cut short, damaged.
 Replay DecodeReplay(const std::uint8_t* data, std::size_t size);
 

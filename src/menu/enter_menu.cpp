@@ -71,6 +71,16 @@ void LoadLanguagePictures(TfrmDD& form) {
   form.LoadOwnSpriteImage(form.modernMenu.settingsTitle,
                           english ? "\\Data\\Hud\\SettingsTitle_en.bmp" : "\\Data\\Hud\\SettingsTitle.bmp", 140, 14,
                           kBlack);
+  // Top left, above the title: the stored replays.
+  TSprite& replays = form.modernMenu.replaysButton;
+  const std::uint8_t replaysFrame = replays.Frame;
+  replays = TSprite{};
+  form.LoadOwnSpriteImage(replays, english ? "\\Data\\Hud\\Replays_en.bmp" : "\\Data\\Hud\\Replays.bmp",
+                          kReplaysButtonX, kReplaysButtonY, kBlack);
+  replays.Width = 190;
+  replays.Height = 47;
+  replays.FrameCount = 2;
+  replays.Frame = replaysFrame;
 }
 
 void TfrmDD::EnterMenu() {

@@ -151,6 +151,10 @@ HResult TfrmDD::MenuFrame() {
     PressMenuEntry(MenuEntry::Settings);
     return DD_OK;
   }
+  if (modern && replayScreens && pressed && SpritesTouch(MenuCursor, modernMenu.replaysButton)) {
+    PressMenuEntry(MenuEntry::Replays);
+    return DD_OK;
+  }
   if (modern && kOnlineMenuEntry && pressed && SpritesTouch(MenuCursor, modernMenu.onlineButton)) {
     PressMenuEntry(MenuEntry::Online);
     return DD_OK;
@@ -199,7 +203,7 @@ HResult TfrmDD::MenuFrame() {
     modernMenu.lastPointerX = MenuCursor.X;
     modernMenu.lastPointerY = MenuCursor.Y;
     TSprite* buttons[] = {&GameButton, &MapButton, &ExitButton, &modernMenu.onlineButton,
-                          &modernMenu.settingsButton};
+                          &modernMenu.settingsButton, &modernMenu.replaysButton};
     constexpr int kButtons = static_cast<int>(std::size(buttons));
     for (int i = 0; i < kButtons && pointerMoved && !overlayUp; ++i)
       if (SpritesTouch(MenuCursor, *buttons[i])) {
@@ -237,6 +241,9 @@ HResult TfrmDD::MenuFrame() {
     // The settings button, and the chosen map beside its button.
     modernMenu.settingsButton.CurrentTick = GetTickCount();
     r = DrawSprite(modernMenu.settingsButton, *BackBuffer);
+    if (Failed(r)) return r;
+    modernMenu.replaysButton.CurrentTick = GetTickCount();
+    r = DrawSprite(modernMenu.replaysButton, *BackBuffer);
     if (Failed(r)) return r;
     const int x = MapButton.X + MapButton.Width + 14;
     const int y = MapButton.Y + (MapButton.Height - 16) / 2;

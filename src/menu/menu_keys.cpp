@@ -2,6 +2,7 @@
 // button that lies that way on the screen, Return, Space and pad A press the
 // highlighted one, Escape and pad B go back from the screens below the menu
 // and, in the menu itself, ask before the game closes.
+#include <iterator>
 #include <limits>
 
 #include "app/tfrmdd.h"
@@ -59,8 +60,9 @@ int EntryInDirection(const std::vector<TRect>& rects, int from, int dx, int dy) 
 
 std::vector<TRect> TfrmDD::MenuEntryRects() const {
   std::vector<TRect> rects(static_cast<std::size_t>(kMenuEntryCount));
-  const TSprite* buttons[] = {&GameButton, &MapButton, &ExitButton, &modernMenu.onlineButton, &modernMenu.settingsButton};
-  for (int i = 0; i < 5; ++i) {
+  const TSprite* buttons[] = {&GameButton, &MapButton, &ExitButton, &modernMenu.onlineButton, &modernMenu.settingsButton,
+                              &modernMenu.replaysButton};
+  for (int i = 0; i < static_cast<int>(std::size(buttons)); ++i) {
     const TSprite& b = *buttons[i];
     if (i == static_cast<int>(MenuEntry::Online) && !kOnlineMenuEntry) continue;
     rects[static_cast<std::size_t>(i)] = {b.X, b.Y, b.X + b.Width, b.Y + b.Height};
@@ -75,6 +77,8 @@ std::vector<TRect> TfrmDD::MenuEntryRects() const {
 void TfrmDD::MenuKeyDown(std::uint16_t key) {
   // Keys and pads at work: the pointer steps aside until the mouse moves.
   modernMenu.pointerHidden = true;
+  // The replay browser over the menu takes them (a pad's too).
+  if (replayScreens && replayScreens->KeyDown(key)) return;
   if (modernMenu.askingQuit) {
     modernMenu.askingQuit = false;
     if (key == VK_ESCAPE || key == VK_RETURN) {
@@ -146,6 +150,9 @@ void TfrmDD::PadButtonDown(PadButton button) {
   if (presentation.modern && comforts.Showing() != MatchComforts::Screen::None) return;
   if (presentation.modern && InMenu && SettingsPadButton(*this, button)) return;
   if (presentation.modern && InMenu) MenuPadButton(button);
+  // The replay viewer hears the pad as the keys it stands for.
+  else if (presentation.modern && replayScreens)
+    if (const std::uint16_t key = KeyOfPadButton(button)) replayScreens->KeyDown(key);
 }
 
 void TfrmDD::PressMenuEntry(MenuEntry entry) {
@@ -166,6 +173,9 @@ void TfrmDD::PressMenuEntry(MenuEntry entry) {
       modernMenu.onlineScreen.address = settings.lastAddress;
       ResumeSound(ButtonSound);
       LastFrameTick = GetTickCount() - 31;
+      break;
+    case MenuEntry::Replays:
+      if (replayScreens) replayScreens->OpenBrowser();
       break;
     case MenuEntry::Settings:
       modernMenu.inSettings = true;

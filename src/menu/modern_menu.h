@@ -40,6 +40,8 @@ enum class MenuEntry : std::uint8_t {
   Exit,
   Online,
   Settings,
+  // The stored replays (app/replay_browser.h).
+  Replays,
 #ifdef __EMSCRIPTEN__
   // The page's own (menu/page_entries.cpp): the newest replay as a download,
   // and a replay file from the player's disk to play.
@@ -48,10 +50,10 @@ enum class MenuEntry : std::uint8_t {
 #endif
 };
 #ifdef __EMSCRIPTEN__
-inline constexpr int kMenuEntryCount = 7;
+inline constexpr int kMenuEntryCount = 8;
 inline constexpr bool kOnlineMenuEntry = false;
 #else
-inline constexpr int kMenuEntryCount = 5;
+inline constexpr int kMenuEntryCount = 6;
 inline constexpr bool kOnlineMenuEntry = true;
 #endif
 // Of the buttons' rectangles (an empty one is no button), the one the
@@ -61,6 +63,10 @@ int EntryInDirection(const std::vector<TRect>& rects, int from, int dx, int dy);
 
 // The online button: left of the exit button, the settings button's size.
 inline constexpr int kOnlineButtonX = 28, kOnlineButtonY = 375, kOnlineButtonW = 190, kOnlineButtonH = 47;
+
+// «Записи»: top left, above the title, the settings button's size; Up from
+// the game button reaches it.
+inline constexpr int kReplaysButtonX = 28, kReplaysButtonY = 24;
 
 // The online screen: host, join (the address field), back; while a session
 // is open, its state and a way out.
@@ -114,6 +120,8 @@ struct ModernMenu {
   bool inSettings = false;
   SettingsScreenState screen;
   TSprite settingsButton;
+  // «Записи» (kReplaysButtonX, kReplaysButtonY).
+  TSprite replaysButton;
   bool inOnline = false;
   OnlineScreenState onlineScreen;
   // Where the online button is (drawn as a plate, it has no picture).

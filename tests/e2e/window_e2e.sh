@@ -264,9 +264,54 @@ replays=("$work"/data/hoverkin/replays/*.hkr)
 [ -f "${replays[0]}" ] || fail "no replay in $work/data/hoverkin/replays: $(ls -R "$work/data" 2>&1)"
 ls "$work"/data/hoverkin/replays/*.part >/dev/null 2>&1 && fail "a temporary replay file was left behind"
 
-# The replay in the window: the match's HUD shows, Right speeds it up, it
-# plays to its end, and Escape leaves.
-SDL_AUDIODRIVER=dummy "$BIN" --replay "${replays[0]}" >"$work/game.log" 2>&1 &
+# --- The replays by keys. Up from the game button reaches «ЗАПИСИ» (top
+# left); Return lists the match just recorded; Return plays it in the viewer
+# (the match's HUD, the bar at the foot); Space pauses («ПАУЗА» by the
+# speed), `.` steps a frame; Up three times is 8x, and at the end «Конец
+# записи» asks; Right and Return choose «В меню». Back in the list, Delete
+# asks and Return removes the replay; Escape, then the exit button. ---
+cp "${replays[0]}" "$work/kept.hkr"
+start_game
+wait_for menu-r 460 172 85 85 lit 2000 || fail "no title in the menu"
+press Up
+wait_for menu-replays 190 47 28 24 yellow 150 || fail "Up did not highlight «ЗАПИСИ»"
+cp "$work/menu-replays.png" "$OUT/menu-replays.png"
+press Return
+wait_for replays 200 50 220 10 cream 200 || fail "no replay list after Return"
+[ "$(count replays 590 36 20 76 cream)" -gt 100 ] || fail "the list shows no replay"
+cp "$work/replays.png" "$OUT/replays.png"
+press Return
+wait_for viewer 100 16 180 444 white 20 || fail "no viewer's bar after Return"
+[ "$(count viewer 40 16 50 0 green)" -gt 10 ] || fail "the viewer shows no HUD"
+cp "$work/viewer.png" "$OUT/viewer.png"
+press space
+wait_for viewer-paused 50 16 122 444 cream 20 || fail "Space did not pause the viewer"
+cp "$work/viewer-paused.png" "$OUT/viewer-paused.png"
+press period
+until_true changed viewer-paused viewer-step 640 400 0 40 || fail "'.' did not step a frame"
+press space Up Up Up
+wait_for viewer-end 200 30 220 168 cream 100 || fail "no end of the replay"
+cp "$work/viewer-end.png" "$OUT/viewer-end.png"
+press Right Return
+wait_for menu-back 190 47 28 24 yellow 150 || fail "«В меню» did not bring the menu with «ЗАПИСИ» lit"
+press Return
+wait_for replays-again 200 50 220 10 cream 200 || fail "no replay list again"
+press Delete
+wait_for replays-delete 440 40 100 180 white 200 || fail "Delete did not ask"
+cp "$work/replays-delete.png" "$OUT/replays-delete.png"
+kept_before=$(ls "$work"/data/hoverkin/replays/*.hkr | wc -l)
+removed() { [ "$(ls "$work"/data/hoverkin/replays/*.hkr | wc -l)" -eq $((kept_before - 1)) ]; }
+press Return
+until_true removed || fail "Return did not remove the replay"
+press Escape
+wait_for menu-last 190 47 28 24 yellow 150 || fail "Escape did not go back to the menu"
+# Down from «ЗАПИСИ» is the online button, Right the exit button.
+press Down Right Return
+wait_end "the exit button after the replays"
+
+# The replay in the classic window: the match's HUD shows, Right speeds it
+# up, it plays to its end, and Escape leaves.
+SDL_AUDIODRIVER=dummy "$BIN" --classic --replay "$work/kept.hkr" >"$work/game.log" 2>&1 &
 GPID=$!
 wait_for replay 40 16 50 0 green 10 || fail "the replay shows no HUD"
 [ "$(count replay 640 300 0 60 sky)" -gt 50000 ] || fail "no background in the replay"

@@ -18,9 +18,11 @@ trap cleanup EXIT
 # range, so tests run side by side); DISPLAY points at it. Skips the test
 # when none starts.
 start_xvfb() {
-  local n
+  local n first=$1 last=$2
+  # E2E_DISPLAYS="FIRST LAST" narrows the range on a machine shared with others.
+  [ -n "${E2E_DISPLAYS:-}" ] && read -r first last <<<"$E2E_DISPLAYS"
   DNUM=""
-  for n in $(seq "$1" "$2"); do
+  for n in $(seq "$first" "$last"); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
   done
   [ -n "$DNUM" ] || skip "no free X display number"

@@ -192,6 +192,66 @@ TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
   EXPECT_LT(bytes.size(), 200u + 32u * 9u + 2u * 100u + 80u);
 }
 
+// A small replay of two frames a step of 31 ms apart, who played and the
+// result filled in.
+Replay TwoFrames() {
+  Replay r;
+  r.mapName = "Cave";
+  r.leftModel = "A";
+  r.rightModel = "B";
+  r.mapFile.assign(3000, 7);  // longer than the part a list reads
+  r.pairs[1] = {2, 1};
+  r.players = {ReplayPlayer{ReplaySeat::Person, 0}, ReplayPlayer{ReplaySeat::Computer, 2}};
+  r.finalWins = {3, 1};
+  r.frames = {ReplayFrame{{1, 2}, 1000, -1}, ReplayFrame{{0, 0}, 1031, -1}};
+  r.checks = {{1, 5}};
+  return r;
+}
+
+TEST(ReplayFormat, WhoPlayedTheResultAndTheLengthComeFromTheStartAlone) {
+  const Replay r = TwoFrames();
+  const std::vector<std::uint8_t> bytes = EncodeReplay(r);
+  const Replay back = DecodeReplay(bytes.data(), bytes.size());
+  EXPECT_EQ(back.players[1].seat, ReplaySeat::Computer);
+  EXPECT_EQ(back.players[1].level, 2);
+  EXPECT_EQ(back.finalWins, r.finalWins);
+  // The first 200 bytes hold the summary; the map file comes after it.
+  const ReplaySummary s = DecodeReplaySummary(bytes.data(), 200);
+  EXPECT_EQ(s.version, 2);
+  EXPECT_EQ(s.mapName, "Cave");
+  EXPECT_EQ(s.players[0].seat, ReplaySeat::Person);
+  EXPECT_EQ(s.players[1].seat, ReplaySeat::Computer);
+  EXPECT_TRUE(s.resultKnown);
+  EXPECT_EQ(s.finalWins[0], 3);
+  EXPECT_EQ(s.frames, 2u);
+  EXPECT_EQ(s.lengthMs, 62u);
+  // Cut inside the summary: refused as cut short, never read past the end.
+  EXPECT_THROW(DecodeReplaySummary(bytes.data(), 120), ReplayError);
+  // A seat that is none, a level above hard.
+  for (std::size_t at : {std::size_t{117}, std::size_t{118}}) {
+    std::vector<std::uint8_t> bad = bytes;
+    bad[at] = 9;
+    EXPECT_THROW(DecodeReplay(bad.data(), bad.size()), ReplayError) << at;
+  }
+}
+
+TEST(ReplayFormat, VersionOneFilesStillPlay) {
+  Replay r = TwoFrames();
+  std::vector<std::uint8_t> bytes = EncodeReplay(r);
+  // Version 1 had no summary block after the three names (14 bytes).
+  const std::size_t names = 8 + 2 + 2 + 4 + 1 + 80 + 8 + (2 + 4) + (2 + 1) + (2 + 1);
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(names), bytes.begin() + static_cast<std::ptrdiff_t>(names + 14));
+  bytes[8] = 1;
+  const Replay back = DecodeReplay(bytes.data(), bytes.size());
+  EXPECT_EQ(back.frames.size(), 2u);
+  EXPECT_EQ(back.players[0].seat, ReplaySeat::Unknown);
+  const ReplaySummary s = DecodeReplaySummary(bytes.data(), bytes.size());
+  EXPECT_EQ(s.version, 1);
+  EXPECT_EQ(s.mapName, "Cave");
+  EXPECT_FALSE(s.resultKnown);
+  EXPECT_FALSE(s.lengthKnown);
+}
+
 TEST(Replay, PicturesMissingFromTheGameFolderAreNamed) {
   test::TempDir dir;
   const std::string file = (dir.path() / "fight.hkr").string();

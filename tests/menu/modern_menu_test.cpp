@@ -91,7 +91,11 @@ TEST(ModernMenu, TheHighlightWalksTheButtonsWithTheButtonSound) {
   } steps[] = {{VK_DOWN, MenuEntry::Map},   {VK_DOWN, MenuEntry::Exit},     {VK_RIGHT, MenuEntry::Settings},
                {VK_LEFT, MenuEntry::Exit},  {VK_LEFT, MenuEntry::Online},   {VK_RIGHT, MenuEntry::Exit},
                {VK_UP, MenuEntry::Map},     {VK_UP, MenuEntry::Game},       {VK_RIGHT, MenuEntry::Settings},
-               {VK_TAB, MenuEntry::Game},   {VK_LEFT, MenuEntry::Online},   {VK_TAB, MenuEntry::Settings}};
+               {VK_TAB, MenuEntry::Replays},  {VK_TAB, MenuEntry::Game},   {VK_LEFT, MenuEntry::Online},
+               {VK_TAB, MenuEntry::Settings},
+               // «Записи» lies top left, above the title: Up from the game button.
+               {VK_UP, MenuEntry::Game},    {VK_UP, MenuEntry::Replays},    {VK_TAB, MenuEntry::Game},
+               {VK_RIGHT, MenuEntry::Settings}};
   for (const auto& step : steps) {
     run.platform().sounds.clear();
     RunHandler(run.form(), [&] { run.form().FormKeyDown(step.key, {}); });
@@ -100,7 +104,7 @@ TEST(ModernMenu, TheHighlightWalksTheButtonsWithTheButtonSound) {
     run.RunTo(run.next);
     // The highlighted button shows its lit picture; the others do not.
     TSprite* buttons[] = {&run.form().GameButton, &run.form().MapButton, &run.form().ExitButton, nullptr,
-                          &run.form().modernMenu.settingsButton};
+                          &run.form().modernMenu.settingsButton, &run.form().modernMenu.replaysButton};
     for (int i = 0; i < kMenuEntryCount; ++i)
       // (drawing moves a two-frame button on by one frame: the lit one was 1)
       if (buttons[i]) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/replay_screens.h"
 #include "app/tfrmdd.h"
 #include "fixture_game.h"
 #include "platform/headless/headless_platform.h"
@@ -27,13 +28,18 @@ class Game {
     WriteGameFolder(dir_.path(), folder);
     platform_.SetCurrentDirectoryOverride(dir_.str());
     form_ = std::make_unique<TfrmDD>(platform_);
+    // As the game holds them: the modern menu's «Записи» and its viewer.
+    screens_ = std::make_unique<ReplayScreens>(*form_);
     if (setUp) setUp(*form_);
     RunHandler(*form_, [this] { form_->FormCreate(); });
     if (!platform_.WindowClosed()) form_->FormActivate();
     platform_.sounds.clear();
     platform_.music.clear();
   }
-  ~Game() { form_.reset(); }
+  ~Game() {
+    screens_.reset();
+    form_.reset();
+  }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -83,6 +89,7 @@ class Game {
   TempDir dir_;
   HeadlessPlatform platform_;
   std::unique_ptr<TfrmDD> form_;
+  std::unique_ptr<ReplayScreens> screens_;
 };
 
 // The game started and a match loaded from the folder's map.

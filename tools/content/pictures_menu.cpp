@@ -214,8 +214,10 @@ std::vector<ContentFile> ModernMenuPictures(Lettering& letters) {
   // English).
   return {{"\\Data\\Hud\\Settings.bmp", EncodeBmp(Button(letters, "НАСТРОЙКИ", 190, 47))},
           {"\\Data\\Hud\\SettingsTitle.bmp", EncodeBmp(SettingsTitle(letters, "НАСТРОЙКИ"))},
+          {"\\Data\\Hud\\Replays.bmp", EncodeBmp(Button(letters, "ЗАПИСИ", 190, 47))},
           {"\\Data\\Hud\\Settings_en.bmp", EncodeBmp(Button(letters, "SETTINGS", 190, 47))},
-          {"\\Data\\Hud\\SettingsTitle_en.bmp", EncodeBmp(SettingsTitle(letters, "SETTINGS"))}};
+          {"\\Data\\Hud\\SettingsTitle_en.bmp", EncodeBmp(SettingsTitle(letters, "SETTINGS"))},
+          {"\\Data\\Hud\\Replays_en.bmp", EncodeBmp(Button(letters, "REPLAYS", 190, 47))}};
 }
 
 std::vector<ContentFile> ModernFiles() {

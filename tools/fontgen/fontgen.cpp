@@ -42,10 +42,13 @@ int main(int argc, char** argv) {
   }
   std::vector<char32_t> chars;
   for (char32_t c = 0x20; c < 0x7F; ++c) chars.push_back(c);
+  // Guillemets, a quarter, a half and the times sign (a replay's speed).
+  for (char32_t c : {0xAB, 0xBB, 0xBC, 0xBD, 0xD7}) chars.push_back(c);
   chars.push_back(0x401);
   for (char32_t c = 0x410; c <= 0x44F; ++c) chars.push_back(c);
   chars.push_back(0x451);
   chars.push_back(0x2116);  // numero sign
+  for (char32_t c = 0x2190; c <= 0x2193; ++c) chars.push_back(c);  // the arrows, for keys
 
   const int height = TTF_FontHeight(font);
   std::string table, pixels;

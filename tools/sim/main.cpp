@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
     "[--shot PASS=FILE.png]... [--record FILE] [--computer PLAYER[:LEVEL]]... [--modern [--settings FILE]]\n"
     "       [--host PORT | --join HOST:PORT]\n"
-    "       hoverkin-sim --replay FILE [--verify] [--trace FILE] [--shot PASS=FILE.png]...\n"
+    "       hoverkin-sim --replay FILE [--verify] [--modern] [--trace FILE] [--shot PASS=FILE.png]...\n"
     "       hoverkin-sim --timedemo FILE\n";
 
 int BadArguments(const std::string& why) {
@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     if (replaying) {
       replay.verify = verify;
       replay.shots = options.shots;
+      replay.modern = options.modern;
       // A check of the hashes alone writes the trace only where asked to.
       replay.trace = !replay.timedemo && (!verify || !traceFile.empty());
       status = hk::sim::RunReplay(replay, trace, stderr);

@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/application.h"
+#include "app/overlay_drawing.h"
 #include "app/replay_files.h"
+#include "app/replay_screens.h"
 #include "app/tfrmdd.h"
 #include "net/content_cache.h"
 #include "platform/headless/headless_platform.h"
@@ -90,7 +93,8 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
     return 2;
   };
   doing = "reading the replay";
-  Replay replay;
+  auto shared = std::make_shared<Replay>();
+  Replay& replay = *shared;
   try {
     const std::vector<std::uint8_t> bytes = ReadReplayFile(options.file);
     replay = DecodeReplay(bytes.data(), bytes.size());
@@ -106,6 +110,7 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
   if (!options.gameDir.empty()) platform.SetCurrentDirectoryOverride(options.gameDir);
   TfrmDD form(platform);
   form.Replaying = true;
+  form.presentation.modern = options.modern;
   // A match played online from a set the host sent finds its pictures there.
   std::string noCache;
   form.ReplaySetsRoot = net::ContentCache::DefaultRoot(noCache).string();
@@ -125,6 +130,13 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
   if (!differing.empty())
     std::fprintf(messages, "hoverkin-sim: %s: %s\n", options.file.c_str(), DifferingPictures(differing).c_str());
 
+  // With --modern the game's viewer plays it: its bar over every frame, its
+  // end over the last, the texts in the trace's overlay.
+  std::optional<ReplayScreens> viewer;
+  if (options.modern) {
+    viewer.emplace(form, work.str());
+    viewer->ViewLoaded(shared);
+  }
   std::size_t check = 0;
   long long differs = -1;
   std::vector<double> frameMs;
@@ -135,7 +147,14 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
     platform.SetTick(replay.frames[i].tick);
     const std::uint32_t flips = form.FlipCount;
     const auto start = std::chrono::steady_clock::now();
-    RunHandler(form, [&] { form.PlayReplayFrame(replay, i, draw); });
+    if (viewer) {
+      platform.overlay.clear();
+      SetOverlayTextLog(&platform.overlay);
+      RunHandler(form, [&] { viewer->StepPass(); });
+      SetOverlayTextLog(nullptr);
+    } else {
+      RunHandler(form, [&] { form.PlayReplayFrame(replay, i, draw); });
+    }
     if (options.timedemo) {
       frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       continue;

@@ -83,6 +83,9 @@ std::optional<std::uint16_t> VirtualKeyByName(const std::string& name) {
   if (name == "LEFT") return VK_LEFT;
   if (name == "RIGHT") return VK_RIGHT;
   if (name == "PAUSE") return VK_PAUSE;
+  if (name == "DELETE") return VK_DELETE;
+  if (name == "COMMA") return VK_OEM_COMMA;
+  if (name == "PERIOD") return VK_OEM_PERIOD;
   if (name.size() == 1 && (std::isupper(static_cast<unsigned char>(name[0])) ||
                            std::isdigit(static_cast<unsigned char>(name[0]))))
     return static_cast<std::uint16_t>(name[0]);

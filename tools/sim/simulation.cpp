@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/overlay_drawing.h"
+#include "app/replay_screens.h"
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
 #include "platform/headless/headless_platform.h"
@@ -35,6 +36,7 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
     };
   }
   form_->presentation.modern = options_.modern;
+  if (options_.modern) replayScreens_ = std::make_unique<ReplayScreens>(*form_);
   if (options_.modern && !options_.settingsFile.empty()) {
     form_->settingsFile = options_.settingsFile;
     LoadedSettings loaded = LoadSettings(options_.settingsFile);
@@ -48,6 +50,7 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
   // changes it. A choice of the settings seats its computer in the window.
   form_->computerSeed = options_.seed;
   if (!options_.computers.empty()) form_->commandLineComputers.emplace();
+  form_->outsideComputers = options_.computers;
   BindComputers();
 }
 
@@ -61,6 +64,7 @@ void Simulation::BindComputers() {
 void Simulation::Finish() { form_->EndRecording(); }
 
 Simulation::~Simulation() {
+  replayScreens_.reset();
   form_.reset();
   platform_.reset();
 }
@@ -174,6 +178,7 @@ void Simulation::SeatComputers() {
     for (int code = 0; code < 256; ++code)
       if (computers_.IsSeatedKey(static_cast<std::uint8_t>(code))) platform_->SetKey(static_cast<std::uint8_t>(code), false);
     computers_ = ai::ComputerSeats();
+    form_->outsideComputers.clear();
     return;
   }
   BindComputers();

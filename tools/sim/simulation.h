@@ -18,6 +18,7 @@
 namespace hk {
 class TfrmDD;
 class HeadlessPlatform;
+class ReplayScreens;
 }  // namespace hk
 
 namespace hk::sim {
@@ -61,6 +62,8 @@ struct ReplayOptions {
   bool timedemo = false;
   std::string gameDir;  // empty: the current directory
   std::multimap<int, std::string> shots;
+  // As the game's viewer shows it: its bar, its end (one pass a frame still).
+  bool modern = false;
 };
 
 class Simulation {
@@ -101,6 +104,8 @@ class Simulation {
   Options options_;
   std::unique_ptr<HeadlessPlatform> platform_;
   std::unique_ptr<TfrmDD> form_;
+  // The replay browser and viewer of the modern menu.
+  std::unique_ptr<ReplayScreens> replayScreens_;
   std::size_t next_ = 0;
   ai::ComputerSeats computers_;
   bool computersInMatch_ = false;

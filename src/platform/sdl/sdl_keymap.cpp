@@ -132,6 +132,7 @@ std::uint16_t VirtualKeyFromSdl(SDL_Scancode code) {
     case SDL_SCANCODE_SEMICOLON: return VK_OEM_1;
     case SDL_SCANCODE_MINUS: return VK_OEM_MINUS;
     case SDL_SCANCODE_PERIOD: return VK_OEM_PERIOD;
+    case SDL_SCANCODE_COMMA: return VK_OEM_COMMA;
     default: return 0;
   }
 }

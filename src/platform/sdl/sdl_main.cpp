@@ -24,6 +24,7 @@
 #include "app/command_line.h"
 #include "app/online_session.h"
 #include "app/replay_files.h"
+#include "app/replay_screens.h"
 #include "app/settings.h"
 #include "app/startup_messages.h"
 #include "app/tfrmdd.h"
@@ -103,13 +104,17 @@ int main(int argc, char** argv) {
       form.ApplySettings();
       if (!loaded.message.empty()) platform.ShowErrorBox(hk::kApplicationTitle, loaded.message);
     }
-    if (replay) {
+    std::string noCache;
+    form.ReplaySetsRoot = hk::net::ContentCache::DefaultRoot(noCache).string();
+    // The modern presentation's replay browser and viewer; a replay from the
+    // command line plays there over the menu, which it goes back to.
+    hk::ReplayScreens screens(form, work.path);
+    if (replay && !args.modern) {
       form.PendingReplay = replay;
       form.ReplayName = args.replayFile;
       form.ReplayWorkDir = work.path;
-      std::string noCache;
-      form.ReplaySetsRoot = hk::net::ContentCache::DefaultRoot(noCache).string();
     } else {
+      if (replay) screens.PlayAtStart(replay, args.replayFile);
       // Every match goes to the replay folder when it ends; the newest 100
       // stay. A replay that cannot be kept is said in the window too.
       form.MatchRecorded = [&platform, &form](const hk::Replay& recorded) {

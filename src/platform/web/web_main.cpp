@@ -14,6 +14,7 @@
 
 #include "app/application.h"
 #include "app/replay_files.h"
+#include "app/replay_screens.h"
 #include "app/settings.h"
 #include "app/tfrmdd.h"
 #include "platform/web/web_platform.h"
@@ -48,7 +49,9 @@ void KeepReplay(const hk::Replay& replay) {
 struct Game {
   hk::WebPlatform platform;
   hk::TfrmDD form;
-  Game(bool stepped, std::uint32_t seed) : platform(stepped, seed), form(platform) {}
+  // The stored replays' browser and the viewer, as on the desktop.
+  hk::ReplayScreens screens;
+  Game(bool stepped, std::uint32_t seed) : platform(stepped, seed), form(platform), screens(form) {}
 };
 Game* g_game = nullptr;
 
@@ -118,12 +121,14 @@ int main() {
       form.ApplySettings();
       if (!loaded.message.empty()) game->platform.ShowErrorBox(hk::kApplicationTitle, loaded.message);
     }
-    if (replay) {
+    if (replay && !modern) {
       char work[] = "/tmp/hoverkin-replay-XXXXXX";
       form.PendingReplay = replay;
       form.ReplayName = "opened.hkr";
       form.ReplayWorkDir = ::mkdtemp(work) ? work : "/tmp";
     } else {
+      // The modern page plays an opened replay in the viewer over the menu.
+      if (replay) game->screens.PlayAtStart(replay, "opened.hkr");
       form.MatchRecorded = KeepReplay;
     }
     game->platform.Start(form);

@@ -123,6 +123,7 @@ inline constexpr std::uint16_t VK_F12 = 0x7B;
 inline constexpr std::uint16_t VK_SUBTRACT = 0x6D;
 inline constexpr std::uint16_t VK_DECIMAL = 0x6E;
 inline constexpr std::uint16_t VK_OEM_1 = 0xBA;
+inline constexpr std::uint16_t VK_OEM_COMMA = 0xBC;  // a replay's frame back
 inline constexpr std::uint16_t VK_OEM_MINUS = 0xBD;
 inline constexpr std::uint16_t VK_OEM_PERIOD = 0xBE;
 

@@ -1,0 +1,21 @@
+// The replay browser and viewer's hand in the window (app/replay_screens.h):
+// while one of them is shown it takes the idle pass and the keys.
+#pragma once
+#include <cstdint>
+
+namespace hk {
+
+class ReplayHooks {
+ public:
+  // True when the pass was theirs.
+  virtual bool Idle() = 0;
+  // True when the key was theirs.
+  virtual bool KeyDown(std::uint16_t key) = 0;
+  // The menu's «Записи».
+  virtual void OpenBrowser() = 0;
+
+ protected:
+  ~ReplayHooks() = default;
+};
+
+}  // namespace hk

@@ -1,0 +1,256 @@
+#include "app/replay_screens.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/application.h"
+#include "app/replay_files.h"
+#include "app/replay_texts.h"
+#include "app/tfrmdd.h"
+#include "game/frame_gate.h"
+#include "runtime/sound/mixer.h"
+
+namespace hk {
+namespace fs = std::filesystem;
+
+// What a match hands to the next and the menu shows: kept over a replay,
+// which loads its own.
+struct ReplayScreens::Session {
+  std::string map, left, right;
+  PlayerPair<std::uint8_t> wins;
+  PlayerPair<std::int32_t> bulletIndex;
+  PlayerPair<bool> landed, onFuelPad;
+  bool cheatMode = false;
+};
+
+ReplayScreens::ReplayScreens(TfrmDD& form, std::string workDir) : form_(form), workDir_(std::move(workDir)) {
+  form_.replayScreens = this;
+}
+
+ReplayScreens::~ReplayScreens() {
+  if (form_.replayScreens == this) form_.replayScreens = nullptr;
+  if (ownWorkDir_) {
+    std::error_code ec;
+    fs::remove_all(workDir_, ec);
+  }
+}
+
+std::string ReplayScreens::WorkDir() {
+  if (workDir_.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "hoverkin-replay-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) {
+      workDir_ = pattern;
+      ownWorkDir_ = true;
+    }
+  }
+  return workDir_;
+}
+
+void ReplayScreens::OpenBrowser() {
+  // A replay's match would stand in for the one an open session may start.
+  if (form_.online) return;
+  form_.ResumeSound(form_.ButtonSound);
+  browser_.Open(ReplayFolder());
+  shown_ = Shown::Browser;
+  // Drawn at once, not after the menu's frame gate.
+  form_.LastFrameTick = form_.GetTickCount() - kFrameGateMs - 1;
+}
+
+bool ReplayScreens::Idle() {
+  if (!form_.presentation.modern) return false;
+  if (atStart_ && form_.InMenu) {
+    std::shared_ptr<const Replay> replay = std::move(atStart_);
+    atStart_.reset();
+    if (!Play(replay, atStartName_)) {
+      form_.ReplayFailed = true;
+      form_.Close();
+    }
+    return true;
+  }
+  if (shown_ == Shown::Browser) {
+    const std::uint32_t now = form_.GetTickCount();
+    if (now - form_.LastFrameTick <= kFrameGateMs) return true;
+    if (!form_.BackBuffer) return true;
+    browser_.Draw(*form_.BackBuffer);
+    form_.FlipPages();
+    form_.LastFrameTick = now;
+    return true;
+  }
+  if (shown_ == Shown::Viewer) {
+    viewer_->Idle();
+    // The main loop waits for the next frame from here.
+    form_.LastFrameTick = form_.GetTickCount();
+    if (viewer_->Leaving()) LeaveViewer();
+    else KeepLoopPace();
+    return true;
+  }
+  return false;
+}
+
+void ReplayScreens::KeepLoopPace() {
+  // Playing, the main loop runs on the frame gate; paused or at the end it
+  // waits for a key, as outside a match.
+  form_.InGame = !viewer_->Ended() && !viewer_->Paused();
+}
+
+bool ReplayScreens::KeyDown(std::uint16_t key) {
+  if (!form_.presentation.modern) return false;
+  if (shown_ == Shown::Browser) {
+    form_.LastFrameTick = form_.GetTickCount() - kFrameGateMs - 1;
+    switch (browser_.KeyDown(key)) {
+      case ReplayBrowser::Action::Back:
+        shown_ = Shown::None;
+        form_.ResumeSound(form_.ButtonSound);
+        break;
+      case ReplayBrowser::Action::Play: {
+        const std::string path = browser_.SelectedPath();
+        std::shared_ptr<const Replay> replay;
+        try {
+          replay = ReadReplayToPlay(path);
+        } catch (const ReplayError& e) {
+          browser_.Say(std::string(ReplayScreenTexts().cannotPlay) + ": " +
+                       (e.Russian().empty() ? std::string(e.what()) : e.Russian()));
+          break;
+        }
+        fromBrowser_ = true;
+        StartViewer(replay, fs::path(path).filename().string());
+        break;
+      }
+      case ReplayBrowser::Action::None: break;
+    }
+    return true;
+  }
+  if (shown_ == Shown::Viewer) {
+    viewer_->KeyDown(key);
+    if (viewer_->Leaving()) {
+      LeaveViewer();
+    } else {
+      viewer_->ShowChanges();
+      KeepLoopPace();
+    }
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+ReplayScreens::Session TakeSession(const TfrmDD& f) {
+  ReplayScreens::Session s;
+  s.map = f.MapName;
+  s.left = f.LeftModelName;
+  s.right = f.RightModelName;
+  s.wins = f.Wins;
+  s.bulletIndex = f.BulletIndex;
+  s.landed = f.Landed;
+  s.onFuelPad = f.OnFuelPad;
+  s.cheatMode = f.CheatMode;
+  return s;
+}
+
+void PutSession(const ReplayScreens::Session& s, TfrmDD& f) {
+  f.MapName = s.map;
+  f.LeftModelName = s.left;
+  f.RightModelName = s.right;
+  f.Wins = s.wins;
+  f.BulletIndex = s.bulletIndex;
+  f.Landed = s.landed;
+  f.OnFuelPad = s.onFuelPad;
+  f.CheatMode = s.cheatMode;
+}
+
+}  // namespace
+
+bool ReplayScreens::StartViewer(std::shared_ptr<const Replay> replay, const std::string& name) {
+  session_ = std::make_unique<Session>(TakeSession(form_));
+  form_.EndRecording();
+  form_.Replaying = true;
+  try {
+    const std::vector<std::string> differing = form_.LoadReplayMatch(*replay, WorkDir());
+    if (!differing.empty())
+      std::fprintf(stderr, "%s: %s: %s\n", kApplicationTitle, name.c_str(), DifferingPictures(differing).c_str());
+  } catch (const ReplayError& e) {
+    form_.Replaying = false;
+    PutSession(*session_, form_);
+    session_.reset();
+    const ReplayTexts& t = ReplayScreenTexts();
+    const std::string why = e.Russian().empty() ? std::string(t.damagedBecause) + " (" + e.what() + ")" : e.Russian();
+    std::fprintf(stderr, "%s: %s: %s\n", kApplicationTitle, name.c_str(), e.what());
+    // The menu's pictures back, as after a match that did not load.
+    if (!form_.Closed()) {
+      form_.InGame = false;
+      form_.EnterMenu();
+    }
+    if (fromBrowser_) {
+      browser_.Open(ReplayFolder());
+      browser_.Say(std::string(t.cannotPlay) + ": " + why);
+      shown_ = Shown::Browser;
+    } else {
+      form_.platform.ShowErrorBox(kApplicationTitle, t.replayNamed[0] + name + t.replayNamed[1] + why);
+      shown_ = Shown::None;
+    }
+    return false;
+  }
+  replay_ = std::move(replay);
+  viewer_ = std::make_unique<ReplayViewer>(static_cast<ReplayViewerHost&>(*this), replay_);
+  shown_ = Shown::Viewer;
+  form_.PlayRandomTrack();
+  return true;
+}
+
+bool ReplayScreens::Play(std::shared_ptr<const Replay> replay, const std::string& name) {
+  fromBrowser_ = false;
+  return StartViewer(std::move(replay), name);
+}
+
+void ReplayScreens::ViewLoaded(std::shared_ptr<const Replay> replay) {
+  replay_ = std::move(replay);
+  viewer_ = std::make_unique<ReplayViewer>(static_cast<ReplayViewerHost&>(*this), replay_);
+  shown_ = Shown::Viewer;
+}
+
+void ReplayScreens::StepPass() {
+  if (viewer_) viewer_->StepPass();
+}
+
+void ReplayScreens::LeaveViewer() {
+  HoldSound(false);
+  const bool toMenu = viewer_->ChoseMenu();
+  viewer_.reset();
+  replay_.reset();
+  form_.Replaying = false;
+  form_.InGame = false;
+  form_.ReleaseLevel();
+  if (session_) PutSession(*session_, form_);
+  session_.reset();
+  form_.EnterMenu();
+  if (fromBrowser_ && !toMenu) {
+    // Back in the list it was chosen from, which may have changed.
+    browser_.Open(ReplayFolder());
+    shown_ = Shown::Browser;
+    form_.modernMenu.focus = MenuEntry::Replays;
+  } else {
+    shown_ = Shown::None;
+    if (fromBrowser_) form_.modernMenu.focus = MenuEntry::Replays;
+  }
+}
+
+MatchCore& ReplayScreens::Match() { return form_; }
+
+void ReplayScreens::PlayFrame(std::size_t index, bool draw, bool heard) {
+  MatchEvents* events = form_.Events;
+  if (!heard) form_.Events = nullptr;
+  form_.PlayReplayFrame(*replay_, index, draw, false);
+  form_.Events = events;
+}
+
+TSurface* ReplayScreens::Page() { return form_.BackBuffer.get(); }
+void ReplayScreens::ShowPage() { form_.FlipPages(); }
+std::uint32_t ReplayScreens::Now() { return form_.GetTickCount(); }
+
+void ReplayScreens::HoldSound(bool held) {
+  if (TMixer* mixer = form_.platform.AudioMixer()) mixer->SetHeld(held);
+}
+
+}  // namespace hk
