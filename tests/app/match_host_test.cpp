@@ -59,18 +59,15 @@ TEST(MatchHost, StepsWithAndWithoutDrawingGiveTheWindowsFrames) {
   }
 }
 
+// A match ended by the core's own step (as a replay or online play runs it)
+// reaches the window, which enters its menu.
 TEST(MatchHost, TheEndOfTheMatchTakesTheWindowToItsMenu) {
   Match m(Folder(100, 300, 460, 300));
   TfrmDD& f = m.form();
+  m.chopper(1).Fuel = 0;  // player 1's last life goes
   f.Lives[1] = 0;
-  f.Objects[0].Fuel = 0;
-  FrameInput in;
-  in.keys[1] = control::kGun;
-  in.tick = 2000;
-  for (int i = 0; i < 11 && f.MatchEnds() == 0; ++i) {
-    f.Step(in);
-    in.tick += 31;
-  }
+  for (std::uint32_t tick = 2000; f.MatchEnds() == 0 && tick < 2000 + 11 * 31; tick += 31)
+    f.Step(FrameInput{{0, control::kGun}, tick});
   ASSERT_EQ(f.MatchEnds(), 1);
   EXPECT_TRUE(f.InMenu) << "the window entered its menu";
 }
