@@ -43,10 +43,15 @@ class BlankPictures final : public MatchPictures {
 
 class CoreMatch : private MatchEvents {
  public:
-  explicit CoreMatch(const GameFolderSpec& folder = {}) : state_(std::make_unique<GameState>()) {
+  // Blank: each picture a blank surface of its size (the frames play as the
+  // window's). SizesOnly: no surface kept, as PictureSizes loads.
+  enum class Pictures { Blank, SizesOnly };
+  explicit CoreMatch(const GameFolderSpec& folder = {}, Pictures kind = Pictures::Blank)
+      : state_(std::make_unique<GameState>()) {
     WriteGameFolder(dir_.path(), folder);
-    BlankPictures pictures;
-    LoadMatchState(*state_, Files(dir_.str()), pictures);
+    BlankPictures blank;
+    PictureSizes sizes;
+    LoadMatchState(*state_, Files(dir_.str()), kind == Pictures::Blank ? static_cast<MatchPictures&>(blank) : sizes);
     state_->NoteMatchLoaded();
     state_->Events = this;
   }
