@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "app/replay_files.h"
 #include "app/online_match.h"
+#include "app/online_seat.h"
 #include "app/tfrmdd.h"
 #include "net/enet_session.h"
 #include "platform/headless/headless_platform.h"
@@ -21,6 +22,10 @@ namespace hk::sim {
 namespace {
 
 constexpr std::uint32_t kPeerWaitMs = 10000;
+
+std::string SeatAddress(const Options& options) {
+  return options.joinHost + ":" + std::to_string(options.joinPort);
+}
 
 std::uint32_t WallMs() {
   using namespace std::chrono;
@@ -35,8 +40,11 @@ std::unique_ptr<net::EnetSession> Connect(const Options& options, std::uint32_t 
   std::unique_ptr<net::EnetSession> session;
   while (WallMs() - start < kPeerWaitMs) {
     if (!session) {
+      // A joiner killed mid-session and started again presents the seat it
+      // held there.
       session = options.host ? net::EnetSession::Host(options.hostPort, error)
-                             : net::EnetSession::Join(options.joinHost, options.joinPort, error);
+                             : net::EnetSession::Join(options.joinHost, options.joinPort, error,
+                                                      KeptSeat(SeatFolder(), SeatAddress(options)));
       if (!session) {
         std::fprintf(stderr, "hoverkin-sim: %s\n", error.c_str());
         return nullptr;
@@ -83,6 +91,10 @@ int RunOnline(const Options& options, std::FILE* trace) {
   std::unique_ptr<net::EnetSession> session = Connect(options, silenceLimitMs);
   if (!session) return 5;
   OnlineMatch play(sim.Form(), *session, options.host, WallMs, options.recordFile);
+  if (!options.host) {
+    play.seatAddress = SeatAddress(options);
+    play.seatFolder = SeatFolder();
+  }
   sim.Form().online = &play;
   sim.SetNetTrace([&play] {
     const net::RollbackStats s = play.Stats();
