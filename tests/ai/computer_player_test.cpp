@@ -1,5 +1,5 @@
-// The computer opponent on small maps: its copy of the motion rules agrees
-// with the game frame, it lands softly to refuel, gets out of a rocket's way,
+// The computer opponent on small maps, played on the match core: its copy of
+// the motion rules agrees with the match frame, it lands softly to refuel, gets out of a rocket's way,
 // fires only along a clear line, and decides the same keys from the same
 // seed and states.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include "ai/computer_player.h"
 #include "ai/computer_seat.h"
-#include "game_fixture.h"
+#include "core_match.h"
 #include "input/player_keys.h"
 
 namespace hk {
@@ -18,20 +18,27 @@ using ai::ComputerPlayer;
 using ai::ControlKeys;
 using ai::Level;
 using test::Folder;
-using test::Match;
+using test::CoreMatch;
 
-void Press(Match& m, int player, const ControlKeys& k) {
+// The computer's keys pressed on a keyboard as it presses them, and read off
+// it as the controls read the classic keys, in the order of the control bits.
+void Press(CoreMatch& m, int player, const ControlKeys& k) {
   std::array<std::uint8_t, 256> keys{};
   ai::WriteKeys(player, k, keys);
-  for (int code = 0; code < 256; ++code)
-    if (ai::IsPlayerKey(player, static_cast<std::uint8_t>(code)))
-      m.Hold(static_cast<std::uint8_t>(code), keys[static_cast<std::size_t>(code)] != 0);
+  const PlayerKeys& codes = player == 1 ? kPlayer1Keys : kPlayer2Keys;
+  const std::uint8_t inBitOrder[7] = {codes.right, codes.down, codes.up, codes.left, codes.gun, codes.rocket, codes.bomb};
+  std::uint8_t bits = 0;
+  for (int bit = 0; bit < 7; ++bit) {
+    EXPECT_TRUE(ai::IsPlayerKey(player, inBitOrder[bit]));
+    if (keys[inBitOrder[bit]] != 0) bits = static_cast<std::uint8_t>(bits | 1u << bit);
+  }
+  m.Press(player, bits);
 }
 
 // One frame with the computer at player `cp.Player()`'s keys, decided before
 // the frame as the runner does.
-void ComputerFrame(Match& m, ComputerPlayer& cp) {
-  Press(m, cp.Player(), cp.Decide(m.form(), m.platform().GetTickCount() + 31));
+void ComputerFrame(CoreMatch& m, ComputerPlayer& cp) {
+  Press(m, cp.Player(), cp.Decide(m.state(), m.NextTick()));
   m.Frame();
 }
 
@@ -44,7 +51,7 @@ ControlKeys Keys(bool right, bool down, bool up, bool left) {
   return k;
 }
 
-// The look-ahead's chopper step against the real frame, frame by frame,
+// The look-ahead's chopper step against the match's frame, frame by frame,
 // until the chopper blows up or 40 frames have passed.
 TEST(FlightModel, FollowsTheGameFrame) {
   struct Case {
@@ -66,22 +73,22 @@ TEST(FlightModel, FollowsTheGameFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Match m(Folder(c.x, c.y, 500, 100, c.blocks));
+    CoreMatch m(Folder(c.x, c.y, 500, 100, c.blocks));
     const TSprite& me = m.chopper(1);
     ai::FieldMap map;
-    map.Build(m.form(), me.Width, me.Height);
+    map.Build(m.state(), me.Width, me.Height);
     ai::ChopperPose pose{me.X, me.Y, false, false, true, false};
     Press(m, 1, c.keys);
     bool died = false;
     for (int t = 0; t < 40 && !died; ++t) {
-      pose = ai::StepChopper(pose, c.keys, m.form().Speed[1], me.Width, me.Height, map);
+      pose = ai::StepChopper(pose, c.keys, m.state().Speed[1], me.Width, me.Height, map);
       m.Frame();
       died = IsExploding(me);
       ASSERT_EQ(pose.dead, died) << "frame " << t;
       if (died) break;
       ASSERT_EQ(pose.x, me.X) << "frame " << t;
       ASSERT_EQ(pose.y, me.Y) << "frame " << t;
-      ASSERT_EQ(pose.landed, m.form().Landed[1]) << "frame " << t;
+      ASSERT_EQ(pose.landed, m.state().Landed[1]) << "frame " << t;
     }
     EXPECT_EQ(died, c.dies);
   }
@@ -92,7 +99,7 @@ TEST(FlightModel, FollowsTheGameFrame) {
 TEST(ComputerPlayer, LandsSoftlyOnAFuelPadAndRefuels) {
   for (Level level : {Level::Easy, Level::Normal, Level::Hard}) {
     SCOPED_TRACE(ai::LevelName(level));
-    Match m(Folder(120, 120, 560, 420, {{7, 320, 400}, {2, 200, 200}}));
+    CoreMatch m(Folder(120, 120, 560, 420, {{7, 320, 400}, {2, 200, 200}}));
     m.chopper(1).Fuel = 230;
     ComputerPlayer cp(1, level, 5);
     int lowest = 1000, padFrames = 0;
@@ -100,7 +107,7 @@ TEST(ComputerPlayer, LandsSoftlyOnAFuelPadAndRefuels) {
       ComputerFrame(m, cp);
       ASSERT_FALSE(IsExploding(m.chopper(1))) << "frame " << t;
       lowest = std::min<int>(lowest, m.chopper(1).Fuel);
-      padFrames += m.form().OnFuelPad[1] ? 1 : 0;
+      padFrames += m.state().OnFuelPad[1] ? 1 : 0;
     }
     EXPECT_GT(padFrames, 100);
     EXPECT_GT(m.chopper(1).Fuel, lowest + 100);
@@ -112,10 +119,10 @@ TEST(ComputerPlayer, LandsSoftlyOnAFuelPadAndRefuels) {
 TEST(ComputerPlayer, HardGetsOutOfARocketsWay) {
   for (bool computer : {false, true}) {
     SCOPED_TRACE(computer ? "computer" : "nobody");
-    Match m(Folder(200, 200, 560, 420));
+    CoreMatch m(Folder(200, 200, 560, 420));
     ComputerPlayer cp(1, Level::Hard, 9);
     for (int t = 0; t < 3; ++t) computer ? ComputerFrame(m, cp) : m.Frame();
-    TSprite& rocket = m.form().RocketPool2[4];
+    TSprite& rocket = m.state().RocketPool2[4];
     rocket.X = 420;
     rocket.Y = m.chopper(1).Y + 12;
     rocket.Row = 0;
@@ -137,11 +144,11 @@ TEST(ComputerPlayer, FiresOnlyAlongAClearLine) {
     std::vector<test::MapBlock> blocks;
     if (blocked) blocks.push_back({2, 250, 290});
     // Shots fly 14 pixels below the top of the 12-high chopper.
-    Match m(Folder(150, 300, 380, 312, blocks));
+    CoreMatch m(Folder(150, 300, 380, 312, blocks));
     ComputerPlayer cp(1, Level::Hard, 3);
     int shots = 0;
     for (int t = 0; t < 4; ++t) {
-      const ControlKeys k = cp.Decide(m.form(), m.platform().GetTickCount() + 31);
+      const ControlKeys k = cp.Decide(m.state(), m.NextTick());
       shots += k.gun ? 1 : 0;
       // The choppers stay where they are: only the decision is looked at.
       m.chopper(1).Y = 300;
@@ -152,12 +159,12 @@ TEST(ComputerPlayer, FiresOnlyAlongAClearLine) {
 }
 
 TEST(ComputerPlayer, SameSeedAndStatesSameKeys) {
-  Match a(Folder(120, 200, 500, 220, {{7, 110, 420}}));
-  Match b(Folder(120, 200, 500, 220, {{7, 110, 420}}));
+  CoreMatch a(Folder(120, 200, 500, 220, {{7, 110, 420}}));
+  CoreMatch b(Folder(120, 200, 500, 220, {{7, 110, 420}}));
   ComputerPlayer ca(1, Level::Normal, 77), cb(1, Level::Normal, 77);
   for (int t = 0; t < 200; ++t) {
-    const std::uint32_t tick = a.platform().GetTickCount() + 31;
-    const ControlKeys ka = ca.Decide(a.form(), tick), kb = cb.Decide(b.form(), tick);
+    const std::uint32_t tick = a.NextTick();
+    const ControlKeys ka = ca.Decide(a.state(), tick), kb = cb.Decide(b.state(), tick);
     ASSERT_EQ(ka, kb) << "frame " << t;
     Press(a, 1, ka);
     Press(b, 1, kb);

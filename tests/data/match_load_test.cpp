@@ -39,7 +39,7 @@ TEST(MatchLoad, WithoutAWindowGivesTheStateTheWindowsLoadGives) {
   spec.map.x1 = 100;
   spec.map.x2 = 460;
   spec.map.blocks = {{1, 60, 300}, {2, 420, 280}, {7, 200, 400}, {8, 10, 120}};
-  test::CoreMatch core(spec);
+  test::CoreMatch core(spec, test::CoreMatch::Pictures::SizesOnly);
 
   test::TempDir dir;
   test::WriteGameFolder(dir.path(), spec);
@@ -70,7 +70,7 @@ TEST(MatchLoad, WithoutAWindowGivesTheStateTheWindowsLoadGives) {
     EXPECT_EQ(a.StartX[p], form.StartX[p]);
     EXPECT_EQ(a.StartY[p], form.StartY[p]);
   }
-  // The rules need no pictures: none is kept without a window.
+  // Loaded for its sizes only, no picture is kept without a window.
   EXPECT_FALSE(a.Objects[0].Surface);
   EXPECT_TRUE(form.Objects[0].Surface);
 }

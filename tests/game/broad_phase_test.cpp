@@ -1,7 +1,9 @@
 // The speed-ups of a frame give the same game: the grid finds exactly the
 // overlapping rectangles, the collision passes through it leave every sprite,
-// flag and sound as the plain loops over all pairs do, whole matches trace
-// byte for byte alike, and the fast pixel paths copy and fill exactly.
+// flag and sound as the plain loops over all pairs do, and the fast pixel
+// paths copy and fill exactly. (Whole matches through the runner, traced
+// byte for byte alike, are tests/tools/sim/trace_test.cpp; the largest map's
+// first frame in the window is tests/app/game_frame_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,14 +15,12 @@
 #include "game/broad_phase.h"
 #include "game/collision_passes.h"
 #include "game/collisions.h"
-#include "game_fixture.h"
-#include "script.h"
-#include "simulation.h"
+#include "core_match.h"
 
 namespace hk {
 namespace {
 
-using test::Match;
+using test::CoreMatch;
 
 int Uniform(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 bool Chance(std::mt19937& rng, int percent) { return Uniform(rng, 0, 99) < percent; }
@@ -137,17 +137,17 @@ TEST(RectGrid, StoresEachNonEmptyRectangleOnce) {
 // built it, finds it up to date and costs what the next ones do, also when
 // that frame's move pushes blocks in from the edges.
 TEST(BlockGrid, IsBuiltWhenTheMatchLoads) {
-  Match match(test::Folder(100, 300, 500, 300,
-                           {{1, 40, 200}, {2, 60, 210}, {7, 300, 400}, {1, 637, 100}, {2, 200, 478}}));
-  const BlockGrid& blocks = match.form().Collisions.Blocks;
+  CoreMatch match(test::Folder(100, 300, 500, 300,
+                               {{1, 40, 200}, {2, 60, 210}, {7, 300, 400}, {1, 637, 100}, {2, 200, 478}}));
+  const BlockGrid& blocks = match.state().Collisions.Blocks;
   const TRect pushed = blocks.RectOf(5);
   EXPECT_EQ(blocks.Rebuilds(), 1);
   EXPECT_EQ(blocks.Grid().EntryCount(), 5u);
-  match.Pass();
-  match.Pass();
+  match.Frame();
+  match.Frame();
   EXPECT_EQ(blocks.Rebuilds(), 1) << "the first frames found the grid built";
   EXPECT_EQ(blocks.RectOf(5), pushed);
-  EXPECT_EQ(match.form().Objects[5].X + match.form().Objects[5].Width, kScreenWidth) << "the edge pushed it in";
+  EXPECT_EQ(match.state().Objects[5].X + match.state().Objects[5].Width, kScreenWidth) << "the edge pushed it in";
 }
 
 // Each block's first overlap is looked for once and kept with the grid: the
@@ -234,7 +234,7 @@ void RandomSprite(std::mt19937& rng, TSprite& s, const char* name, int w, int h)
 // A crowded scene: blocks of the game's kinds (with chopperNames, a few of
 // them named like a chopper), some empty, many overlapping; parked and
 // flying projectiles.
-void RandomScene(std::mt19937& rng, TfrmDD& f, int blocks, bool chopperNames) {
+void RandomScene(std::mt19937& rng, GameState& f, int blocks, bool chopperNames) {
   f.ObjectCount = static_cast<std::uint16_t>(blocks + 2);
   f.Objects.assign(static_cast<std::size_t>(blocks + 2), TSprite{});
   RandomSprite(rng, f.Objects[0], "Chopter1", 24, 12);
@@ -264,7 +264,7 @@ void RandomScene(std::mt19937& rng, TfrmDD& f, int blocks, bool chopperNames) {
 }
 
 // Moves a few sprites between rounds, the same way on both sides.
-void Shuffle(std::mt19937& rng, TfrmDD& f) {
+void Shuffle(std::mt19937& rng, GameState& f) {
   for (int n = 0; n < 6; ++n) {
     TSprite& s = f.Objects[static_cast<std::size_t>(Uniform(rng, 0, f.ObjectCount - 1))];
     s.X += Uniform(rng, -12, 12);
@@ -274,7 +274,7 @@ void Shuffle(std::mt19937& rng, TfrmDD& f) {
   for (TSprite& p : f.BombPool2) p.Y += 8;
 }
 
-std::string Describe(const TfrmDD& f) {
+std::string Describe(const GameState& f) {
   std::ostringstream out;
   auto sprite = [&out](const TSprite& s) {
     out << s.Name.str() << ' ' << s.X << ' ' << s.Y << ' ' << s.Hit << ' ' << s.HitX << ' ' << s.HitY << ' '
@@ -287,7 +287,7 @@ std::string Describe(const TfrmDD& f) {
   return out.str();
 }
 
-int HitCount(const TfrmDD& f) {
+int HitCount(const GameState& f) {
   int hits = 0;
   for (const TSprite& s : f.Objects) hits += s.Hit;
   for (const Pool* pool : {&f.BulletPool1, &f.BulletPool2, &f.RocketPool1, &f.RocketPool2, &f.BombPool1, &f.BombPool2})
@@ -300,30 +300,30 @@ int HitCount(const TfrmDD& f) {
 TEST(CollisionPasses, TheGridLeavesEverySpriteFlagAndSoundAsThePlainLoops) {
   for (const bool chopperNames : {false, true}) {
     SCOPED_TRACE(chopperNames);
-    Match plain, broad;
-    plain.form().Collisions.Plain = true;
+    CoreMatch plain, broad;
+    plain.state().Collisions.Plain = true;
     int newHits = 0, sounds = 0;
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
       SCOPED_TRACE(seed);
       std::mt19937 scene(seed), scene2(seed);
       const int blocks = 40 + static_cast<int>(seed) * 15;
-      RandomScene(scene, plain.form(), blocks, chopperNames);
-      RandomScene(scene2, broad.form(), blocks, chopperNames);
-      ASSERT_EQ(Describe(plain.form()), Describe(broad.form()));
+      RandomScene(scene, plain.state(), blocks, chopperNames);
+      RandomScene(scene2, broad.state(), blocks, chopperNames);
+      ASSERT_EQ(Describe(plain.state()), Describe(broad.state()));
       for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        const int hitsBefore = HitCount(plain.form());
-        for (Match* m : {&plain, &broad}) {
-          WorldCollisionPass(m->form());
-          ProjectileCollisionPass(m->form());
+        const int hitsBefore = HitCount(plain.state());
+        for (CoreMatch* m : {&plain, &broad}) {
+          WorldCollisionPass(m->state());
+          ProjectileCollisionPass(m->state());
         }
-        ASSERT_EQ(Describe(plain.form()), Describe(broad.form()));
-        const std::vector<std::string> heard = plain.TakeSounds();
+        ASSERT_EQ(Describe(plain.state()), Describe(broad.state()));
+        const std::vector<MatchSound> heard = plain.TakeSounds();
         ASSERT_EQ(heard, broad.TakeSounds());
-        newHits += HitCount(plain.form()) - hitsBefore;
+        newHits += HitCount(plain.state()) - hitsBefore;
         sounds += static_cast<int>(heard.size());
-        Shuffle(scene, plain.form());
-        Shuffle(scene2, broad.form());
+        Shuffle(scene, plain.state());
+        Shuffle(scene2, broad.state());
       }
     }
     // The scenes were crowded enough for the rules to act.
@@ -335,10 +335,10 @@ TEST(CollisionPasses, TheGridLeavesEverySpriteFlagAndSoundAsThePlainLoops) {
 // Pairs of two hit blocks are left out, but not when one of them carries a
 // chopper's name: its landing test still writes the flags.
 TEST(CollisionPasses, HitBlocksBearingAChopperNameStillLand) {
-  Match plain, broad;
-  plain.form().Collisions.Plain = true;
-  for (Match* m : {&plain, &broad}) {
-    TfrmDD& f = m->form();
+  CoreMatch plain, broad;
+  plain.state().Collisions.Plain = true;
+  for (CoreMatch* m : {&plain, &broad}) {
+    GameState& f = m->state();
     f.Objects.resize(4);
     f.ObjectCount = 4;
     f.Objects[2] = TSprite{};
@@ -354,155 +354,8 @@ TEST(CollisionPasses, HitBlocksBearingAChopperNameStillLand) {
     f.Landed = {false, false};
     WorldCollisionPass(f);
   }
-  EXPECT_TRUE(plain.form().Landed[2]);
-  EXPECT_EQ(Describe(plain.form()), Describe(broad.form()));
-}
-
-// --- whole matches through the runner ---
-
-// A map of blocks of every kind, bunched so that many overlap, some outside
-// the play area (moved in on the first frame), some on its edges, with each
-// chopper starting just above a block.
-test::GameFolderSpec RandomFolder(std::mt19937& rng) {
-  test::GameFolderSpec folder;
-  folder.textures = {{1, {64, 16}}, {2, {32, 32}}, {3, {8, 8}}, {4, {16, 4}}, {7, {256, 19}}, {8, {384, 17}}};
-  folder.left.rockets = folder.right.rockets = 14;
-  folder.left.bombs = folder.right.bombs = 14;
-  folder.left.fuel = folder.right.fuel = 160;
-  const int textures[] = {1, 2, 3, 4, 7, 8};
-  const int count = Uniform(rng, 40, 120);
-  for (int n = 0; n < count; ++n) {
-    const int texture = textures[Uniform(rng, 0, 5)];
-    const bool bunched = Chance(rng, 60);
-    const int x = bunched ? Uniform(rng, 200, 420) : Uniform(rng, -20, 650);
-    const int y = bunched ? Uniform(rng, 250, 400) : Uniform(rng, 20, 490);
-    folder.map.blocks.push_back({texture, x, y});
-  }
-  // Right on the edges; the one in the top-left corner is touched by every
-  // parked gun shot, which waits at (-1, 40).
-  for (const test::MapBlock& edge : {test::MapBlock{4, 0, 40}, test::MapBlock{2, 608, 300}, test::MapBlock{3, 0, 200},
-                                     test::MapBlock{1, 0, 464}, test::MapBlock{7, 300, 40}})
-    folder.map.blocks.push_back(edge);
-  for (int p = 0; p < 2; ++p) {
-    const test::MapBlock& b = folder.map.blocks[static_cast<std::size_t>(Uniform(rng, 0, count - 1))];
-    const int x = std::clamp(b.x + Uniform(rng, -10, 10), 0, 616);
-    const int y = std::clamp(b.y - Uniform(rng, 11, 30), 40, 468);
-    (p == 0 ? folder.map.x1 : folder.map.x2) = x;
-    (p == 0 ? folder.map.y1 : folder.map.y2) = y;
-  }
-  return folder;
-}
-
-// Both players holding and letting go of their flight and fire keys at
-// random; now and then the match is started afresh.
-std::string RandomScript(std::mt19937& rng, int passes) {
-  const char* keys[] = {"W",  "A",    "S",    "D",     "Y",       "U",       "I",
-                        "UP", "DOWN", "LEFT", "RIGHT", "NUMPAD7", "NUMPAD8", "NUMPAD9"};
-  std::string script = "0 start-match\n";
-  for (int pass = 1; pass < passes; ++pass) {
-    for (int n = Uniform(rng, 0, 3); n > 0; --n)
-      script += std::to_string(pass) + (Chance(rng, 50) ? " down " : " up ") + keys[Uniform(rng, 0, 13)] + "\n";
-    if (Chance(rng, 1)) script += std::to_string(pass) + " start-match\n";
-  }
-  return script;
-}
-
-// What happened in a run besides its trace: how often the rules met.
-struct Events {
-  int matchFrames = 0, blockHits = 0, projectileHits = 0, landings = 0;
-};
-
-std::vector<std::string> Trace(const std::string& dir, const std::string& script, int passes, bool plain,
-                               Events& events) {
-  sim::Options options;
-  options.script = sim::ParseScript(script);
-  options.passes = passes;
-  options.gameDir = dir;
-  sim::Simulation s(options);
-  TfrmDD& f = s.Form();
-  f.Collisions.Plain = plain;
-  std::vector<std::string> lines{s.Start()};
-  for (int p = 0; p < passes && !s.Closed(); ++p) {
-    lines.push_back(s.Pass(p));
-    events.matchFrames += f.InGame;
-    for (std::size_t i = 2; i < f.Objects.size(); ++i) events.blockHits += f.Objects[i].Hit;
-    for (const Pool* pool :
-         {&f.BulletPool1, &f.BulletPool2, &f.RocketPool1, &f.RocketPool2, &f.BombPool1, &f.BombPool2})
-      for (const TSprite& p : *pool) events.projectileHits += p.Row == 7 || p.Row == 8;
-    events.landings += f.Landed[1] + f.Landed[2];
-  }
-  return lines;
-}
-
-TEST(CollisionPasses, RandomMatchesTraceByteForByteAsWithThePlainLoops) {
-  constexpr int kPasses = 300;
-  Events events;
-  for (std::uint32_t seed = 11; seed <= 14; ++seed) {
-    SCOPED_TRACE(seed);
-    std::mt19937 rng(seed);
-    test::TempDir dir;
-    test::WriteGameFolder(dir.path(), RandomFolder(rng));
-    const std::string script = RandomScript(rng, kPasses);
-    Events unused;
-    const std::vector<std::string> plain = Trace(dir.str(), script, kPasses, true, events);
-    const std::vector<std::string> broad = Trace(dir.str(), script, kPasses, false, unused);
-    ASSERT_EQ(plain.size(), broad.size());
-    for (std::size_t n = 0; n < plain.size(); ++n) ASSERT_EQ(plain[n], broad[n]) << "line " << n;
-  }
-  // Matches ran most of the time and met every kind of touch the passes
-  // deal with.
-  EXPECT_GT(events.matchFrames, 4 * kPasses / 2);
-  EXPECT_GT(events.blockHits, 0);
-  EXPECT_GT(events.projectileHits, 0);
-  EXPECT_GT(events.landings, 0);
-}
-
-// Hundreds of blocks on one spot, where every pair overlaps, with both
-// choppers starting over them and firing into them.
-TEST(CollisionPasses, BlocksOnOneSpotTraceByteForByteAsWithThePlainLoops) {
-  constexpr int kPasses = 120;
-  std::mt19937 rng(21);
-  test::GameFolderSpec folder;
-  folder.textures = {{1, {64, 16}}, {2, {32, 32}}, {7, {256, 19}}, {8, {384, 17}}};
-  for (int n = 0; n < 400; ++n) folder.map.blocks.push_back({n % 5 == 0 ? 7 : n % 7 == 0 ? 8 : 1 + n % 2, 300, 300});
-  folder.map.x1 = 250;
-  folder.map.y1 = 260;
-  folder.map.x2 = 340;
-  folder.map.y2 = 260;
-  test::TempDir dir;
-  test::WriteGameFolder(dir.path(), folder);
-  const std::string script = RandomScript(rng, kPasses);
-  Events events, unused;
-  const std::vector<std::string> plain = Trace(dir.str(), script, kPasses, true, events);
-  const std::vector<std::string> broad = Trace(dir.str(), script, kPasses, false, unused);
-  ASSERT_EQ(plain.size(), broad.size());
-  for (std::size_t n = 0; n < plain.size(); ++n) ASSERT_EQ(plain[n], broad[n]) << "line " << n;
-  EXPECT_GT(events.blockHits, 400);
-  EXPECT_GT(events.projectileHits, 0);
-}
-
-// The format's largest block count, every block on one spot: about two
-// billion overlapping pairs, of which the first frame holds none.
-TEST(CollisionPasses, TheLargestMapOnOneSpotRunsItsFirstFrame) {
-  test::GameFolderSpec folder = test::Folder(100, 100, 500, 100);
-  // 32 x 32 blocks a pixel or a few apart: all of them overlap.
-  for (int n = 0; n < 65533; ++n) folder.map.blocks.push_back({2, 300 + n % 8, 300});
-  Match m(folder);
-  TfrmDD& f = m.form();
-  ASSERT_TRUE(f.InGame);
-  ASSERT_EQ(f.ObjectCount, 65535);
-  const std::uint32_t flips = f.FlipCount;
-  m.Frame();
-  EXPECT_TRUE(m.platform().errors.empty()) << m.platform().errors.front();
-  EXPECT_TRUE(f.InGame);
-  EXPECT_EQ(f.FlipCount, flips + 1) << "the frame reached its flip";
-  int hit = 0;
-  for (std::size_t i = 2; i < f.Objects.size(); ++i) hit += f.Objects[i].Hit;
-  EXPECT_EQ(hit, 65533) << "every block touched another";
-  // Every block but the first was reached first by the first, the first by
-  // the second.
-  EXPECT_EQ(f.Objects[2].HitX, CenterX(f.Objects[3]));
-  for (const std::size_t i : {3u, 9u, 65534u}) EXPECT_EQ(f.Objects[i].HitX, CenterX(f.Objects[2])) << i;
+  EXPECT_TRUE(plain.state().Landed[2]);
+  EXPECT_EQ(Describe(plain.state()), Describe(broad.state()));
 }
 
 // --- the pixel paths ---

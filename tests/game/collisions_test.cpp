@@ -6,13 +6,13 @@
 
 #include "game/collision_passes.h"
 #include "game/collisions.h"
-#include "game_fixture.h"
+#include "core_match.h"
 #include "case_name.h"
 
 namespace hk {
 namespace {
 
-using test::Match;
+using test::CoreMatch;
 
 TSprite At(const char* name, int x, int y, int w, int h) {
   TSprite s;
@@ -49,17 +49,16 @@ class Touch : public ::testing::TestWithParam<TouchCase> {};
 // The flags start as Landed false, OnFuelPad true, so every change shows.
 TEST_P(Touch, OverlapAndLandingFlags) {
   const TouchCase& c = GetParam();
-  HeadlessPlatform platform;
-  TfrmDD form(platform);
-  form.Landed = {false, false};
-  form.OnFuelPad = {true, true};
+  MatchCore core;
+  core.Landed = {false, false};
+  core.OnFuelPad = {true, true};
   TSprite a = At(c.a, c.ra.Left, c.ra.Top, c.ra.Width(), c.ra.Height());
   TSprite b = At(c.b, c.rb.Left, c.rb.Top, c.rb.Width(), c.rb.Height());
-  EXPECT_EQ(form.SpritesTouch(a, b), c.touch);
-  EXPECT_EQ(form.Landed[1], c.landed1);
-  EXPECT_EQ(form.OnFuelPad[1], c.pad1);
-  EXPECT_EQ(form.Landed[2], c.landed2);
-  EXPECT_EQ(form.OnFuelPad[2], c.pad2);
+  EXPECT_EQ(core.SpritesTouch(a, b), c.touch);
+  EXPECT_EQ(core.Landed[1], c.landed1);
+  EXPECT_EQ(core.OnFuelPad[1], c.pad1);
+  EXPECT_EQ(core.Landed[2], c.landed2);
+  EXPECT_EQ(core.OnFuelPad[2], c.pad2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,8 +110,8 @@ class Hit : public ::testing::TestWithParam<HitCase> {};
 
 TEST_P(Hit, FirstMatchingRuleApplies) {
   const HitCase& c = GetParam();
-  Match m;
-  TfrmDD& f = m.form();
+  CoreMatch m;
+  GameState& f = m.state();
   f.Landed = {c.landed1, c.landed2};
   TSprite target = At(c.target, 100, 100, 24, 12);
   target.Row = static_cast<std::uint16_t>(c.row);
@@ -128,7 +127,7 @@ TEST_P(Hit, FirstMatchingRuleApplies) {
   EXPECT_EQ(target.Hit, c.hit);
   EXPECT_EQ(target.HitX, 113);
   EXPECT_EQ(target.HitY, 105);
-  EXPECT_EQ(m.Count(m.TakeSounds(), test::kExplosion), c.sound ? 1 : 0);
+  EXPECT_EQ(m.Count(m.TakeSounds(), MatchSound::Explosion), c.sound ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,14 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(Hit, ATargetStillHitIgnoresTheTouch) {
-  Match m;
+  CoreMatch m;
   TSprite target = At("Chopter1", 100, 100, 24, 12);
   target.Hit = true;
   target.HitX = 7;
   target.HitY = 8;
   target.Armor = 2;
   TSprite rocket = At("Rocket2", 110, 104, 22, 8);
-  m.form().ApplyHit(target, rocket);
+  m.state().ApplyHit(target, rocket);
   EXPECT_EQ(target.Armor, 2);
   EXPECT_EQ(target.Row, 0);
   EXPECT_EQ(target.HitX, 7);
@@ -196,8 +195,8 @@ TEST(CollisionPasses, ProjectilePairsTakeTheirArgumentOrder) {
                         {ProjectilePair::Bomb1, &GameState::BombPool1, 7, 7, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.pair));
-    Match m;
-    TfrmDD& f = m.form();
+    CoreMatch m;
+    GameState& f = m.state();
     TSprite& chopper = m.chopper(1);
     chopper.X = 100;
     chopper.Y = 100;
@@ -227,8 +226,8 @@ TEST(CollisionPasses, WorldPairsInIndexOrderLastLandingWriteWins) {
                         {"sinks in, then rests on the next block", deep, resting, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Match m(test::Folder(100, 100, 500, 300, {{1, 0, 300}, {2, 0, 400}}));
-    TfrmDD& f = m.form();
+    CoreMatch m(test::Folder(100, 100, 500, 300, {{1, 0, 300}, {2, 0, 400}}));
+    GameState& f = m.state();
     ASSERT_EQ(f.ObjectCount, 4);
     for (int i = 0; i < 2; ++i) {
       const TRect& r = i == 0 ? c.first : c.second;

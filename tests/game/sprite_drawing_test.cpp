@@ -1,4 +1,4 @@
-// DrawSprite: the frame each kind of sheet shows, the animation clock, and
+// DrawSpriteAt: the frame each kind of sheet shows, the animation clock, and
 // the ends of explosions and impacts.
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/tfrmdd.h"
-#include "platform/headless/headless_platform.h"
+#include "game/match_core.h"
 
 namespace hk {
 namespace {
@@ -26,7 +25,7 @@ SurfaceRef Sheet(int w, int h) {
 
 class Drawing : public ::testing::Test {
  protected:
-  Drawing() : form(platform), page(640, 200) {}
+  Drawing() : page(640, 200) {}
 
   TSprite Sprite(const char* name, int w, int h, int sheetW, int sheetH) {
     TSprite s;
@@ -44,13 +43,17 @@ class Drawing : public ::testing::Test {
   int Shown(TSprite& s) {
     const int frame = s.Frame;
     page.Fill(0);
-    EXPECT_EQ(form.DrawSprite(s, page), DD_OK);
+    EXPECT_EQ(Draw(s), DD_OK);
     s.CurrentTick += 31;
     return frame;
   }
 
-  HeadlessPlatform platform;
-  TfrmDD form;
+  // Drawn with the clock read now, as the window draws (its headless clock
+  // starts at 1000).
+  HResult Draw(TSprite& s) { return core.DrawSpriteAt(s, &page, clock); }
+
+  MatchCore core;
+  std::uint32_t clock = 1000;
   TSurface page;
 };
 
@@ -68,13 +71,13 @@ class SheetFrames : public Drawing, public ::testing::WithParamInterface<SheetCa
 
 TEST_P(SheetFrames, DrawsTheFramesRectangleAndAdvances) {
   const SheetCase& c = GetParam();
-  form.SheetOffset[1] = form.SheetOffset[2] = static_cast<std::uint8_t>(c.sheetOffset);
+  core.SheetOffset[1] = core.SheetOffset[2] = static_cast<std::uint8_t>(c.sheetOffset);
   TSprite s = Sprite(c.name, c.w, c.h, c.sheetW, c.sheetH);
   s.Row = static_cast<std::uint16_t>(c.row);
   s.Frame = static_cast<std::uint8_t>(c.frame);
   s.FrameCount = static_cast<std::uint8_t>(c.frameCount);
   page.Fill(0);
-  ASSERT_EQ(form.DrawSprite(s, page), DD_OK);
+  ASSERT_EQ(Draw(s), DD_OK);
   const TRect& r = c.source;
   EXPECT_EQ(page.At(3, 2), Code(r.Left, r.Top));
   EXPECT_EQ(page.At(3 + r.Width() - 1, 2 + r.Height() - 1), Code(r.Right - 1, r.Bottom - 1));
@@ -100,10 +103,10 @@ TEST_F(Drawing, AnExplosionFromFrame0Shows0To6ThenEnds) {
   TSprite s = Sprite("Chopter2", 24, 12, 192, 80);
   s.Row = 48;
   std::vector<int> shown;
-  while (!form.ExplosionDone[2] && shown.size() < 10) shown.push_back(Shown(s));
+  while (!core.ExplosionDone[2] && shown.size() < 10) shown.push_back(Shown(s));
   EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(s.Hit);
-  EXPECT_FALSE(form.ExplosionDone[1]);
+  EXPECT_FALSE(core.ExplosionDone[1]);
 }
 
 TEST_F(Drawing, AnExplosionFromFrame2Shows2To6) {
@@ -111,7 +114,7 @@ TEST_F(Drawing, AnExplosionFromFrame2Shows2To6) {
   s.Row = 48;
   s.Frame = 2;
   std::vector<int> shown;
-  while (!form.ExplosionDone[1] && shown.size() < 10) shown.push_back(Shown(s));
+  while (!core.ExplosionDone[1] && shown.size() < 10) shown.push_back(Shown(s));
   EXPECT_EQ(shown, (std::vector<int>{2, 3, 4, 5, 6}));
   EXPECT_TRUE(s.Hit);
 }
@@ -148,7 +151,7 @@ TEST_F(Drawing, TheAnimationAdvancesOnlyAfterMoreThan30Ms) {
     bool advances;
   };
   const Case cases[] = {{1000, 1030, false}, {1000, 1031, true}, {0xFFFFFFF0u, 14, false}, {0xFFFFFFF0u, 15, true}};
-  platform.SetTick(7777);
+  clock = 7777;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.last << " -> " << c.current);
     TSprite s = Sprite("8", 32, 17, 384, 17);
@@ -156,7 +159,7 @@ TEST_F(Drawing, TheAnimationAdvancesOnlyAfterMoreThan30Ms) {
     s.LastAnimTick = c.last;
     s.CurrentTick = c.current;
     page.Fill(0);
-    ASSERT_EQ(form.DrawSprite(s, page), DD_OK);
+    ASSERT_EQ(Draw(s), DD_OK);
     EXPECT_EQ(page.At(3, 2), Code(128, 0)) << "frame 4 is shown either way";
     EXPECT_EQ(s.Frame, c.advances ? 5 : 4);
     EXPECT_EQ(s.LastAnimTick, c.advances ? 7777u : c.last) << "a fresh reading of the clock";
@@ -175,7 +178,7 @@ TEST_F(Drawing, OnlySpritesAtNonNegativePositionsAreDrawn) {
     s.X = c.x;
     s.Y = c.y;
     page.Fill(0);
-    EXPECT_EQ(form.DrawSprite(s, page), DD_OK);
+    EXPECT_EQ(Draw(s), DD_OK);
     EXPECT_EQ(page.At(std::max(c.x, 0), std::max(c.y, 0)), c.drawn ? Code(0, 0) : 0);
     EXPECT_EQ(s.Frame, c.drawn ? 1 : 0);
   }
@@ -185,14 +188,14 @@ TEST_F(Drawing, KeyedPixelsAndFailuresOfTheCopy) {
   TSprite s = Sprite("", 4, 4, 4, 4);
   s.Surface->Set(1, 1, 0xFFFF);
   page.Fill(7);
-  ASSERT_EQ(form.DrawSprite(s, page), DD_OK);
+  ASSERT_EQ(Draw(s), DD_OK);
   EXPECT_EQ(page.At(4, 3), 7) << "the colour key is left out";
   EXPECT_EQ(page.At(3, 2), Code(0, 0));
 
   s.Surface->MarkLost();
-  EXPECT_EQ(form.DrawSprite(s, page), DDERR_SURFACELOST);
+  EXPECT_EQ(Draw(s), DDERR_SURFACELOST);
   s.Surface.reset();
-  EXPECT_EQ(form.DrawSprite(s, page), E_FAIL_CODE);
+  EXPECT_EQ(Draw(s), E_FAIL_CODE);
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 
 #include <ostream>
 
-#include "game_fixture.h"
+#include "core_match.h"
 #include "case_name.h"
 
 namespace hk {
 namespace {
 
-using test::Match;
+using test::CoreMatch;
 
 struct Before {
   const char* name;
@@ -55,18 +55,18 @@ class Motion : public ::testing::TestWithParam<MotionCase> {};
 // Player 1's speed 6 adds 3, player 2's speed 2 adds 1.
 TEST_P(Motion, OneUpdate) {
   const MotionCase& c = GetParam();
-  Match m;
-  m.form().Speed[1] = 6;
-  m.form().Speed[2] = 2;
+  CoreMatch m;
+  m.state().Speed[1] = 6;
+  m.state().Speed[2] = 2;
   TSprite s = Make(c.in);
-  m.form().UpdateSprite(s);
+  m.state().UpdateSprite(s);
   EXPECT_EQ(s.X, c.out.x);
   EXPECT_EQ(s.Y, c.out.y);
   EXPECT_EQ(s.Row, c.out.row);
   EXPECT_EQ(s.Frame, c.out.frame);
   EXPECT_EQ(s.Hit, c.out.hit);
   EXPECT_EQ(s.Fuel, c.out.fuel);
-  EXPECT_EQ(m.Count(m.TakeSounds(), test::kExplosion), c.out.sound ? 1 : 0);
+  EXPECT_EQ(m.Count(m.TakeSounds(), MatchSound::Explosion), c.out.sound ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,15 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(Motion, ChopperWithFuelOneExplodesOnTheNextUpdate) {
-  Match m;
+  CoreMatch m;
   TSprite s = Make({"Chopter1", 100, 200, 24, 12, 0, 2, false, 3, 1});
   m.TakeSounds();
-  m.form().UpdateSprite(s);
+  m.state().UpdateSprite(s);
   EXPECT_EQ(s.Row, 0);
-  m.form().UpdateSprite(s);
+  m.state().UpdateSprite(s);
   EXPECT_EQ(s.Row, 48);
   EXPECT_TRUE(s.Hit);
-  EXPECT_EQ(m.TakeSounds(), std::vector<std::string>{test::kExplosion});
+  EXPECT_EQ(m.TakeSounds(), std::vector<MatchSound>{MatchSound::Explosion});
 }
 
 struct LiftCase {
@@ -140,8 +140,8 @@ class LandingLift : public ::testing::TestWithParam<LiftCase> {};
 
 TEST_P(LandingLift, LandedChoppersRiseOnePixelAndFuelPadsRefuel) {
   const LiftCase& c = GetParam();
-  Match m;
-  TfrmDD& f = m.form();
+  CoreMatch m;
+  GameState& f = m.state();
   f.Landed[1] = c.landed1;
   f.OnFuelPad[1] = c.pad1;
   f.Landed[2] = c.landed2;

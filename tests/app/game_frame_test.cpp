@@ -1,7 +1,9 @@
 // GameFrame as a whole: its gate, what the page shows (HUD numbers, icons,
-// cheat marker, background, shots), and a frame cut short by a failed draw.
+// cheat marker, background, shots), a frame cut short by a failed draw, and
+// the first frame of the largest map drawn to its flip.
 #include <gtest/gtest.h>
 
+#include "game/collisions.h"
 #include "runtime/video/text.h"
 #include "game_fixture.h"
 
@@ -124,6 +126,30 @@ TEST(Frame, AShotAtXZeroIsNotDrawn) {
     const Pixel bullet = shot.Surface->At(0, 0);
     EXPECT_EQ(m.platform().LastPresentedPage().At(1, 201) == bullet, c.drawn);
   }
+}
+
+// The format's largest block count, every block on one spot: about two
+// billion overlapping pairs, of which the first frame holds none.
+TEST(CollisionPasses, TheLargestMapOnOneSpotRunsItsFirstFrame) {
+  test::GameFolderSpec folder = test::Folder(100, 100, 500, 100);
+  // 32 x 32 blocks a pixel or a few apart: all of them overlap.
+  for (int n = 0; n < 65533; ++n) folder.map.blocks.push_back({2, 300 + n % 8, 300});
+  Match m(folder);
+  TfrmDD& f = m.form();
+  ASSERT_TRUE(f.InGame);
+  ASSERT_EQ(f.ObjectCount, 65535);
+  const std::uint32_t flips = f.FlipCount;
+  m.Frame();
+  EXPECT_TRUE(m.platform().errors.empty()) << m.platform().errors.front();
+  EXPECT_TRUE(f.InGame);
+  EXPECT_EQ(f.FlipCount, flips + 1) << "the frame reached its flip";
+  int hit = 0;
+  for (std::size_t i = 2; i < f.Objects.size(); ++i) hit += f.Objects[i].Hit;
+  EXPECT_EQ(hit, 65533) << "every block touched another";
+  // Every block but the first was reached first by the first, the first by
+  // the second.
+  EXPECT_EQ(f.Objects[2].HitX, CenterX(f.Objects[3]));
+  for (const std::size_t i : {3u, 9u, 65534u}) EXPECT_EQ(f.Objects[i].HitX, CenterX(f.Objects[2])) << i;
 }
 
 }  // namespace
