@@ -92,11 +92,14 @@ bool ParseJoinAddress(std::string_view text, std::string& host, std::uint16_t& p
   return net::EnetSession::ParseAddress(address, host, port);
 }
 
-std::string WaitingText(std::uint32_t leftMs) {
-  return "Ожидание соперника... " + std::to_string((leftMs + 999) / 1000) + " с";
+std::string WaitingText(std::uint32_t leftMs, Language language) {
+  return Say(language, Txt::OnlineWaitingPeer, {std::to_string((leftMs + 999) / 1000)});
 }
 
 OnlineSession::OnlineSession(TfrmDD& form) : form_(form) {}
+
+std::string OnlineSession::Said(Txt text) const { return std::string(Say(form_.Lang(), text)); }
+std::string OnlineSession::Lost() const { return Said(Txt::OnlineLost); }
 
 OnlineSession::~OnlineSession() { Close(); }
 
@@ -110,7 +113,7 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
   std::string why;
   std::unique_ptr<net::EnetSession> session = net::EnetSession::Host(port, why);
   if (!session) {
-    error = "Не удалось открыть порт " + std::to_string(port) + " (он занят?)";
+    error = Say(form_.Lang(), Txt::OnlinePortBusy, {std::to_string(port)});
     return false;
   }
   address_.clear();
@@ -123,11 +126,11 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
   std::string host;
   std::uint16_t port = 0;
   if (!ParseJoinAddress(address, host, port)) {
-    error = "Неверный адрес \"" + Trimmed(address) + "\": нужно ИМЯ или ИМЯ:ПОРТ";
+    error = Say(form_.Lang(), Txt::OnlineBadAddress, {Trimmed(address)});
     return false;
   }
   if (net::EnetSession::IsIPv6(host)) {
-    error = "Адрес IPv6 \"" + host + "\" не подходит: сетевая библиотека игры (ENet 1.3.17) знает только IPv4";
+    error = Say(form_.Lang(), Txt::OnlineIPv6, {host});
     return false;
   }
   std::string why;
@@ -136,7 +139,7 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
   std::unique_ptr<net::EnetSession> session =
       net::EnetSession::Join(host, port, why, KeptSeat(SeatFolder(), seatAddress_));
   if (!session) {
-    error = "Не удалось подключиться к \"" + host + "\": адрес не найден";
+    error = Say(form_.Lang(), Txt::OnlineNoSuchHost, {host});
     return false;
   }
   address_ = Trimmed(address);
@@ -200,15 +203,15 @@ bool OnlineSession::Idle() {
   const net::SessionStatus s = session_->Status();
   if (s == net::SessionStatus::Connected) everConnected_ = true;
   if (s == net::SessionStatus::Left)
-    End(kLostText, "Второй игрок закрыл игру");
+    End(Lost(), Said(Txt::OnlinePeerClosed));
   else if (s == net::SessionStatus::Lost)
-    End(kLostText, hosting_ || everConnected_ ? "Второй игрок не отвечает" : "Адрес не отвечает");
+    End(Lost(), Said(hosting_ || everConnected_ ? Txt::OnlinePeerSilent : Txt::OnlineAddressSilent));
   else if (s == net::SessionStatus::Refused)
-    End("Соединение отклонено", session_->Message());
+    End(Said(Txt::OnlineRefused), session_->Message());
   else if (match_->Status() == 5)
-    End(kLostText, match_->Message() == kLostText ? std::string() : match_->Message());
+    End(Lost(), match_->Message() == kLostText ? std::string() : match_->Message());
   else if (match_->Status() == 6 && match_->DesyncSettled())
-    End("Игры разошлись", match_->Message());
+    End(Said(Txt::OnlineDesync), match_->Message());
   return busy;
 }
 
@@ -236,8 +239,8 @@ void OnlineSession::ShowWaiting() {
   else
     page.Fill(PixelFromRgb(0, 0, 0));
   DarkenCanvas(page);
-  DrawLargeTextCentered(page, 320, 200, WaitingText(match_->WaitLeftMs()), 2, kWhite);
-  DrawTextCentered(page, 320, 250, "Матч продолжится, как только связь вернётся", kLabel, PixelFromRgb(0, 0, 0));
+  DrawLargeTextCentered(page, 320, 200, WaitingText(match_->WaitLeftMs(), form_.Lang()), 2, kWhite);
+  DrawTextCentered(page, 320, 250, Say(form_.Lang(), Txt::OnlineGoesOn), kLabel, PixelFromRgb(0, 0, 0));
   form_.FlipPages();
 }
 
@@ -297,13 +300,16 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
   if (figures_) {
     char loss[48], waited[32];
     std::snprintf(loss, sizeof loss, "%.1f %% / %.1f %%", f.lossToPeer, f.lossFromPeer);
-    std::snprintf(waited, sizeof waited, "%.1f с", static_cast<double>(f.waitedMs) / 1000.0);
-    const std::pair<const char*, std::string> rows[] = {
-        {"Пинг", std::to_string(f.rttMs) + " мс"},
-        {"Задержка ввода", std::to_string(f.inputDelay) + " кадр."},
-        {"Откат (посл./макс.)", std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + " кадр."},
-        {"Потери (туда/оттуда)", loss},
-        {"Ожидание", waited},
+    const Language lang = form_.Lang();
+    const bool english = lang == Language::English;
+    std::snprintf(waited, sizeof waited, english ? "%.1f s" : "%.1f с", static_cast<double>(f.waitedMs) / 1000.0);
+    const std::string ms = english ? " ms" : " мс", frames = english ? " fr." : " кадр.";
+    const std::pair<std::string_view, std::string> rows[] = {
+        {Say(lang, Txt::OnlineRtt), std::to_string(f.rttMs) + ms},
+        {Say(lang, Txt::OnlineDelay), std::to_string(f.inputDelay) + frames},
+        {Say(lang, Txt::OnlineRollback), std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + frames},
+        {Say(lang, Txt::OnlineLoss), loss},
+        {Say(lang, Txt::OnlineWaited), waited},
     };
     constexpr int kRows = 5;
     const int left = 8, top = 44, rowH = 18;
@@ -315,8 +321,8 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
   }
   if (asking_) {
     FrameBox(page, {110, 178, 530, 262}, kPanel, kRim);
-    DrawLargeTextCentered(page, 320, 188, "Выйти из матча?", 2, kWhite);
-    DrawTextCentered(page, 320, 234, "Esc или Enter: да    другая клавиша: нет", kLabel, kPanel);
+    DrawLargeTextCentered(page, 320, 188, Say(form_.Lang(), Txt::OnlineLeaveQuestion), 2, kWhite);
+    DrawTextCentered(page, 320, 234, Say(form_.Lang(), Txt::OnlineLeaveAnswers), kLabel, kPanel);
   }
 }
 

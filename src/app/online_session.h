@@ -54,7 +54,7 @@ struct OnlineFigures {
 
 // The text over a match that waits for a silent peer, with the seconds left
 // before the session is lost.
-std::string WaitingText(std::uint32_t leftMs);
+std::string WaitingText(std::uint32_t leftMs, Language language = Language::Russian);
 
 class OnlineSession final : public OnlineHooks {
  public:
@@ -97,6 +97,9 @@ class OnlineSession final : public OnlineHooks {
   void MatchOver();
   void ShowWaiting();
   void End(const std::string& message, const std::string& detail);
+  // A text in the player's language.
+  std::string Said(Txt text) const;
+  std::string Lost() const;
 
   TfrmDD& form_;
   std::unique_ptr<net::EnetSession> session_;

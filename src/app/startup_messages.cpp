@@ -283,15 +283,21 @@ std::string MissingDataMessage(const std::string& loaderMessage, const std::stri
          "    hoverkin --data ПАПКА";
 }
 
-std::string NoSuchMapNote(const std::string& fileName) { return "Нет такой карты: " + fileName; }
+std::string NoSuchMapNote(const std::string& fileName, Language language) {
+  return Say(language, Txt::NoSuchMap, {fileName});
+}
 
-std::string NoSuchMapMessage(const std::string& fileName, const std::string& keptMap) {
-  return NoSuchMapNote(fileName) + "\nОстаётся карта " + keptMap + ".";
+std::string NoSuchMapMessage(const std::string& fileName, const std::string& keptMap, Language language) {
+  return NoSuchMapNote(fileName, language) + "\n" + Say(language, Txt::MapKept, {keptMap});
 }
 
 std::string UnreadableMapMessage(const std::string& mapName, const std::string& readerMessage) {
   return "Карту " + mapName + " не прочитать, с ней игра не начнётся:\n" + RussianMessage(readerMessage) +
          "\nВыберите другую карту кнопкой КАРТА.";
+}
+
+std::string LocalMessage(const std::string& message, Language language) {
+  return language == Language::English ? message : RussianMessage(message);
 }
 
 std::string RussianMessage(const std::string& message) {

@@ -48,6 +48,7 @@ class HeadlessPlatform : public Platform {
   void RunModal(ModalDialog& dialog) override;
   void NoteSound(const std::string& field, std::string_view operation) override;
   void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads.SetPlayerKeys(player, keys); }
+  void SetPadButtons(int player, const PadButtons& buttons) override { pads.SetPlayerButtons(player, buttons); }
   void SetWindowMode(bool fullscreen, int scale) override {
     windowFullscreen = fullscreen;
     windowScale = scale;

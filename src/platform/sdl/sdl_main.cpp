@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     platform.SetModern(args.modern);
     hk::TfrmDD form(platform);
     form.presentation.modern = args.modern;
+    form.presentation.defaultLanguage = hk::SystemLanguage();
     if (args.modern) {
       form.settingsFile = hk::DefaultSettingsPath();
       hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
       form.MatchRecorded = [&platform, &form](const hk::Replay& recorded) {
         std::string error;
         if (hk::KeepReplayFile(recorded, &error).empty() && !error.empty())
-          platform.ShowErrorBox(hk::kApplicationTitle, form.presentation.modern ? hk::RussianMessage(error) : error);
+          platform.ShowErrorBox(hk::kApplicationTitle, form.presentation.modern ? hk::LocalMessage(error, form.Lang()) : error);
       };
       RemoveLeftovers();
     }

@@ -65,6 +65,7 @@ class WebPlatform : public Platform {
   void RunModal(ModalDialog& dialog) override;
   void StartModal(std::shared_ptr<ModalDialog> dialog, std::function<void()> finished) override;
   void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads_.SetPlayerKeys(player, keys); }
+  void SetPadButtons(int player, const PadButtons& buttons) override { pads_.SetPlayerButtons(player, buttons); }
   void SetWindowMode(bool fullscreen, int scale) override;
 
   // The computer players press their keys after every keyboard read.

@@ -1,0 +1,347 @@
+#include "runtime/texts.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace hk {
+namespace {
+
+struct Entry {
+  Txt id;
+  std::string_view text;
+};
+constexpr std::size_t kCount = static_cast<std::size_t>(Txt::Count);
+
+constexpr Entry kRussian[] = {
+    {Txt::MenuHint, "Enter: выбрать   Стрелки: перейти   Esc: выход   F1: помощь"},
+    {Txt::QuitQuestion, "Выйти из игры?"},
+    {Txt::QuitAnswers, "Esc или Enter: да    любая другая клавиша: нет"},
+    {Txt::MapLabel, "Карта:"},
+    {Txt::SeatPerson, "человек"},
+    {Txt::SeatComputer, "компьютер (%1)"},
+    {Txt::LevelEasyWord, "лёгкий"},
+    {Txt::LevelNormalWord, "средний"},
+    {Txt::LevelHardWord, "сильный"},
+    {Txt::WinsOfPlayer1, "Побед у игрока 1 - "},
+    {Txt::WinsOfPlayer2, "Побед у игрока 2 - "},
+    {Txt::Paused, "ПАУЗА"},
+    {Txt::PausedResume, "P, Pause или Start на пульте: продолжить"},
+    {Txt::PausedLeave, "Esc: выйти в меню"},
+    {Txt::LeaveQuestion, "Выйти в меню?"},
+    {Txt::LeaveAnswers, "Esc или Enter: да    любая другая клавиша: нет"},
+    {Txt::WinnerIs, "Победил игрок %1"},
+    {Txt::Score, "Счёт %1 : %2"},
+    {Txt::AnyKeyToMenu, "Любая клавиша: в меню"},
+    {Txt::SeriesWinnerIs, "Игрок %1 выиграл серию!"},
+    {Txt::SeriesTitle, "Серия до %1 побед"},
+    {Txt::HelpTitle, "Помощь"},
+    {Txt::Player1, "Игрок 1"},
+    {Txt::Player2, "Игрок 2"},
+    {Txt::ControlRight, "Вправо"},
+    {Txt::ControlDown, "Вниз"},
+    {Txt::ControlUp, "Вверх"},
+    {Txt::ControlLeft, "Влево"},
+    {Txt::ControlGun, "Пулемёт"},
+    {Txt::ControlRocket, "Ракета"},
+    {Txt::ControlBomb, "Бомба"},
+    {Txt::HelpPause, "P, Pause или Start на пульте: пауза"},
+    {Txt::HelpLeave, "Esc: выйти в меню"},
+    {Txt::HelpMenu, "Меню: стрелки, Enter, Esc"},
+    {Txt::HelpKeysInSettings, "Клавиши меняются в настройках"},
+    {Txt::HelpClose, "F1 или Esc: закрыть"},
+    {Txt::MusicVolume, "Громкость музыки"},
+    {Txt::EffectsVolume, "Громкость эффектов"},
+    {Txt::Stereo, "Стереоэффекты"},
+    {Txt::Screen, "Экран"},
+    {Txt::WindowScale, "Масштаб окна"},
+    {Txt::MatchFormatRow, "Формат"},
+    {Txt::LanguageRow, "Язык"},
+    {Txt::On, "Вкл"},
+    {Txt::Off, "Выкл"},
+    {Txt::FullScreen, "Во весь экран"},
+    {Txt::InWindow, "В окне"},
+    {Txt::LargestScale, "Наибольший"},
+    {Txt::KeysHeader, "Клавиши"},
+    {Txt::PadHeader, "Пульт"},
+    {Txt::Pad1, "Пульт 1"},
+    {Txt::Pad2, "Пульт 2"},
+    {Txt::Plays, "Играет"},
+    {Txt::Level, "Уровень"},
+    {Txt::Person, "Человек"},
+    {Txt::Computer, "Компьютер"},
+    {Txt::LevelEasy, "Лёгкий"},
+    {Txt::LevelNormal, "Средний"},
+    {Txt::LevelHard, "Сильный"},
+    {Txt::ResetButton, "По умолчанию"},
+    {Txt::DoneButton, "Готово"},
+    {Txt::PressKey, "Нажмите клавишу"},
+    {Txt::PressPadButton, "Кнопка?"},
+    {Txt::NoPadButton, "-"},
+    {Txt::BoundTwice, "Красным: клавиша назначена дважды"},
+    {Txt::SettingsCapturingHint, "Нажмите клавишу для этого действия, Esc - отмена"},
+    {Txt::SettingsPadCapturingHint, "Нажмите кнопку пульта для этого действия, Esc - отмена"},
+    {Txt::SettingsHint, "Стрелки - выбор и значение, Enter - изменить, Esc - назад"},
+    {Txt::FormatSingle, "Одиночные матчи"},
+    {Txt::FormatFirstTo3, "До 3 побед"},
+    {Txt::FormatFirstTo5, "До 5 побед"},
+    {Txt::LanguageName, "Русский"},
+    {Txt::OnlineTitle, "Игра по сети"},
+    {Txt::OnlineWaiting, "Ожидание второго игрока..."},
+    {Txt::OnlineConnecting, "Подключение..."},
+    {Txt::OnlineHost, "Создать игру"},
+    {Txt::OnlineHostNote, "Второй игрок подключится к порту %1"},
+    {Txt::OnlineJoinLabel, "Присоединиться к адресу:"},
+    {Txt::OnlineJoinNote, "Присоединиться: Enter (адрес или адрес:порт)"},
+    {Txt::Back, "Назад"},
+    {Txt::OnlineHosted, "Игра создана. Порт %1"},
+    {Txt::OnlineAddresses, "Адреса этого компьютера:"},
+    {Txt::OnlineConnectingTo, "Подключение к %1"},
+    {Txt::Cancel, "Отменить"},
+    {Txt::ToMenu, "В меню"},
+    {Txt::OnlineConnected, "Соединение установлено"},
+    {Txt::OnlineYouArePlayer, "Вы - Игрок %1"},
+    {Txt::Disconnect, "Отключиться"},
+    {Txt::OnlineOpenHint, "Стрелки - выбор, Enter - выполнить, Esc - назад"},
+    {Txt::OnlineClosedHint, "Стрелки - выбор, Enter - выполнить, Esc - в меню"},
+    {Txt::OnlineStatusPrefix, "Игра по сети: "},
+    {Txt::OnlineStatusYouAre, "Игра по сети: вы - Игрок %1"},
+    {Txt::OnlinePort, "Порт %1"},
+    {Txt::OnlineAddress, "Адрес %1"},
+    {Txt::OnlineHostStarts, "Enter на кнопке \"Игра\" начнёт матч"},
+    {Txt::OnlinePeerStarts, "Матч начнёт первый игрок"},
+    {Txt::OnlineYou, "вы"},
+    {Txt::OnlinePeer, "игрок по сети"},
+    {Txt::OnlineLost, "Соединение потеряно"},
+    {Txt::OnlinePeerClosed, "Второй игрок закрыл игру"},
+    {Txt::OnlinePeerSilent, "Второй игрок не отвечает"},
+    {Txt::OnlineAddressSilent, "Адрес не отвечает"},
+    {Txt::OnlineRefused, "Соединение отклонено"},
+    {Txt::OnlineDesync, "Игры разошлись"},
+    {Txt::OnlineWaitingPeer, "Ожидание соперника... %1 с"},
+    {Txt::OnlineGoesOn, "Матч продолжится, как только связь вернётся"},
+    {Txt::OnlineRtt, "Пинг"},
+    {Txt::OnlineDelay, "Задержка ввода"},
+    {Txt::OnlineRollback, "Откат (посл./макс.)"},
+    {Txt::OnlineLoss, "Потери (туда/оттуда)"},
+    {Txt::OnlineWaited, "Ожидание"},
+    {Txt::OnlineLeaveQuestion, "Выйти из матча?"},
+    {Txt::OnlineLeaveAnswers, "Esc или Enter: да    другая клавиша: нет"},
+    {Txt::ChooserTitle, "Карты Hoverkin (*.hmf)"},
+    {Txt::ChooserFolder, "Папка: "},
+    {Txt::ChooserEmpty, "Здесь нет карт"},
+    {Txt::ChooserNoPicture, "Нет картинки"},
+    {Txt::ChooserFileName, "Имя файла:"},
+    {Txt::ChooserHint, "Enter: открыть   Esc: отмена"},
+    {Txt::ChooserOpen, "Открыть"},
+    {Txt::ChooserCancel, "Отмена"},
+    {Txt::NoSuchMap, "Нет такой карты: %1"},
+    {Txt::MapKept, "Остаётся карта %1."},
+    {Txt::OnlinePortBusy, "Не удалось открыть порт %1 (он занят?)"},
+    {Txt::OnlineBadAddress, "Неверный адрес \"%1\": нужно ИМЯ или ИМЯ:ПОРТ"},
+    {Txt::OnlineIPv6, "Адрес IPv6 \"%1\" не подходит: сетевая библиотека игры (ENet 1.3.17) знает только IPv4"},
+    {Txt::OnlineNoSuchHost, "Не удалось подключиться к \"%1\": адрес не найден"},
+    {Txt::ReplayUnplayable, "Повтор %1 не воспроизводится: %2"},
+    {Txt::PageDownloadReplay, "Скачать запись"},
+    {Txt::PageOpenReplay, "Открыть запись..."},
+    {Txt::BoxCloseHint, "Enter, Esc или пробел: закрыть"},
+    {Txt::BoxClosesSoon, "Игра закроется через 15 с. Любая клавиша или щелчок: закрыть сейчас."},
+    {Txt::UnknownError, "Неизвестная ошибка"},
+};
+
+constexpr Entry kEnglish[] = {
+    {Txt::MenuHint, "Enter: choose   Arrows: move   Esc: quit   F1: help"},
+    {Txt::QuitQuestion, "Quit the game?"},
+    {Txt::QuitAnswers, "Esc or Enter: yes    any other key: no"},
+    {Txt::MapLabel, "Map:"},
+    {Txt::SeatPerson, "person"},
+    {Txt::SeatComputer, "computer (%1)"},
+    {Txt::LevelEasyWord, "easy"},
+    {Txt::LevelNormalWord, "normal"},
+    {Txt::LevelHardWord, "hard"},
+    {Txt::WinsOfPlayer1, "Player 1 wins - "},
+    {Txt::WinsOfPlayer2, "Player 2 wins - "},
+    {Txt::Paused, "PAUSED"},
+    {Txt::PausedResume, "P, Pause or Start on a pad: go on"},
+    {Txt::PausedLeave, "Esc: leave to the menu"},
+    {Txt::LeaveQuestion, "Leave to the menu?"},
+    {Txt::LeaveAnswers, "Esc or Enter: yes    any other key: no"},
+    {Txt::WinnerIs, "Player %1 wins"},
+    {Txt::Score, "Score %1 : %2"},
+    {Txt::AnyKeyToMenu, "Any key: to the menu"},
+    {Txt::SeriesWinnerIs, "Player %1 wins the series!"},
+    {Txt::SeriesTitle, "First to %1 wins"},
+    {Txt::HelpTitle, "Help"},
+    {Txt::Player1, "Player 1"},
+    {Txt::Player2, "Player 2"},
+    {Txt::ControlRight, "Right"},
+    {Txt::ControlDown, "Down"},
+    {Txt::ControlUp, "Up"},
+    {Txt::ControlLeft, "Left"},
+    {Txt::ControlGun, "Gun"},
+    {Txt::ControlRocket, "Rocket"},
+    {Txt::ControlBomb, "Bomb"},
+    {Txt::HelpPause, "P, Pause or Start on a pad: pause"},
+    {Txt::HelpLeave, "Esc: leave to the menu"},
+    {Txt::HelpMenu, "Menu: arrows, Enter, Esc"},
+    {Txt::HelpKeysInSettings, "Keys are changed in the settings"},
+    {Txt::HelpClose, "F1 or Esc: close"},
+    {Txt::MusicVolume, "Music volume"},
+    {Txt::EffectsVolume, "Effects volume"},
+    {Txt::Stereo, "Stereo effects"},
+    {Txt::Screen, "Screen"},
+    {Txt::WindowScale, "Window scale"},
+    {Txt::MatchFormatRow, "Format"},
+    {Txt::LanguageRow, "Language"},
+    {Txt::On, "On"},
+    {Txt::Off, "Off"},
+    {Txt::FullScreen, "Full screen"},
+    {Txt::InWindow, "In a window"},
+    {Txt::LargestScale, "Largest"},
+    {Txt::KeysHeader, "Keys"},
+    {Txt::PadHeader, "Pad"},
+    {Txt::Pad1, "Pad 1"},
+    {Txt::Pad2, "Pad 2"},
+    {Txt::Plays, "Plays"},
+    {Txt::Level, "Level"},
+    {Txt::Person, "Person"},
+    {Txt::Computer, "Computer"},
+    {Txt::LevelEasy, "Easy"},
+    {Txt::LevelNormal, "Normal"},
+    {Txt::LevelHard, "Hard"},
+    {Txt::ResetButton, "Defaults"},
+    {Txt::DoneButton, "Done"},
+    {Txt::PressKey, "Press a key"},
+    {Txt::PressPadButton, "Button?"},
+    {Txt::NoPadButton, "-"},
+    {Txt::BoundTwice, "In red: a key bound twice"},
+    {Txt::SettingsCapturingHint, "Press the key for this action, Esc - cancel"},
+    {Txt::SettingsPadCapturingHint, "Press the pad button for this action, Esc - cancel"},
+    {Txt::SettingsHint, "Arrows - choose and change, Enter - change, Esc - back"},
+    {Txt::FormatSingle, "Single matches"},
+    {Txt::FormatFirstTo3, "First to 3 wins"},
+    {Txt::FormatFirstTo5, "First to 5 wins"},
+    {Txt::LanguageName, "English"},
+    {Txt::OnlineTitle, "Online game"},
+    {Txt::OnlineWaiting, "Waiting for the other player..."},
+    {Txt::OnlineConnecting, "Connecting..."},
+    {Txt::OnlineHost, "Host a game"},
+    {Txt::OnlineHostNote, "The other player connects to port %1"},
+    {Txt::OnlineJoinLabel, "Join the address:"},
+    {Txt::OnlineJoinNote, "Join: Enter (address or address:port)"},
+    {Txt::Back, "Back"},
+    {Txt::OnlineHosted, "Game hosted. Port %1"},
+    {Txt::OnlineAddresses, "This computer's addresses:"},
+    {Txt::OnlineConnectingTo, "Connecting to %1"},
+    {Txt::Cancel, "Cancel"},
+    {Txt::ToMenu, "To the menu"},
+    {Txt::OnlineConnected, "Connected"},
+    {Txt::OnlineYouArePlayer, "You are player %1"},
+    {Txt::Disconnect, "Disconnect"},
+    {Txt::OnlineOpenHint, "Arrows - choose, Enter - do, Esc - back"},
+    {Txt::OnlineClosedHint, "Arrows - choose, Enter - do, Esc - to the menu"},
+    {Txt::OnlineStatusPrefix, "Online: "},
+    {Txt::OnlineStatusYouAre, "Online: you are player %1"},
+    {Txt::OnlinePort, "Port %1"},
+    {Txt::OnlineAddress, "Address %1"},
+    {Txt::OnlineHostStarts, "Enter on the \"Game\" button starts the match"},
+    {Txt::OnlinePeerStarts, "The first player starts the match"},
+    {Txt::OnlineYou, "you"},
+    {Txt::OnlinePeer, "online player"},
+    {Txt::OnlineLost, "Connection lost"},
+    {Txt::OnlinePeerClosed, "The other player closed the game"},
+    {Txt::OnlinePeerSilent, "The other player does not answer"},
+    {Txt::OnlineAddressSilent, "The address does not answer"},
+    {Txt::OnlineRefused, "Connection refused"},
+    {Txt::OnlineDesync, "The games went apart"},
+    {Txt::OnlineWaitingPeer, "Waiting for the other player... %1 s"},
+    {Txt::OnlineGoesOn, "The match goes on as soon as the link is back"},
+    {Txt::OnlineRtt, "Ping"},
+    {Txt::OnlineDelay, "Input delay"},
+    {Txt::OnlineRollback, "Rollback (last/max)"},
+    {Txt::OnlineLoss, "Loss (to/from)"},
+    {Txt::OnlineWaited, "Waited"},
+    {Txt::OnlineLeaveQuestion, "Leave the match?"},
+    {Txt::OnlineLeaveAnswers, "Esc or Enter: yes    any other key: no"},
+    {Txt::ChooserTitle, "Hoverkin maps (*.hmf)"},
+    {Txt::ChooserFolder, "Folder: "},
+    {Txt::ChooserEmpty, "No maps here"},
+    {Txt::ChooserNoPicture, "No picture"},
+    {Txt::ChooserFileName, "File name:"},
+    {Txt::ChooserHint, "Enter: open   Esc: cancel"},
+    {Txt::ChooserOpen, "Open"},
+    {Txt::ChooserCancel, "Cancel"},
+    {Txt::NoSuchMap, "No such map: %1"},
+    {Txt::MapKept, "The map stays %1."},
+    {Txt::OnlinePortBusy, "Cannot open port %1 (is it taken?)"},
+    {Txt::OnlineBadAddress, "Bad address \"%1\": NAME or NAME:PORT is needed"},
+    {Txt::OnlineIPv6, "The IPv6 address \"%1\" cannot be used: the game's network library (ENet 1.3.17) knows IPv4 only"},
+    {Txt::OnlineNoSuchHost, "Cannot connect to \"%1\": the address is not found"},
+    {Txt::ReplayUnplayable, "The replay %1 does not play: %2"},
+    {Txt::PageDownloadReplay, "Download replay"},
+    {Txt::PageOpenReplay, "Open replay..."},
+    {Txt::BoxCloseHint, "Enter, Esc or Space: close"},
+    {Txt::BoxClosesSoon, "The game closes in 15 s. Any key or click: close now."},
+    {Txt::UnknownError, "Unknown error"},
+};
+
+// Each table lists every id once, in the order of the enum: checked when
+// compiled, so no text can be missing from either language.
+template <std::size_t N>
+constexpr bool InOrder(const Entry (&table)[N]) {
+  if (N != kCount) return false;
+  for (std::size_t i = 0; i < N; ++i)
+    if (static_cast<std::size_t>(table[i].id) != i || table[i].text.empty()) return false;
+  return true;
+}
+static_assert(InOrder(kRussian), "the Russian table must list every text, in the order of Txt");
+static_assert(InOrder(kEnglish), "the English table must list every text, in the order of Txt");
+
+bool IsEnglish(const char* value) {
+  return (value[0] == 'e' || value[0] == 'E') && (value[1] == 'n' || value[1] == 'N') &&
+         (value[2] == '\0' || value[2] == '_' || value[2] == '.' || value[2] == '@' || value[2] == '-');
+}
+
+}  // namespace
+
+std::string_view Say(Language language, Txt id) {
+  const auto i = static_cast<std::size_t>(id);
+  if (i >= kCount) return {};
+  return language == Language::English ? kEnglish[i].text : kRussian[i].text;
+}
+
+std::string Say(Language language, Txt id, std::initializer_list<std::string_view> args) {
+  const std::string_view text = Say(language, id);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const auto k = static_cast<std::size_t>(text[i + 1] - '1');
+      if (k < args.size()) out += *(args.begin() + k);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+Language LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+  for (const char* value : {lcAll, lcMessages, lang})
+    if (value && *value) return IsEnglish(value) ? Language::English : Language::Russian;
+  return Language::Russian;
+}
+
+Language SystemLanguage() {
+  return LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+std::string_view LanguageCode(Language language) { return language == Language::English ? "en" : "ru"; }
+
+std::optional<Language> LanguageFromCode(std::string_view code) {
+  if (code.size() != 2) return std::nullopt;
+  const char a = static_cast<char>(code[0] | 0x20), b = static_cast<char>(code[1] | 0x20);
+  if (a == 'r' && b == 'u') return Language::Russian;
+  if (a == 'e' && b == 'n') return Language::English;
+  return std::nullopt;
+}
+
+}  // namespace hk
