@@ -472,7 +472,11 @@ bool EnetSession::Receive(std::vector<std::uint8_t>& packet) {
 
 void EnetSession::Close(std::uint32_t waitMs) {
   if (!host_ || !peer_) return;
-  enet_peer_disconnect(peer_, kGoodbye);
+  // The goodbye goes once what was sent before it is acknowledged: ENet's
+  // plain disconnect drops unacknowledged messages here, and the receiver
+  // drops those it has not handed out yet when the goodbye comes, so a match
+  // started just before leaving would reach the other side as a clean leave.
+  enet_peer_disconnect_later(peer_, kGoodbye);
   ENetEvent event;
   std::uint32_t waited = 0;
   while (waited < waitMs) {

@@ -36,10 +36,16 @@ const char kUsage[] =
     "  --impair   each way, e.g. rtt=150,jitter=20,loss=0.05,dup=0.01,reorder=0.02,seed=7\n"
     "             (keys: rtt, latency, jitter, loss, dup, reorder, reorder_ms, seed, and\n"
     "             blackout=AT:SECONDS: nothing passes for SECONDS from AT s after the first packet)\n"
+    "  --signal-blackout SECONDS\n"
+    "             on SIGUSR1 a drop-out of SECONDS starts at once (default: the SECONDS of blackout=)\n"
     "Stops on SIGINT or SIGTERM and prints what it carried each way.\n";
 
 volatile sig_atomic_t g_stop = 0;
 void OnStop(int) { g_stop = 1; }
+// A drop-out asked for now, by whoever watches the peers (a test starts it
+// once the match runs, whatever the set-up took).
+volatile sig_atomic_t g_blackout = 0;
+void OnBlackout(int) { g_blackout = 1; }
 
 double NowMs() {
   timespec ts;
@@ -112,7 +118,7 @@ struct Due {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string listen_text, to_text, impair_text;
+  std::string listen_text, to_text, impair_text, signal_text;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -125,6 +131,7 @@ int main(int argc, char** argv) {
     if (arg == "--listen") value(listen_text);
     else if (arg == "--to") value(to_text);
     else if (arg == "--impair") value(impair_text);
+    else if (arg == "--signal-blackout") value(signal_text);
     else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -142,6 +149,17 @@ int main(int argc, char** argv) {
   if (!hk::net::ParseImpairment(impair_text, settings, error)) {
     std::fprintf(stderr, "hoverkin-relay: bad --impair: %s\n", error.c_str());
     return 2;
+  }
+  double signal_blackout_ms = settings.blackout_ms;
+  if (!signal_text.empty()) {
+    char* end = nullptr;
+    const double seconds = std::strtod(signal_text.c_str(), &end);
+    if (end == signal_text.c_str() || *end != '\0' || !(seconds > 0 && seconds <= 3600)) {
+      std::fprintf(stderr, "hoverkin-relay: bad --signal-blackout '%s': expected seconds (0 to 3600)\n",
+                   signal_text.c_str());
+      return 2;
+    }
+    signal_blackout_ms = seconds * 1000;
   }
   std::string listen_host, listen_port, to_host, to_port;
   if (!SplitHostPort(listen_text, listen_host, listen_port)) {
@@ -181,13 +199,18 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_set);
   sigaddset(&stop_set, SIGINT);
   sigaddset(&stop_set, SIGTERM);
+  sigaddset(&stop_set, SIGUSR1);
   sigprocmask(SIG_BLOCK, &stop_set, &wait_mask);
   sigdelset(&wait_mask, SIGINT);
   sigdelset(&wait_mask, SIGTERM);
+  sigdelset(&wait_mask, SIGUSR1);
   struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  struct sigaction usr1 {};
+  usr1.sa_handler = OnBlackout;
+  sigaction(SIGUSR1, &usr1, nullptr);
 
   std::printf("hoverkin-relay: listening on port %d, to %s, impairment %s\n", Port(bound),
               AddressText(to_addr).c_str(), hk::net::FormatImpairment(settings).c_str());
@@ -201,10 +224,21 @@ int main(int argc, char** argv) {
   socklen_t client_len = 0;
   const double start = NowMs();
   std::vector<unsigned char> buffer(65536);
+  double blackout_until = 0;
 
   while (!g_stop) {
     // Send whatever is due, then wait for a packet or the next due time.
     double now = NowMs();
+    if (g_blackout) {
+      g_blackout = 0;
+      if (signal_blackout_ms > 0) {
+        blackout_until = now + signal_blackout_ms;
+        std::printf("hoverkin-relay: drop-out of %.1f s from %.1f s\n", signal_blackout_ms / 1000, (now - start) / 1000);
+      } else {
+        std::printf("hoverkin-relay: SIGUSR1 ignored: no drop-out length (--signal-blackout)\n");
+      }
+      std::fflush(stdout);
+    }
     while (!queue.empty() && queue.top().at <= now) {
       const Due& d = queue.top();
       Counts& c = counts[d.direction];
@@ -256,8 +290,9 @@ int main(int argc, char** argv) {
         Counts& c = counts[direction];
         c.received += 1;
         c.received_bytes += static_cast<unsigned long long>(n);
+        // Decided even in a drop-out, so the faults after it stay those of the seed.
         const hk::net::PacketFate fate = impair[direction].Decide(now);
-        if (fate.copies == 0) {
+        if (fate.copies == 0 || now < blackout_until) {
           c.dropped += 1;
           continue;
         }

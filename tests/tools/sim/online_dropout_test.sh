@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Two runners play through hoverkin-relay at a 150 ms round trip, 20 ms of
 # jitter and 5 % loss, and the path goes dark for 8 s mid-match (the relay's
-# blackout). Both wait (the trace's net.waiting), neither is lost, both play
-# on by themselves, and the match ends by its rules: both replays verify and
+# drop-out, started by SIGUSR1 once both traces show the match running, so a
+# slow set-up never moves it). Both wait (the trace's net.waiting), neither
+# is lost, both play on by themselves, and the match ends by its rules: both replays verify and
 # are the same file. Meanwhile a third runner joining the host is told at once
 # that the game is taken (exit 5 within 3 s), and the host stays under 40 MB.
 #   online_dropout_test.sh HOVERKIN_SIM HOVERKIN_RELAY GAMEDIR
@@ -23,7 +24,7 @@ host_opening >"$work/host.txt"
 } >"$work/join.txt"
 
 hport=$(free_port)
-"$RELAY" --listen 127.0.0.1:0 --to "127.0.0.1:$hport" --impair rtt=150,jitter=20,loss=0.05,seed=5,blackout=4:8 \
+"$RELAY" --listen 127.0.0.1:0 --to "127.0.0.1:$hport" --impair rtt=150,jitter=20,loss=0.05,seed=5 --signal-blackout 8 \
   >"$work/relay.out" 2>"$work/relay.err" &
 relay=$!
 for _ in $(seq 50); do
@@ -45,11 +46,22 @@ joiner=$!
     [[ -n $kb ]] && ((kb > peak)) && peak=$kb && echo "$peak" >"$work/host-peak"
     sleep 0.2
   done ) &
-# A third game, once the match runs: turned away at once.
-for _ in $(seq 100); do
-  [[ $(field "$(tail -1 "$work/host.jsonl" 2>/dev/null)" in_game) == true ]] && break
+# Once both sides play the match (frames confirmed by both players' inputs),
+# the path goes dark, and a third game is turned away at once.
+running() {  # side: the last trace line shows the match in progress
+  local last confirmed
+  last=$(tail -1 "$work/$1.jsonl" 2>/dev/null)
+  confirmed=$(field "$last" confirmed_frame)
+  [[ $(field "$last" in_game) == true && $confirmed =~ ^[0-9]+$ ]] && ((confirmed > 0))
+}
+for _ in $(seq 600); do
+  running host && running join && break
+  kill -0 "$host" 2>/dev/null && kill -0 "$joiner" 2>/dev/null || break
   sleep 0.1
 done
+running host && running join || fail "the match did not start: $(cat "$work/host.err" "$work/join.err")"
+kill -USR1 "$relay"
+# The third runner's own time, from its start to its exit.
 start=$(date +%s%N)
 "$SIM" --join "127.0.0.1:$hport" --passes 100 --trace "$work/third.jsonl" 2>"$work/third.err"
 third=$?
@@ -87,5 +99,6 @@ limit=40960
 ((peak > 0 && peak < limit)) || fail "the host's peak memory: $peak kB (limit $limit kB)"
 for side in host join; do echo "$side: $(grep -o '"net":{[^}]*}' <(tail -1 "$work/$side.jsonl")), $(cat "$work/$side-verify.txt")"; done
 echo "host peak memory: $peak kB"
-grep -E '^(client|target)' "$work/relay.out"
+grep -q "drop-out of 8.0 s" "$work/relay.out" || fail "the relay made no drop-out: $(cat "$work/relay.out")"
+grep -E '^(client|target|hoverkin-relay: drop-out)' "$work/relay.out"
 echo passed
