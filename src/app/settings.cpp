@@ -523,15 +523,16 @@ std::string FormatSettings(const Settings& s) {
   return !s.layout.items.empty() && LayoutFits(s) ? FormatInLayout(s) : FormatPlainly(s);
 }
 
-ParsedSettings ReadSettingsText(std::string_view text) {
+ParsedSettings ReadSettingsText(std::string_view text, Language language) {
   using Kind = SettingsLayout::Kind;
   ParsedSettings result;
   Settings& s = result.settings;
   std::vector<SettingsLayout::Item>& items = s.layout.items;
   std::size_t lineNo = 0;
-  auto bad = [&](const std::string& why) {
+  auto bad = [&](std::string_view why) {
     ++result.badLines;
-    if (result.problems.size() < kReportedLines) result.problems.push_back("строка " + std::to_string(lineNo) + ": " + why);
+    if (result.problems.size() < kReportedLines)
+      result.problems.push_back(Say(language, Txt::SettingsLine, {std::to_string(lineNo), why}));
   };
   // Some editors begin a UTF-8 file with a byte order mark.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -562,7 +563,7 @@ ParsedSettings ReadSettingsText(std::string_view text) {
     ++lineNo;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     if (!ValidUtf8(raw)) {
-      bad("это не текст");
+      bad(Say(language, Txt::SettingsNotText));
       continue;
     }
     const std::string_view line = TrimView(raw);
@@ -574,7 +575,7 @@ ParsedSettings ReadSettingsText(std::string_view text) {
     if (line[0] == '[') {
       const std::string name = HeaderSection(line);
       if (name.empty()) {
-        bad("неверный заголовок раздела; строки под ним пропущены");
+        bad(Say(language, Txt::SettingsBadHeader));
         sectionLost = true;
         continue;
       }
@@ -597,12 +598,12 @@ ParsedSettings ReadSettingsText(std::string_view text) {
     }
     const auto eq = line.find('=');
     if (eq == std::string::npos) {
-      bad("нет знака «=»");
+      bad(Say(language, Txt::SettingsNoEquals));
       continue;
     }
     const std::string name = Lower(TrimView(line.substr(0, eq)));
     if (name.empty()) {
-      bad("нет имени перед «=»");
+      bad(Say(language, Txt::SettingsNoName));
       continue;
     }
     const std::string value = Trim(line.substr(eq + 1));
@@ -614,7 +615,7 @@ ParsedSettings ReadSettingsText(std::string_view text) {
         keepOther(raw);
         break;
       case Fit::Bad:
-        bad("неверное значение " + Quoted(Printable(value)) + " для " + Quoted(Printable(name)));
+        bad(Say(language, Txt::SettingsBadValue, {Quoted(Printable(value)), Quoted(Printable(name))}));
         break;
     }
   }
@@ -650,9 +651,11 @@ struct FileRead {
   mode_t mode = 0;
 };
 
-std::string SizeText(std::uintmax_t bytes) { return std::to_string(bytes) + " байт"; }
+std::string SizeText(std::uintmax_t bytes, Language language) {
+  return Say(language, Txt::SettingsBytes, {std::to_string(bytes)});
+}
 
-FileRead ReadWhole(const std::string& path) {
+FileRead ReadWhole(const std::string& path, Language language) {
   FileRead r;
   // Without blocking: a named pipe there must not hold the game.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -667,11 +670,11 @@ FileRead ReadWhole(const std::string& path) {
     r.why = SystemReason(errno);
   } else if (!S_ISREG(st.st_mode)) {
     r.state = FileRead::State::NotAFile;
-    r.why = "это не файл";
+    r.why = Say(language, Txt::SettingsNotAFile);
   } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileSize) {
     r.state = FileRead::State::TooBig;
-    r.why = "файл слишком велик (" + SizeText(static_cast<std::uintmax_t>(st.st_size)) + ", а файл настроек бывает не больше " +
-            SizeText(kMaxSettingsFileSize) + ")";
+    r.why = Say(language, Txt::SettingsTooBig,
+                {SizeText(static_cast<std::uintmax_t>(st.st_size), language), SizeText(kMaxSettingsFileSize, language)});
   } else {
     r.mode = st.st_mode;
     char buffer[64 * 1024];
@@ -680,14 +683,14 @@ FileRead ReadWhole(const std::string& path) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         r.state = FileRead::State::Failed;
-        r.why = "ошибка чтения: " + SystemReason(errno);
+        r.why = Say(language, Txt::SettingsReadError, {SystemReason(errno)});
         break;
       }
       if (n == 0) break;
       r.text.append(buffer, static_cast<std::size_t>(n));
       if (r.text.size() > kMaxSettingsFileSize) {
         r.state = FileRead::State::TooBig;
-        r.why = "файл слишком велик (больше " + SizeText(kMaxSettingsFileSize) + ")";
+        r.why = Say(language, Txt::SettingsTooBigRead, {SizeText(kMaxSettingsFileSize, language)});
         break;
       }
     }
@@ -731,23 +734,21 @@ std::optional<std::string> FreeDamagedName(const std::string& file) {
   return std::nullopt;
 }
 
-std::string AllCopiesTaken(const std::string& file) {
-  return "рядом уже лежат все " + std::to_string(kMaxDamagedCopies) + " его копий (" + DamagedName(file, 0) + " … " +
-         DamagedName(file, kMaxDamagedCopies - 1) + ")";
+std::string AllCopiesTaken(const std::string& file, Language language) {
+  return Say(language, Txt::SettingsAllCopiesTaken,
+             {std::to_string(kMaxDamagedCopies), DamagedName(file, 0), DamagedName(file, kMaxDamagedCopies - 1)});
 }
 
 // What becomes of a file the game could not read whole when settings are
 // saved.
-std::string KeptNote(const std::string& file) {
-  if (const std::optional<std::string> name = FreeDamagedName(file))
-    return " Этот файл не будет перезаписан: при сохранении настроек он останется рядом как " + *name + ".";
-  return " Этот файл не будет перезаписан, а настройки не сохранятся, пока " + AllCopiesTaken(file) +
-         ": уберите ненужные.";
+std::string KeptNote(const std::string& file, Language language) {
+  if (const std::optional<std::string> name = FreeDamagedName(file)) return Say(language, Txt::SettingsKeptAs, {*name});
+  return Say(language, Txt::SettingsNotKept, {AllCopiesTaken(file, language)});
 }
 
 // Keeps `file` under its first free damaged name, never over another copy:
 // a second name for it where the folder allows, else the file moved there.
-bool KeepDamaged(const std::string& file, std::string& kept, bool& moved, std::string& why) {
+bool KeepDamaged(const std::string& file, std::string& kept, bool& moved, std::string& why, Language language) {
   for (int n = 0; n < kMaxDamagedCopies; ++n) {
     const std::string name = DamagedName(file, n);
     if (::link(file.c_str(), name.c_str()) == 0) {
@@ -764,7 +765,7 @@ bool KeepDamaged(const std::string& file, std::string& kept, bool& moved, std::s
     why = name + ": " + SystemReason(errno);
     return false;
   }
-  why = AllCopiesTaken(file);
+  why = AllCopiesTaken(file, language);
   return false;
 }
 
@@ -809,11 +810,11 @@ void RemoveStaleSettingsTemporaries(const std::string& path) {
   if (!target.empty() && target != path) RemoveStaleBeside(target);
 }
 
-LoadedSettings LoadSettings(const std::string& path) {
+LoadedSettings LoadSettings(const std::string& path, Language fallback) {
   LoadedSettings result;
   if (path.empty()) return result;
   RemoveStaleSettingsTemporaries(path);
-  const FileRead file = ReadWhole(path);
+  const FileRead file = ReadWhole(path, fallback);
   std::string why;
   std::string target = LinkTarget(path, why);
   if (target.empty()) target = path;
@@ -821,39 +822,40 @@ LoadedSettings LoadSettings(const std::string& path) {
     case FileRead::State::Missing:
       return result;
     case FileRead::State::NotAFile:
-      result.message = "Не удалось прочитать настройки из " + path + ": " + file.why +
-                       ". Игра идёт с настройками по умолчанию, а сохранить их туда не получится.";
+      result.message = Say(fallback, Txt::SettingsUnreadableNoSave, {path, file.why});
       return result;
     case FileRead::State::TooBig:
     case FileRead::State::Failed:
-      result.message = "Не удалось прочитать настройки из " + path + ": " + file.why +
-                       ". Игра идёт с настройками по умолчанию." + KeptNote(target);
+      result.message = Say(fallback, Txt::SettingsUnreadable, {path, file.why}) + KeptNote(target, fallback);
       return result;
     case FileRead::State::Read:
       break;
   }
-  ParsedSettings parsed = ReadSettingsText(file.text);
+  ParsedSettings parsed = ReadSettingsText(file.text, fallback);
+  // The file may choose the language its own message is said in: read
+  // again in it, only when there is something to say.
+  const Language language = parsed.settings.language.value_or(fallback);
+  if (parsed.badLines > 0 && language != fallback) parsed = ReadSettingsText(file.text, language);
   result.settings = std::move(parsed.settings);
   if (parsed.badLines == 0) return result;
   std::string lines;
   for (const std::string& problem : parsed.problems) lines += (lines.empty() ? "" : "; ") + problem;
   if (parsed.badLines > parsed.problems.size())
-    lines += "; и ещё строк: " + std::to_string(parsed.badLines - parsed.problems.size());
-  result.message = "В файле настроек " + path + " есть строки, которые игра не поняла (" + lines +
-                   "). Они пропущены, остальные настройки действуют." + KeptNote(target);
+    lines += Say(language, Txt::SettingsMoreLines, {std::to_string(parsed.badLines - parsed.problems.size())});
+  result.message = Say(language, Txt::SettingsLinesSkipped, {path, lines}) + KeptNote(target, language);
   return result;
 }
 
-bool SaveSettings(const Settings& settings, const std::string& path, std::string& error) {
+bool SaveSettings(const Settings& settings, const std::string& path, std::string& error, Language language) {
   if (path.empty()) {
-    error = "Не удалось сохранить настройки: не задана папка настроек (нет ни XDG_CONFIG_HOME, ни HOME).";
+    error = Say(language, Txt::SettingsNoFolder);
     return false;
   }
   std::string why;
   const std::string target = LinkTarget(path, why);
   const std::string where = target.empty() || target == path ? path : path + " (" + target + ")";
   auto fail = [&](const std::string& reason) {
-    error = "Не удалось сохранить настройки в " + where + ": " + reason;
+    error = Say(language, Txt::SettingsSaveFailed, {where, reason});
     return false;
   };
   if (target.empty()) return fail(why);
@@ -861,20 +863,20 @@ bool SaveSettings(const Settings& settings, const std::string& path, std::string
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec) {
-    error = "Не удалось создать папку " + file.parent_path().string() + ": " + ec.message();
+    error = Say(language, Txt::SettingsFolderFailed, {file.parent_path().string(), ec.message()});
     return false;
   }
   const std::string text = FormatSettings(settings);
   // What the game writes it must read back.
   if (text.size() > kMaxSettingsFileSize)
-    return fail("они заняли бы " + SizeText(text.size()) + ", больше, чем читается (" + SizeText(kMaxSettingsFileSize) +
-                "); прежний файл оставлен как был");
+    return fail(Say(language, Txt::SettingsWouldBeTooBig,
+                    {SizeText(text.size(), language), SizeText(kMaxSettingsFileSize, language)}));
   // A file there that was not read whole is the player's, not ours to lose.
-  const FileRead old = ReadWhole(target);
-  if (old.state == FileRead::State::NotAFile) return fail("на этом месте не файл");
+  const FileRead old = ReadWhole(target, language);
+  if (old.state == FileRead::State::NotAFile) return fail(std::string(Say(language, Txt::SettingsNotAFileThere)));
   const bool keepOld = old.state == FileRead::State::TooBig || old.state == FileRead::State::Failed ||
                        (old.state == FileRead::State::Read && ReadSettingsText(old.text).badLines > 0);
-  if (keepOld && !FreeDamagedName(target)) return fail("прежний файл не прочитан целиком, а " + AllCopiesTaken(target));
+  if (keepOld && !FreeDamagedName(target)) return fail(Say(language, Txt::SettingsOldNotRead, {AllCopiesTaken(target, language)}));
 
   const std::string temp = target + ".tmp" + std::to_string(::getpid());
   // A fresh file of our own: never through a link or into a file found there.
@@ -900,9 +902,9 @@ bool SaveSettings(const Settings& settings, const std::string& path, std::string
   }
   std::string kept;
   bool moved = false;
-  if (keepOld && !KeepDamaged(target, kept, moved, why)) {
+  if (keepOld && !KeepDamaged(target, kept, moved, why, language)) {
     std::remove(temp.c_str());
-    return fail("не удалось сохранить копию прежнего файла, не прочитанного целиком: " + why);
+    return fail(Say(language, Txt::SettingsCopyFailed, {why}));
   }
   if (std::rename(temp.c_str(), target.c_str()) != 0) {
     const int renameError = errno;

@@ -140,10 +140,10 @@ inline constexpr int kMaxDamagedCopies = 10;
 struct ParsedSettings {
   Settings settings;
   std::size_t badLines = 0;
-  // The first few of them, as "строка N: why", for the player.
+  // The first few of them, as "строка N: why" (in `language`), for the player.
   std::vector<std::string> problems;
 };
-ParsedSettings ReadSettingsText(std::string_view text);
+ParsedSettings ReadSettingsText(std::string_view text, Language language = Language::Russian);
 std::string FormatSettings(const Settings& settings);
 // All or nothing: nullopt, with the first bad line as the reason, unless
 // every line is understood.
@@ -155,8 +155,8 @@ std::string DefaultSettingsPath();
 
 struct LoadedSettings {
   Settings settings;
-  // Empty when all went well or there was no file; else one message, in
-  // Russian, for the player.
+  // Empty when all went well or there was no file; else one message for the
+  // player, in the language the file chooses, else in LoadSettings' fallback.
   std::string message;
 };
 // No file: the defaults, no message. A file with lines the game does not
@@ -165,14 +165,15 @@ struct LoadedSettings {
 // and a message. The file itself is left as it is; saving keeps it (see
 // SaveSettings). Also removes temporaries that earlier runs killed while
 // saving left beside the file.
-LoadedSettings LoadSettings(const std::string& path);
+LoadedSettings LoadSettings(const std::string& path, Language fallback = Language::Russian);
 
 // Writes to a temporary file beside `path` and renames it over, creating the
 // folder if needed. When `path` is a symbolic link the file it leads to is
 // written, so the link stays. A file there that cannot be read whole (damaged,
 // too large, unreadable) is first kept as PATH.damaged[.N]. False with a
-// Russian message naming the file on failure; `path` is then untouched.
-bool SaveSettings(const Settings& settings, const std::string& path, std::string& error);
+// message in `language` naming the file on failure; `path` is then untouched.
+bool SaveSettings(const Settings& settings, const std::string& path, std::string& error,
+                  Language language = Language::Russian);
 
 // Temporaries "PATH.tmpPID" beside `path` (and beside the file a link leads
 // to) of processes no longer running, or older than an hour, are removed.

@@ -86,7 +86,7 @@ void ChooseMap(TfrmDD& form) {
       // Chosen again after a restart.
       form.settings.map = form.MapName;
       std::string error;
-      if (!form.settingsFile.empty() && !SaveSettings(form.settings, form.settingsFile, error))
+      if (!form.settingsFile.empty() && !SaveSettings(form.settings, form.settingsFile, error, form.Lang()))
         form.platform.ShowErrorBox(kApplicationTitle, error);
     }
   });

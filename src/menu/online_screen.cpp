@@ -81,7 +81,7 @@ void Act(TfrmDD& form, int row) {
       // Offered again next time, also after a restart.
       form.settings.lastAddress = online.Address();
       std::string error;
-      if (!form.settingsFile.empty() && !SaveSettings(form.settings, form.settingsFile, error))
+      if (!form.settingsFile.empty() && !SaveSettings(form.settings, form.settingsFile, error, form.Lang()))
         form.platform.ShowErrorBox(kApplicationTitle, error);
     }
   }

@@ -275,7 +275,7 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
       LastFrameTick = GetTickCount() - 31;
       ResumeSound(ButtonSound);
       std::string error;
-      if (!settingsFile.empty() && !SaveSettings(settings, settingsFile, error))
+      if (!settingsFile.empty() && !SaveSettings(settings, settingsFile, error, Lang()))
         platform.ShowErrorBox(kApplicationTitle, error);
       return;
     }

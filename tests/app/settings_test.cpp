@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "fixture_game.h"
 
@@ -218,6 +219,58 @@ TEST(SettingsFile, ManyBadLinesAreNamedInOneShortMessage) {
   EXPECT_NE(loaded.message.find("строка 3: нет знака «=»"), std::string::npos) << loaded.message;
   EXPECT_NE(loaded.message.find("и ещё строк: 19995"), std::string::npos) << loaded.message;
   EXPECT_LT(loaded.message.size(), 800u);
+}
+
+// The messages of loading and saving speak the language the file chooses,
+// else the one the game falls back on; Russian when nothing says otherwise.
+TEST(SettingsFile, MessagesSpeakTheChosenLanguage) {
+  struct Case {
+    std::string text;  // empty: a folder stands where the file should be
+    Language fallback;
+    std::vector<std::string> named;
+    bool english;
+  };
+  const std::string bad = "[sound]\nmusic_volume = 101\nno equals here\n";
+  const Case cases[] = {
+      {"[game]\nlanguage = en\n" + bad, Language::Russian,
+       {"The settings file ", "line 4: the value «101» does not fit «music_volume»", "line 5: no «=» sign",
+        "They are left out; the other settings hold.", "it stays beside them as "},
+       true},
+      {bad, Language::English, {"line 2: the value «101» does not fit «music_volume»", "line 3: no «=» sign"}, true},
+      {bad, Language::Russian,
+       {"В файле настроек ", "строка 2: неверное значение «101» для «music_volume»", "строка 3: нет знака «=»",
+        "Они пропущены, остальные настройки действуют.", "он останется рядом как "},
+       false},
+      {"[game]\nlanguage = ru\n" + bad, Language::English, {"строка 4: неверное значение «101»"}, false},
+      {"", Language::English, {"Cannot read the settings from ", ": it is not a file. ", "cannot be saved there."}, true},
+      {"", Language::Russian,
+       {"Не удалось прочитать настройки из ", ": это не файл. ", "сохранить их туда не получится."}, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.path() / "s.ini";
+    if (c.text.empty())
+      fs::create_directory(file);
+    else
+      WriteText(file, c.text);
+    const LoadedSettings loaded = LoadSettings(file.string(), c.fallback);
+    EXPECT_NE(loaded.message.find(file.string()), std::string::npos) << loaded.message;
+    for (const std::string& words : c.named) EXPECT_NE(loaded.message.find(words), std::string::npos) << loaded.message;
+    // Russian letters begin with D0 or D1 in UTF-8; the path has none.
+    const bool cyrillic = loaded.message.find('\xD0') != std::string::npos || loaded.message.find('\xD1') != std::string::npos;
+    EXPECT_EQ(cyrillic, !c.english) << loaded.message;
+  }
+  // Saving over a folder fails, and says so in the language asked for.
+  TempDir dir;
+  const fs::path folder = dir.path() / "s.ini";
+  fs::create_directory(folder);
+  std::string error;
+  EXPECT_FALSE(SaveSettings(Settings{}, folder.string(), error, Language::English));
+  EXPECT_EQ(error, "Cannot save the settings to " + folder.string() + ": what is there is not a file");
+  EXPECT_FALSE(SaveSettings(Settings{}, folder.string(), error));
+  EXPECT_EQ(error, "Не удалось сохранить настройки в " + folder.string() + ": на этом месте не файл");
+  EXPECT_FALSE(SaveSettings(Settings{}, "", error, Language::English));
+  EXPECT_EQ(error, "Cannot save the settings: no settings folder is set (neither XDG_CONFIG_HOME nor HOME).");
 }
 
 // Written by hand or by another editor: a byte order mark, Windows line ends,

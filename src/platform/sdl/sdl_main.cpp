@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     form.presentation.defaultLanguage = hk::SystemLanguage();
     if (args.modern) {
       form.settingsFile = hk::DefaultSettingsPath();
-      hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
+      hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile, form.presentation.defaultLanguage);
       form.settings = std::move(loaded.settings);
       form.ApplySettings();
       if (!loaded.message.empty()) platform.ShowErrorBox(hk::kApplicationTitle, loaded.message);

@@ -109,7 +109,7 @@ int main() {
       form.settingsFile = hk::DefaultSettingsPath();
       std::error_code ec;
       const bool saved = std::filesystem::exists(form.settingsFile, ec);
-      hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
+      hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile, form.presentation.defaultLanguage);
       form.settings = std::move(loaded.settings);
       // A phone has one player's controls on its screen: until the player
       // chooses otherwise, the computer plays the other side.

@@ -437,7 +437,7 @@ void WebPlatform::Dispatch(const Event& e) {
     case Event::Kind::FileChanged:
       if (form.settingsFile.empty() || e.text != form.settingsFile || form.modernMenu.inSettings) break;
       RunHandler(form, [&] {
-        LoadedSettings loaded = LoadSettings(form.settingsFile);
+        LoadedSettings loaded = LoadSettings(form.settingsFile, form.presentation.defaultLanguage);
         const bool fullscreen = form.settings.fullscreen;
         form.settings = std::move(loaded.settings);
         form.settings.fullscreen = fullscreen;
