@@ -7,8 +7,9 @@
 
 namespace hk {
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+CommandLine ParseCommandLine(int argc, const char* const* argv, Language language) {
   CommandLine c;
+  auto say = [language](Txt id) { return std::string(Say(language, id)); };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -21,30 +22,28 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       c.modern = true;
     } else if (arg == "--data") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        c.error = "после --data нужна папка с данными игры";
+        c.error = say(Txt::CmdDataNeedsFolder);
         return c;
       }
       c.dataDir = argv[++i];
     } else if (arg.substr(0, 7) == "--data=") {
       c.dataDir = std::string(arg.substr(7));
       if (c.dataDir.empty()) {
-        c.error = "после --data нужна папка с данными игры";
+        c.error = say(Txt::CmdDataNeedsFolder);
         return c;
       }
     } else if (arg == "--computer") {
       std::string why;
       const auto choice = i + 1 < argc ? ai::ParseComputerChoice(argv[i + 1], why) : std::nullopt;
       if (!choice) {
-        c.error = i + 1 < argc ? "после --computer нужен ИГРОК[:УРОВЕНЬ]: игрок 1 или 2, уровень easy, normal "
-                                 "или hard, а не «" + Printable(argv[i + 1]) + "»"
-                               : "после --computer нужен ИГРОК[:УРОВЕНЬ]";
+        c.error = i + 1 < argc ? Say(language, Txt::CmdComputerBad, {Printable(argv[i + 1])}) : say(Txt::CmdComputerNeeds);
         return c;
       }
       ++i;
       c.computers.push_back(*choice);
     } else if (arg == "--replay") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0' || !c.replayFile.empty()) {
-        c.error = "после --replay нужен один ФАЙЛ";
+        c.error = say(Txt::CmdReplayNeedsFile);
         return c;
       }
       c.replayFile = argv[++i];
@@ -54,54 +53,30 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
         std::string host;
         if (!net::EnetSession::ParseAddress(std::string("x:") + argv[++i], host, c.port)) {
-          c.error = "--host: порт от 1 до 65535";
+          c.error = say(Txt::CmdHostPort);
           return c;
         }
       }
     } else if (arg == "--join") {
       if (i + 1 >= argc || !net::EnetSession::ParseAddress(argv[i + 1], c.joinAddress, c.port)) {
-        c.error = "после --join нужен адрес: АДРЕС[:ПОРТ]";
+        c.error = say(Txt::CmdJoinNeeds);
         return c;
       }
       ++i;
       c.join = true;
     } else {
-      c.error = "неизвестный параметр «" + Printable(arg) + "»";
+      c.error = Say(language, Txt::CmdUnknown, {Printable(arg)});
       return c;
     }
   }
-  if (!c.replayFile.empty() && !c.computers.empty()) c.error = "--replay проигрывает записанный матч, без --computer";
-  if (c.host && c.join) c.error = "--host и --join вместе нельзя";
-  if ((c.host || c.join) && !c.replayFile.empty()) c.error = "--replay проигрывает записанный матч, не по сети";
+  if (!c.replayFile.empty() && !c.computers.empty()) c.error = say(Txt::CmdReplayNoComputer);
+  if (c.host && c.join) c.error = say(Txt::CmdHostAndJoin);
+  if ((c.host || c.join) && !c.replayFile.empty()) c.error = say(Txt::CmdReplayNotOnline);
   return c;
 }
 
-std::string UsageLine() {
-  return "Использование: hoverkin [--data ПАПКА] [--classic | --modern] [--computer ИГРОК[:УРОВЕНЬ]]... "
-         "[--replay ФАЙЛ] [--host [ПОРТ] | --join АДРЕС[:ПОРТ]] [--help] [--version]\n";
-}
+std::string UsageLine(Language language) { return std::string(Say(language, Txt::CmdUsageLine)); }
 
-std::string UsageText() {
-  return UsageLine() +
-         "Дуэль вертолётов для двух игроков на одной клавиатуре.\n"
-         "\n"
-         "  --data ПАПКА  папка с данными игры (Maps, Models, Data, Sound, Music);\n"
-         "                без него игра берёт текущую папку\n"
-         "  --classic     классический вид игры, без паузы, экрана победителя\n"
-         "                и чистого звука\n"
-         "  --modern      все удобства (так и без параметров)\n"
-         "  --computer ИГРОК[:УРОВЕНЬ]\n"
-         "                за игрока (1 или 2) летает компьютер; УРОВЕНЬ easy,\n"
-         "                normal (так и без него) или hard; на этот запуск\n"
-         "                вместо выбора в настройках (Играет, Уровень)\n"
-         "  --replay ФАЙЛ проиграть записанный матч\n"
-         "  --host [ПОРТ] игра по сети: ждать второго игрока (порт 7641, если не указан)\n"
-         "  --join АДРЕС[:ПОРТ]\n"
-         "                игра по сети: присоединиться к игре на АДРЕС\n"
-         "  -h, --help    эта справка\n"
-         "  --version     версия игры\n"
-         "\n"
-         "Из папки сборки: cd build/game && ../src/hoverkin\n";
-}
+std::string UsageText(Language language) { return UsageLine(language) + std::string(Say(language, Txt::CmdUsage)); }
 
 }  // namespace hk

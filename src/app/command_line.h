@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/computer_seat.h"
+#include "runtime/texts.h"
 
 namespace hk {
 
@@ -25,12 +26,14 @@ struct CommandLine {
   std::string error;       // non-empty: the arguments are wrong, and why
 };
 
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+// The errors are said in `language`: the program passes the system locale's,
+// as no settings are read yet.
+CommandLine ParseCommandLine(int argc, const char* const* argv, Language language = Language::Russian);
 
 // The one line of usage printed after a wrong argument.
-std::string UsageLine();
+std::string UsageLine(Language language = Language::Russian);
 
 // What --help prints.
-std::string UsageText();
+std::string UsageText(Language language = Language::Russian);
 
 }  // namespace hk

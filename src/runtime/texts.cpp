@@ -171,6 +171,38 @@ constexpr Entry kRussian[] = {
     {Txt::SettingsNotAFileThere, "на этом месте не файл"},
     {Txt::SettingsOldNotRead, "прежний файл не прочитан целиком, а %1"},
     {Txt::SettingsCopyFailed, "не удалось сохранить копию прежнего файла, не прочитанного целиком: %1"},
+    {Txt::CmdDataNeedsFolder, "после --data нужна папка с данными игры"},
+    {Txt::CmdComputerBad, "после --computer нужен ИГРОК[:УРОВЕНЬ]: игрок 1 или 2, уровень easy, normal или hard, а не «%1»"},
+    {Txt::CmdComputerNeeds, "после --computer нужен ИГРОК[:УРОВЕНЬ]"},
+    {Txt::CmdReplayNeedsFile, "после --replay нужен один ФАЙЛ"},
+    {Txt::CmdHostPort, "--host: порт от 1 до 65535"},
+    {Txt::CmdJoinNeeds, "после --join нужен адрес: АДРЕС[:ПОРТ]"},
+    {Txt::CmdUnknown, "неизвестный параметр «%1»"},
+    {Txt::CmdReplayNoComputer, "--replay проигрывает записанный матч, без --computer"},
+    {Txt::CmdHostAndJoin, "--host и --join вместе нельзя"},
+    {Txt::CmdReplayNotOnline, "--replay проигрывает записанный матч, не по сети"},
+    {Txt::CmdNoDataFolder, "нет доступа к папке данных «%1»: %2"},
+    {Txt::CmdUsageLine, "Использование: hoverkin [--data ПАПКА] [--classic | --modern] [--computer ИГРОК[:УРОВЕНЬ]]... [--replay ФАЙЛ] [--host [ПОРТ] | --join АДРЕС[:ПОРТ]] [--help] [--version]\n"},
+    {Txt::CmdUsage,
+     "Дуэль вертолётов для двух игроков на одной клавиатуре.\n"
+     "\n"
+     "  --data ПАПКА  папка с данными игры (Maps, Models, Data, Sound, Music);\n"
+     "                без него игра берёт текущую папку\n"
+     "  --classic     классический вид игры, без паузы, экрана победителя\n"
+     "                и чистого звука\n"
+     "  --modern      все удобства (так и без параметров)\n"
+     "  --computer ИГРОК[:УРОВЕНЬ]\n"
+     "                за игрока (1 или 2) летает компьютер; УРОВЕНЬ easy,\n"
+     "                normal (так и без него) или hard; на этот запуск\n"
+     "                вместо выбора в настройках (Играет, Уровень)\n"
+     "  --replay ФАЙЛ проиграть записанный матч\n"
+     "  --host [ПОРТ] игра по сети: ждать второго игрока (порт 7641, если не указан)\n"
+     "  --join АДРЕС[:ПОРТ]\n"
+     "                игра по сети: присоединиться к игре на АДРЕС\n"
+     "  -h, --help    эта справка\n"
+     "  --version     версия игры\n"
+     "\n"
+     "Из папки сборки: cd build/game && ../src/hoverkin\n"},
 };
 
 constexpr Entry kEnglish[] = {
@@ -332,6 +364,38 @@ constexpr Entry kEnglish[] = {
     {Txt::SettingsNotAFileThere, "what is there is not a file"},
     {Txt::SettingsOldNotRead, "the old file was not read whole, and %1"},
     {Txt::SettingsCopyFailed, "cannot keep a copy of the old file, not read whole: %1"},
+    {Txt::CmdDataNeedsFolder, "--data needs the folder of the game's data"},
+    {Txt::CmdComputerBad, "--computer needs PLAYER[:LEVEL]: player 1 or 2, level easy, normal or hard, not «%1»"},
+    {Txt::CmdComputerNeeds, "--computer needs PLAYER[:LEVEL]"},
+    {Txt::CmdReplayNeedsFile, "--replay needs one FILE"},
+    {Txt::CmdHostPort, "--host: a port from 1 to 65535"},
+    {Txt::CmdJoinNeeds, "--join needs an address: ADDRESS[:PORT]"},
+    {Txt::CmdUnknown, "unknown option «%1»"},
+    {Txt::CmdReplayNoComputer, "--replay plays a recorded match, without --computer"},
+    {Txt::CmdHostAndJoin, "--host and --join cannot go together"},
+    {Txt::CmdReplayNotOnline, "--replay plays a recorded match, not online"},
+    {Txt::CmdNoDataFolder, "no access to the data folder «%1»: %2"},
+    {Txt::CmdUsageLine, "Usage: hoverkin [--data FOLDER] [--classic | --modern] [--computer PLAYER[:LEVEL]]... [--replay FILE] [--host [PORT] | --join ADDRESS[:PORT]] [--help] [--version]\n"},
+    {Txt::CmdUsage,
+     "A helicopter duel for two players at one keyboard.\n"
+     "\n"
+     "  --data FOLDER the folder of the game's data (Maps, Models, Data, Sound, Music);\n"
+     "                without it the game takes the current folder\n"
+     "  --classic     the classic look of the game, without the pause, the winner's\n"
+     "                screen and the clean sound\n"
+     "  --modern      all the comforts (as without options)\n"
+     "  --computer PLAYER[:LEVEL]\n"
+     "                the computer flies for the player (1 or 2); LEVEL easy,\n"
+     "                normal (also without it) or hard; for this run\n"
+     "                instead of the choice in the settings (Plays, Level)\n"
+     "  --replay FILE play a recorded match\n"
+     "  --host [PORT] online: wait for the other player (port 7641 unless given)\n"
+     "  --join ADDRESS[:PORT]\n"
+     "                online: join the game at ADDRESS\n"
+     "  -h, --help    this help\n"
+     "  --version     the game's version\n"
+     "\n"
+     "From the build folder: cd build/game && ../src/hoverkin\n"},
 };
 
 // Each table lists every id once, in the order of the enum: checked when

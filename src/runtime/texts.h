@@ -182,6 +182,20 @@ enum class Txt : std::uint16_t {
   SettingsNotAFileThere,
   SettingsOldNotRead,
   SettingsCopyFailed,
+  // The game's command line, said before any settings are read.
+  CmdDataNeedsFolder,
+  CmdComputerBad,
+  CmdComputerNeeds,
+  CmdReplayNeedsFile,
+  CmdHostPort,
+  CmdJoinNeeds,
+  CmdUnknown,
+  CmdReplayNoComputer,
+  CmdHostAndJoin,
+  CmdReplayNotOnline,
+  CmdNoDataFolder,
+  CmdUsageLine,
+  CmdUsage,
   Count
 };
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/command_line.h"
@@ -99,6 +101,42 @@ TEST(CommandLine, RefusalsAreRussianAndQuotePrintably) {
     EXPECT_NE(error.find("\xD0"), std::string::npos) << "no Cyrillic in: " << error;  // А..п start with D0
     EXPECT_EQ(Printable(error, error.size()), error) << "not printable: " << error;
   }
+}
+
+// With an English locale the refusals and the help are English; the Russian
+// ones above stay the default.
+TEST(CommandLine, EnglishRefusalsAndHelp) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* english;
+  };
+  const Case cases[] = {
+      {{"--data"}, "--data needs the folder of the game's data"},
+      {{"--computer"}, "--computer needs PLAYER[:LEVEL]"},
+      {{"--computer", "2:ace"}, "--computer needs PLAYER[:LEVEL]: player 1 or 2, level easy, normal or hard, not «2:ace»"},
+      {{"--replay"}, "--replay needs one FILE"},
+      {{"--host", "99999"}, "--host: a port from 1 to 65535"},
+      {{"--join"}, "--join needs an address: ADDRESS[:PORT]"},
+      {{"--fullscreen"}, "unknown option «--fullscreen»"},
+      {{"--replay", "a.hkr", "--computer", "2"}, "--replay plays a recorded match, without --computer"},
+      {{"--host", "--join", "x"}, "--host and --join cannot go together"},
+      {{"--replay", "a.hkr", "--host"}, "--replay plays a recorded match, not online"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"hoverkin"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const int argc = static_cast<int>(argv.size());
+    EXPECT_EQ(ParseCommandLine(argc, argv.data(), Language::English).error, c.english);
+    EXPECT_NE(ParseCommandLine(argc, argv.data()).error.find("\xD0"), std::string::npos) << c.english;
+  }
+  const std::string usage = UsageText(Language::English);
+  EXPECT_EQ(usage.rfind("Usage: hoverkin [--data FOLDER]", 0), 0u) << usage;
+  EXPECT_EQ(UsageLine(Language::English).rfind("Usage: ", 0), 0u);
+  for (const char* option : {"--data", "--classic", "--modern", "--computer", "--replay", "--host", "--join", "--help", "--version"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  EXPECT_EQ(usage.find('\xD0'), std::string::npos) << usage;
+  EXPECT_EQ(usage.find('\xD1'), std::string::npos) << usage;
+  EXPECT_EQ(UsageText().rfind("Использование: hoverkin [--data ПАПКА]", 0), 0u);
 }
 
 struct Translation {

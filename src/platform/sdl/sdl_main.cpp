@@ -60,13 +60,15 @@ struct WorkDir {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const hk::CommandLine args = hk::ParseCommandLine(argc, argv);
+  // No settings are read yet: the command line speaks the system locale's language.
+  const hk::Language systemLanguage = hk::SystemLanguage();
+  const hk::CommandLine args = hk::ParseCommandLine(argc, argv, systemLanguage);
   if (!args.error.empty()) {
-    std::fprintf(stderr, "hoverkin: %s\n%s", args.error.c_str(), hk::UsageLine().c_str());
+    std::fprintf(stderr, "hoverkin: %s\n%s", args.error.c_str(), hk::UsageLine(systemLanguage).c_str());
     return 2;
   }
   if (args.help) {
-    std::fputs(hk::UsageText().c_str(), stdout);
+    std::fputs(hk::UsageText(systemLanguage).c_str(), stdout);
     return 0;
   }
   if (args.version) {
@@ -86,8 +88,9 @@ int main(int argc, char** argv) {
   }
   // The game takes its folder from the current directory, as it always did.
   if (!args.dataDir.empty() && chdir(args.dataDir.c_str()) != 0) {
-    std::fprintf(stderr, "hoverkin: нет доступа к папке данных «%s»: %s\n",
-                 hk::Printable(args.dataDir, hk::kQuotedPathChars).c_str(), std::strerror(errno));
+    const std::string error = hk::Say(systemLanguage, hk::Txt::CmdNoDataFolder,
+                                      {hk::Printable(args.dataDir, hk::kQuotedPathChars), std::strerror(errno)});
+    std::fprintf(stderr, "hoverkin: %s\n", error.c_str());
     return 2;
   }
   try {
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
     platform.SetModern(args.modern);
     hk::TfrmDD form(platform);
     form.presentation.modern = args.modern;
-    form.presentation.defaultLanguage = hk::SystemLanguage();
+    form.presentation.defaultLanguage = systemLanguage;
     if (args.modern) {
       form.settingsFile = hk::DefaultSettingsPath();
       hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile, form.presentation.defaultLanguage);
