@@ -22,6 +22,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetEvent;
 
 namespace hk::net {
 
@@ -45,6 +46,22 @@ enum class SessionStatus {
   Lost,       // silence, or the connection failed
 };
 
+// What else a session's ENet host carries, when another part opened it: a
+// room's play socket keeps its connection to the room server on it (the
+// server must see the very address the other player punches towards). The
+// session hands that peer's events over and says when it has served and
+// flushed, so the owner can move what it relays.
+class SideTraffic {
+ public:
+  virtual ~SideTraffic() = default;
+  virtual bool Owns(const _ENetPeer* peer) const = 0;
+  // The event of an owned peer; a received packet is the owner's to destroy.
+  virtual void SideEvent(_ENetEvent& event) = 0;
+  // After each Service (nowMs: the caller's clock) and each flush.
+  virtual void Served(std::uint32_t nowMs) = 0;
+  virtual void Flushed() = 0;
+};
+
 class EnetSession : public DatagramLink {
  public:
   ~EnetSession() override;
@@ -55,6 +72,14 @@ class EnetSession : public DatagramLink {
   static std::unique_ptr<EnetSession> Host(std::uint16_t port, std::string& error);
   // Connects to host:port (a name or an address).
   static std::unique_ptr<EnetSession> Join(const std::string& host, std::uint16_t port, std::string& error);
+  // A session on a host already made (its peer slots, one for `side`'s
+  // peer besides): it takes the host over. A joiner connects with ConnectTo.
+  static std::unique_ptr<EnetSession> OnHost(_ENetHost* host, bool hosting, SideTraffic* side);
+  // A joiner (again) connects to this IPv4 address (network order) and
+  // port, dropping any attempt before; the 10 s limit starts afresh.
+  void ConnectTo(std::uint32_t host, std::uint16_t port);
+  // The peer's address as this host sees it; false without a peer.
+  bool PeerAddress(std::uint32_t& host, std::uint16_t& port) const;
   // "HOST:PORT" (or "HOST" with the default port) into its parts. An IPv6
   // address ("::1", "[::1]:7641") is parsed whole, for Join to refuse by name.
   static bool ParseAddress(const std::string& text, std::string& host, std::uint16_t& port);
@@ -112,8 +137,12 @@ class EnetSession : public DatagramLink {
   void Limit(_ENetPeer* peer) const;
   void CheckTimes(std::uint32_t nowMs);
 
+  void Flush();
+  bool Side(_ENetEvent& event);
+
   _ENetHost* host_ = nullptr;
   _ENetPeer* peer_ = nullptr;
+  SideTraffic* side_ = nullptr;
   bool hosting_ = false;
   SessionStatus status_ = SessionStatus::Waiting;
   std::string message_;

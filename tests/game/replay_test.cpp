@@ -138,7 +138,10 @@ TEST(Replay, BadFilesAreRefusedWithOneLineAndStatus2) {
     EXPECT_THROW(DecodeReplay(bytes.data(), n), ReplayError) << n << " bytes";
 }
 
-TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
+namespace {
+
+// A replay of every kind of operation: keys, steps, stops, cheats, hashes.
+Replay EveryOperation() {
   Replay r;
   r.mapName = "Cave";
   r.leftModel = "A";
@@ -164,6 +167,13 @@ TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
     if (i % 32 == 31 || i == 999) r.checks.push_back({static_cast<std::uint32_t>(i), 0xABCDEF00ULL + static_cast<std::uint64_t>(i)});
   }
   r.cheats = {{0, CheatKey::Toggle}, {0, CheatKey::Fuel}, {450, CheatKey::Lives}};
+  return r;
+}
+
+}  // namespace
+
+TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
+  const Replay r = EveryOperation();
   const std::vector<std::uint8_t> bytes = EncodeReplay(r);
   const Replay back = DecodeReplay(bytes.data(), bytes.size());
   EXPECT_EQ(back.mapName, r.mapName);
@@ -190,6 +200,31 @@ TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
   // About 200 bytes of header, 32 hashes of 9 bytes, two bytes for each of
   // the hundred jittery frames; the other 900 frames take a few dozen.
   EXPECT_LT(bytes.size(), 200u + 32u * 9u + 2u * 100u + 80u);
+}
+
+// A match sent to spectators in pieces while it is played: the header as it
+// stood after the first frame, then the frames recorded since each piece,
+// read back whole equal the replay's own file.
+TEST(ReplayFormat, PiecesAsRecordedReadBackAsTheWholeReplay) {
+  const Replay whole = EveryOperation();
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{200}, std::size_t{1000}}) {
+    SCOPED_TRACE(piece);
+    Replay soFar = whole;
+    soFar.frames.resize(1);
+    const std::vector<std::uint8_t> header = EncodeReplayHeader(soFar);
+    ReplayFrameEncoder encoder;
+    std::vector<std::uint8_t> operations;
+    for (std::size_t end = piece; encoder.Next() < whole.frames.size(); end += piece) {
+      const std::size_t before = operations.size();
+      encoder.Encode(whole, end, operations);
+      EXPECT_GT(operations.size(), before);
+    }
+    const std::vector<std::uint8_t> bytes =
+        JoinReplayStream(header, operations, static_cast<std::uint32_t>(whole.frames.size()));
+    EXPECT_EQ(EncodeReplay(DecodeReplay(bytes.data(), bytes.size())), EncodeReplay(whole));
+    // The frame count the header held when sent is put right.
+    EXPECT_THROW(DecodeReplay(bytes.data(), bytes.size() - 1), ReplayError);
+  }
 }
 
 TEST(Replay, PicturesMissingFromTheGameFolderAreNamed) {
