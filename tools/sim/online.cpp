@@ -16,6 +16,7 @@
 #include "app/online_match.h"
 #include "app/tfrmdd.h"
 #include "net/enet_session.h"
+#include "net/lan_discovery.h"
 #include "platform/headless/headless_platform.h"
 #include "simulation.h"
 
@@ -87,7 +88,8 @@ bool MeetInRoom(const Options& options, net::RoomLink& room, std::uint32_t silen
 
 // The session, once the peer has come and greeted; null after 10 s, or at
 // once when the host refuses (another version, a game already taken).
-std::unique_ptr<net::EnetSession> Connect(const Options& options, std::uint32_t silenceLimitMs) {
+std::unique_ptr<net::EnetSession> Connect(const Options& options, std::uint32_t silenceLimitMs,
+                                          net::LanAnnouncer* lan) {
   std::string error;
   const std::uint32_t start = WallMs();
   std::unique_ptr<net::EnetSession> session;
@@ -102,6 +104,7 @@ std::unique_ptr<net::EnetSession> Connect(const Options& options, std::uint32_t 
       session->SetSilenceLimit(silenceLimitMs);
     }
     session->Service(WallMs(), 20);
+    if (lan) lan->Poll(WallMs());
     switch (session->Status()) {
       case net::SessionStatus::Connected:
         return session;
@@ -161,12 +164,20 @@ int RunOnline(const Options& options, std::FILE* trace) {
   // Silent this long, the peer is lost; until then a match waits for it.
   const std::uint32_t silenceLimitMs = static_cast<std::uint32_t>(sim.Form().settings.resumeSeconds) * 1000;
   std::unique_ptr<net::EnetSession> own;
+  std::unique_ptr<net::LanAnnouncer> lan;
   net::EnetSession* session = nullptr;
   if (room) {
     if (!MeetInRoom(options, *room, silenceLimitMs)) return 5;
     session = room->Session();
   } else {
-    own = Connect(options, silenceLimitMs);
+    // A host answers the LAN's queries, so games nearby find it unasked
+    // (when another game here has the LAN port, that one is found instead).
+    if (options.host) {
+      std::string ignored;
+      lan = net::LanAnnouncer::Open(net::kLanPort, options.hostPort, ignored);
+      if (lan) lan->SetGame("hoverkin-sim", sim.Form().MapName);
+    }
+    own = Connect(options, silenceLimitMs, lan.get());
     if (!own) return 5;
     session = own.get();
   }
@@ -214,6 +225,7 @@ int RunOnline(const Options& options, std::FILE* trace) {
     // Messages before the pass's commands: a match set up or started.
     play.Service();
     if (room) room->FeedMatch(sim.Form().RecordingInProgress(), WallMs());
+    if (lan) lan->Poll(WallMs());
     emit(sim.Pass(pass));
     if (play.Status() == 5) break;
     if (play.Status() == 6 && play.DesyncSettled()) break;
