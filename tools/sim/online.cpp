@@ -75,7 +75,12 @@ bool MeetInRoom(const Options& options, net::RoomLink& room, std::uint32_t silen
       limited = true;
       session->SetSilenceLimit(silenceLimitMs);
     }
-    if (session->Status() == net::SessionStatus::Connected && room.State() == net::RoomState::Playing) return true;
+    if (session->Status() == net::SessionStatus::Connected && room.State() == net::RoomState::Playing) {
+      // How long the meeting took, for those measuring it.
+      std::fprintf(stderr, "hoverkin-sim: in the room's session after %u ms (%s)\n", WallMs() - start,
+                   net::RoomPathName(room.Path()));
+      return true;
+    }
     if (session->Status() == net::SessionStatus::Refused || session->Status() == net::SessionStatus::Lost) {
       std::fprintf(stderr, "hoverkin-sim: %s\n", session->Message().c_str());
       return false;
