@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/application.h"
 #include "app/overlay_drawing.h"
 #include "app/settings.h"
 #include "menu/screen_parts.h"
@@ -99,8 +100,135 @@ OnlineSession::OnlineSession(TfrmDD& form) : form_(form) {}
 OnlineSession::~OnlineSession() { Close(); }
 
 OnlineSession::Phase OnlineSession::State() const {
-  if (!session_) return Phase::Closed;
-  return session_->Status() == net::SessionStatus::Connected ? Phase::Connected : Phase::Waiting;
+  if (room_) {
+    if (!link_) return Phase::Waiting;
+    return link_->Status() == net::SessionStatus::Connected && room_->State() == net::RoomState::Playing
+               ? Phase::Connected
+               : Phase::Waiting;
+  }
+  if (!link_) return Phase::Closed;
+  return link_->Status() == net::SessionStatus::Connected ? Phase::Connected : Phase::Waiting;
+}
+
+bool EditCodeField(std::string& text, std::uint16_t key) {
+  if (key == VK_BACK) {
+    if (!text.empty()) text.pop_back();
+    return true;
+  }
+  char c = 0;
+  if (key >= 'A' && key <= 'Z') c = static_cast<char>(key);
+  if (key >= '0' && key <= '9') c = static_cast<char>(key);
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) c = static_cast<char>('0' + (key - VK_NUMPAD0));
+  if (c == 0) return false;
+  if (text.size() < rooms::kCodeLength) text.push_back(c);
+  return true;
+}
+
+std::string PathText(net::RoomPath path) {
+  switch (path) {
+    case net::RoomPath::Direct:
+      return "напрямую";
+    case net::RoomPath::Relay:
+      return "через сервер";
+    case net::RoomPath::None:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+std::string RoomFaultText(net::RoomFault fault) {
+  switch (fault) {
+    case net::RoomFault::NoAnswer:
+      return "Сервер комнат не отвечает";
+    case net::RoomFault::Unavailable:
+      return "Комнаты с таким кодом нет, или она уже занята";
+    case net::RoomFault::Busy:
+      return "На сервере комнат нет свободного места";
+    case net::RoomFault::OldVersion:
+      return "Сервер комнат другой версии";
+    case net::RoomFault::NotAllowed:
+      return "Сервер комнат отказал";
+    case net::RoomFault::Closed:
+      return "Сервер комнат закрыл соединение";
+    case net::RoomFault::Damaged:
+    case net::RoomFault::None:
+      break;
+  }
+  return "Сервер комнат прислал неверные данные";
+}
+
+}  // namespace
+
+bool OnlineSession::HostRoom(const std::string& server, std::string& error) {
+  return OpenRoom(net::RoomRole::Host, server, {}, error);
+}
+
+bool OnlineSession::JoinRoom(const std::string& server, const std::string& code, std::string& error) {
+  return OpenRoom(net::RoomRole::Join, server, code, error);
+}
+
+bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, const std::string& code,
+                             std::string& error) {
+  Close();
+  if (Trimmed(server).empty()) {
+    error = "Сервер комнат не задан: [online] server в settings.ini или hoverkin --server АДРЕС";
+    return false;
+  }
+  net::RoomAddress address;
+  std::string why;
+  const std::string text = Trimmed(server) + (role == net::RoomRole::Host ? "" : "/" + code);
+  if (!net::ParseRoomAddress(text, role != net::RoomRole::Host, address, why)) {
+    error = role != net::RoomRole::Host && !rooms::ParseCode(code)
+                ? "Неверный код комнаты \"" + Trimmed(code) + "\": 6 букв и цифр"
+                : "Неверный адрес сервера комнат \"" + Trimmed(server) + "\"";
+    return false;
+  }
+  net::RoomOffer offer;
+  offer.mapName = form_.MapName;
+  offer.hostName = "Hoverkin";
+  room_ = net::RoomLink::Open(role, address, offer, why);
+  if (!room_) {
+    error = "Не удалось связаться с сервером комнат \"" + Trimmed(server) + "\": адрес не найден";
+    return false;
+  }
+  hosting_ = role == net::RoomRole::Host;
+  address_ = Trimmed(server);
+  port_ = 0;
+  roomLogged_ = false;
+  tally_ = OnlineTally{};
+  endMessage_.clear();
+  endDetail_.clear();
+  form_.online = this;
+  if (hosting_) {
+    // The room's spectators get the first match as it is recorded and, at
+    // its end, whole; whoever kept replays before still does.
+    recordedBefore_ = form_.MatchRecorded;
+    form_.MatchRecorded = [this](const Replay& replay) {
+      if (room_) room_->EndMatch(replay);
+      if (recordedBefore_) recordedBefore_(replay);
+    };
+  }
+  return true;
+}
+
+// Until the room's session exists the room is served here; then the match
+// on it serves both.
+void OnlineSession::ServeRoom() {
+  if (!room_) return;
+  const std::uint32_t now = form_.GetTickCount();
+  if (!match_) room_->Service(now);
+  if (!roomLogged_ && hosting_ && !room_->CodeText().empty()) {
+    roomLogged_ = true;
+    std::fprintf(stderr, "%s: room %s\n", kApplicationTitle, room_->CodeText().c_str());
+  }
+  if (!match_ && room_->Session()) Begin(*room_->Session(), hosting_);
+  if (room_->State() == net::RoomState::Failed && !InMatch()) {
+    End("Комната недоступна", RoomFaultText(room_->Fault()));
+    return;
+  }
+  if (hosting_) room_->FeedMatch(form_.RecordingInProgress(), now);
 }
 
 bool OnlineSession::Host(std::uint16_t port, std::string& error) {
@@ -139,27 +267,36 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
 
 bool OnlineSession::Open(std::unique_ptr<net::EnetSession> session, bool hosting) {
   session_ = std::move(session);
-  session_->SetSilenceLimit(static_cast<std::uint32_t>(form_.settings.resumeSeconds) * 1000);
-  hosting_ = hosting;
   port_ = session_->Port();
   tally_ = OnlineTally{};
   endMessage_.clear();
   endDetail_.clear();
+  Begin(*session_, hosting);
+  form_.online = this;
+  return true;
+}
+
+void OnlineSession::Begin(net::EnetSession& link, bool hosting) {
+  link_ = &link;
+  link_->SetSilenceLimit(static_cast<std::uint32_t>(form_.settings.resumeSeconds) * 1000);
+  hosting_ = hosting;
   asking_ = false;
   everConnected_ = false;
   depthsSeen_ = {};
   lastRollback_ = 0;
-  match_ = std::make_unique<OnlineMatch>(form_, *session_, hosting, [this] { return form_.GetTickCount(); });
+  match_ = std::make_unique<OnlineMatch>(form_, link, hosting, [this] { return form_.GetTickCount(); });
   match_->showErrors = !form_.presentation.modern;
-  form_.online = this;
-  return true;
 }
 
 void OnlineSession::Close() {
   if (form_.online == this) form_.online = nullptr;
   match_.reset();
-  if (session_) session_->Close();
+  if (link_) link_->Close();
+  link_ = nullptr;
   session_.reset();
+  if (room_ && hosting_) form_.MatchRecorded = std::move(recordedBefore_);
+  recordedBefore_ = nullptr;
+  room_.reset();
   asking_ = false;
 }
 
@@ -170,6 +307,7 @@ void OnlineSession::End(const std::string& message, const std::string& detail) {
 }
 
 bool OnlineSession::Idle() {
+  ServeRoom();
   if (!match_) return false;
   const bool was = match_->InMatch();
   if (!was) winsBefore_ = form_.Wins;
@@ -185,14 +323,14 @@ bool OnlineSession::Idle() {
   if (now) return busy;
   // Between matches the session may end: the other game closed, silence,
   // a refusal, or the match could not go on.
-  const net::SessionStatus s = session_->Status();
+  const net::SessionStatus s = link_->Status();
   if (s == net::SessionStatus::Connected) everConnected_ = true;
   if (s == net::SessionStatus::Left)
     End(kLostText, "Второй игрок закрыл игру");
   else if (s == net::SessionStatus::Lost)
     End(kLostText, hosting_ || everConnected_ ? "Второй игрок не отвечает" : "Адрес не отвечает");
   else if (s == net::SessionStatus::Refused)
-    End("Соединение отклонено", session_->Message());
+    End("Соединение отклонено", link_->Message());
   else if (match_->Status() == 5)
     End(kLostText, match_->Message() == kLostText ? std::string() : match_->Message());
   else if (match_->Status() == 6 && match_->DesyncSettled())
@@ -286,19 +424,24 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
     char loss[48], waited[32];
     std::snprintf(loss, sizeof loss, "%.1f %% / %.1f %%", f.lossToPeer, f.lossFromPeer);
     std::snprintf(waited, sizeof waited, "%.1f с", static_cast<double>(f.waitedMs) / 1000.0);
-    const std::pair<const char*, std::string> rows[] = {
+    std::vector<std::pair<const char*, std::string>> rows = {
         {"Пинг", std::to_string(f.rttMs) + " мс"},
         {"Задержка ввода", std::to_string(f.inputDelay) + " кадр."},
         {"Откат (посл./макс.)", std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + " кадр."},
         {"Потери (туда/оттуда)", loss},
         {"Ожидание", waited},
     };
-    constexpr int kRows = 5;
+    if (room_) {
+      rows.emplace_back("Связь", PathText(room_->Path()));
+      rows.emplace_back("Смотрят", std::to_string(room_->Watchers()));
+    }
+    const int kRows = static_cast<int>(rows.size());
     const int left = 8, top = 44, rowH = 18;
     FrameBox(page, {left, top, left + 330, top + 8 + rowH * kRows}, kPanel, kSteel);
     for (int i = 0; i < kRows; ++i) {
-      DrawScreenText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);
-      DrawScreenText(page, left + 180, top + 5 + i * rowH, rows[i].second, kValue, kPanel);
+      const auto& row = rows[static_cast<std::size_t>(i)];
+      DrawScreenText(page, left + 8, top + 5 + i * rowH, row.first, kLabel, kPanel);
+      DrawScreenText(page, left + 180, top + 5 + i * rowH, row.second, kValue, kPanel);
     }
   }
   if (asking_) {

@@ -8,6 +8,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "app/online_match.h"
 #include "app/tfrmdd.h"
 #include "net/enet_session.h"
+#include "net/room_link.h"
 
 namespace hk {
 
@@ -40,6 +42,12 @@ bool EditAddressField(std::string& text, std::uint16_t key, bool shift);
 // "HOST" or "HOST:PORT" with surrounding spaces ignored; false on anything
 // else (no host, a port that is no number of 1..65535).
 bool ParseJoinAddress(std::string_view text, std::string& host, std::uint16_t& port);
+// A key typed into the room code field: letters (upper-cased) and digits up
+// to six, Backspace takes the last away. True when the key was the field's.
+bool EditCodeField(std::string& text, std::uint16_t key);
+// The path of a room's session as the player reads it: «напрямую»,
+// «через сервер»; empty without one.
+std::string PathText(net::RoomPath path);
 
 // What the F3 figures show.
 struct OnlineFigures {
@@ -68,6 +76,17 @@ class OnlineSession final : public OnlineHooks {
   // Opens a session (closing one still open). False with a Russian `error`.
   bool Host(std::uint16_t port, std::string& error);
   bool Join(const std::string& address, std::string& error);
+  // In a room of the room server `server` ("HOST[:PORT]"): a new one, whose
+  // code RoomCode() gives once the server has answered, or the one of
+  // `code`. False with a Russian `error` when the address or code is no good.
+  bool HostRoom(const std::string& server, std::string& error);
+  bool JoinRoom(const std::string& server, const std::string& code, std::string& error);
+  // In a room: its code ("" until the server gave it), the session's path
+  // and how many watch.
+  bool InRoom() const { return room_ != nullptr; }
+  std::string RoomCode() const { return room_ ? room_->CodeText() : std::string(); }
+  net::RoomPath Path() const { return room_ ? room_->Path() : net::RoomPath::None; }
+  int Watchers() const { return room_ ? room_->Watchers() : 0; }
   // Says goodbye and closes; a match running ends first.
   void Close();
 
@@ -94,12 +113,20 @@ class OnlineSession final : public OnlineHooks {
 
  private:
   bool Open(std::unique_ptr<net::EnetSession> session, bool hosting);
+  bool OpenRoom(net::RoomRole role, const std::string& server, const std::string& code, std::string& error);
+  void Begin(net::EnetSession& link, bool hosting);
+  void ServeRoom();
   void MatchOver();
   void ShowWaiting();
   void End(const std::string& message, const std::string& detail);
 
   TfrmDD& form_;
   std::unique_ptr<net::EnetSession> session_;
+  // A room's link owns its session; link_ is the session played on either way.
+  std::unique_ptr<net::RoomLink> room_;
+  net::EnetSession* link_ = nullptr;
+  std::function<void(const Replay&)> recordedBefore_;
+  bool roomLogged_ = false;
   std::unique_ptr<OnlineMatch> match_;
   bool hosting_ = false;
   std::uint16_t port_ = 0;

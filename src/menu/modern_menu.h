@@ -55,6 +55,7 @@ inline constexpr int kOnlineButtonX = 28, kOnlineButtonY = 375, kOnlineButtonW =
 struct OnlineScreenState {
   int row = 0;
   std::string address;
+  std::string code;  // a room's code, as typed
   // What went wrong the last time a session was to open.
   std::string error;
   // A session opened here still waits: once connected, the menu comes back.

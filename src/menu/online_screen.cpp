@@ -1,6 +1,8 @@
 // The online screen, drawn inside the menu's frames: create a game (host on
 // the port, showing this machine's addresses while it waits) or join one by
-// its address, typed into a field that remembers the last one joined. Arrows
+// its address, typed into a field that remembers the last one joined; or,
+// through the room server of the settings (or --server), create a room
+// (its code shown large while it waits) or enter one by its code. Arrows
 // (or the d-pad) choose, Return (pad A) acts, Escape (pad B) goes back and
 // closes a session still waiting. The pointer works as on the settings
 // screen. Also the session's lines on the menu itself.
@@ -24,11 +26,11 @@ constexpr const char* kWaitingText = "Ожидание второго игрок
 constexpr const char* kConnectingText = "Подключение...";
 
 // The rows of the screen while no session is open, and while one is.
-constexpr int kHostRow = 0, kJoinRow = 1, kBackRow = 2, kClosedRows = 3;
+constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kBackRow = 4, kClosedRows = 5;
 constexpr int kLeaveRow = 0, kReturnRow = 1, kOpenRows = 2;
 
 constexpr int kPlateX = 170, kPlateW = 300, kPlateH = 30;
-constexpr int kHostY = 100, kFieldY = 190, kBackY = 262;
+constexpr int kHostY = 66, kFieldY = 136, kRoomY = 200, kCodeY = 270, kBackY = 334;
 constexpr int kOpenButtonsY = 330;
 
 TRect PlateRect(int y) { return {kPlateX, y, kPlateX + kPlateW, y + kPlateH}; }
@@ -36,7 +38,20 @@ TRect OpenButtonRect(int row) {
   const int x = row == kLeaveRow ? 110 : 340;
   return {x, kOpenButtonsY, x + 190, kOpenButtonsY + 28};
 }
-TRect ClosedRowRect(int row) { return PlateRect(row == kHostRow ? kHostY : row == kJoinRow ? kFieldY : kBackY); }
+TRect ClosedRowRect(int row) {
+  constexpr int kRowY[kClosedRows] = {kHostY, kFieldY, kRoomY, kCodeY, kBackY};
+  return PlateRect(kRowY[row]);
+}
+bool FieldRow(int row) { return row == kJoinRow || row == kCodeRow; }
+
+// A typed field: its plate, the text with a blinking cursor while chosen.
+void Field(TSurface& page, int y, const std::string& label, const std::string& text, bool lit, bool blink) {
+  DrawScreenText(page, kPlateX, y - 22, label, lit ? kLit : kLabel, kBlack);
+  const TRect field = PlateRect(y);
+  FillArea(page, field.Left, field.Top, field.Right - field.Left, field.Bottom - field.Top, lit ? kLitFill : kNavy);
+  Outline(page, field, lit ? kRim : kSteel);
+  DrawScreenText(page, kPlateX + 8, y + 7, text + (lit && blink ? "_" : ""), lit ? kLit : kValue, lit ? kLitFill : kNavy);
+}
 
 std::string ScoreText(const OnlineTally& t) {
   return "Счёт " + std::to_string(t.wins[0]) + " : " + std::to_string(t.wins[1]);
@@ -74,6 +89,10 @@ void Act(TfrmDD& form, int row) {
   bool opened = false;
   if (row == kHostRow) {
     opened = online.Host(net::kDefaultPort, st.error);
+  } else if (row == kRoomRow) {
+    opened = online.HostRoom(form.RoomServer(), st.error);
+  } else if (row == kCodeRow) {
+    opened = online.JoinRoom(form.RoomServer(), st.code, st.error);
   } else {
     opened = online.Join(st.address, st.error);
     if (opened && form.settings.lastAddress != online.Address()) {
@@ -129,10 +148,11 @@ void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
       Act(*this, st.row);
       return;
     case VK_SPACE:
-      if (open || st.row != kJoinRow) Act(*this, st.row);
+      if (open || !FieldRow(st.row)) Act(*this, st.row);
       return;
     default:
       if (!open && st.row == kJoinRow && EditAddressField(st.address, key, shift.Shift)) st.error.clear();
+      if (!open && st.row == kCodeRow && EditCodeField(st.code, key)) st.error.clear();
       return;
   }
   ResumeSound(ButtonSound);
@@ -166,7 +186,7 @@ HResult TfrmDD::OnlineScreenFrame() {
       st.row = row;
       ResumeSound(ButtonSound);
     }
-    if (clicked && (open || row != kJoinRow)) {
+    if (clicked && (open || !FieldRow(row))) {
       Act(*this, row);
       if (!modernMenu.inOnline) return DD_OK;
     }
@@ -179,20 +199,21 @@ HResult TfrmDD::OnlineScreenFrame() {
   TSurface& page = *BackBuffer;
   const bool blink = (GetTickCount() / 400) % 2 == 0;
   DrawLargeTextCentered(page, 320, 24, "Игра по сети", 3, kTitle);
-  int noteY = 310;
+  int noteY = 376;
 
   if (!open) {
     Plate(page, PlateRect(kHostY), "Создать игру", st.row == kHostRow);
     DrawTextCentered(page, 320, kHostY + kPlateH + 6,
                      "Второй игрок подключится к порту " + std::to_string(net::kDefaultPort), kDim, kBlack);
-    DrawScreenText(page, kPlateX, kFieldY - 22, "Присоединиться к адресу:", st.row == kJoinRow ? kLit : kLabel, kBlack);
-    const bool lit = st.row == kJoinRow;
-    const TRect field = PlateRect(kFieldY);
-    FillArea(page, field.Left, field.Top, field.Right - field.Left, field.Bottom - field.Top, lit ? kLitFill : kNavy);
-    Outline(page, field, lit ? kRim : kSteel);
-    const std::string shown = st.address + (lit && blink ? "_" : "");
-    DrawScreenText(page, kPlateX + 8, kFieldY + 7, shown, lit ? kLit : kValue, lit ? kLitFill : kNavy);
+    Field(page, kFieldY, "Присоединиться к адресу:", st.address, st.row == kJoinRow, blink);
     DrawTextCentered(page, 320, kFieldY + kPlateH + 6, "Присоединиться: Enter (адрес или адрес:порт)", kDim, kBlack);
+    Plate(page, PlateRect(kRoomY), "Создать комнату", st.row == kRoomRow);
+    const std::string server = RoomServer();
+    DrawTextCentered(page, 320, kRoomY + kPlateH + 6,
+                     server.empty() ? "Сервер комнат: [online] server в settings.ini или --server АДРЕС"
+                                    : "Сервер комнат " + server,
+                     kDim, kBlack);
+    Field(page, kCodeY, "Войти по коду:", st.code, st.row == kCodeRow, blink);
     Plate(page, PlateRect(kBackY), "Назад", st.row == kBackRow);
     if (!st.error.empty()) {
       DrawTextCentered(page, 320, noteY, st.error, kWarn, kBlack);
@@ -204,7 +225,20 @@ HResult TfrmDD::OnlineScreenFrame() {
     }
   } else if (session->State() == OnlineSession::Phase::Waiting) {
     int y = 100;
-    if (session->Hosting()) {
+    if (session->InRoom()) {
+      if (session->Hosting()) {
+        const std::string code = session->RoomCode();
+        DrawTextCentered(page, 320, y, code.empty() ? "Создание комнаты..." : "Комната создана. Код комнаты:", kValue,
+                         kBlack);
+        if (!code.empty()) DrawLargeTextCentered(page, 320, y + 30, code, 4, kTitle);
+        DrawTextCentered(page, 320, y + 100, "Второй игрок: \"Войти по коду\" на сервере " + session->Address(),
+                         kDim, kBlack);
+      } else {
+        DrawTextCentered(page, 320, y, "Вход в комнату " + st.code + " на сервере " + session->Address(), kValue,
+                         kBlack);
+      }
+      y += 120;
+    } else if (session->Hosting()) {
       DrawTextCentered(page, 320, y, "Игра создана. Порт " + std::to_string(session->Port()), kValue, kBlack);
       y += 30;
       DrawTextCentered(page, 320, y, "Адреса этого компьютера:", kLabel, kBlack);
@@ -224,6 +258,11 @@ HResult TfrmDD::OnlineScreenFrame() {
     DrawTextCentered(page, 320, 110, "Соединение установлено", kGood, kBlack);
     DrawTextCentered(page, 320, 140, "Вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
     DrawLargeTextCentered(page, 320, 170, ScoreText(session->Tally()), 2, kValue);
+    if (session->InRoom()) {
+      DrawTextCentered(page, 320, 220, "Комната " + session->RoomCode() + ", связь " + PathText(session->Path()),
+                       kValue, kBlack);
+      DrawTextCentered(page, 320, 240, "Смотрят: " + std::to_string(session->Watchers()), kDim, kBlack);
+    }
     Plate(page, OpenButtonRect(kLeaveRow), "Отключиться", st.row == kLeaveRow);
     Plate(page, OpenButtonRect(kReturnRow), "В меню", st.row == kReturnRow);
   }
@@ -251,16 +290,23 @@ bool TfrmDD::DrawOnlineStatus() {
     case OnlineSession::Phase::Waiting:
       DrawScreenText(page, x, 8, std::string("Игра по сети: ") + (session->Hosting() ? kWaitingText : kConnectingText), kLit,
                kBlack);
-      DrawScreenText(page, x, 26, session->Hosting() ? "Порт " + std::to_string(session->Port())
-                                               : "Адрес " + session->Address(),
-               kDim, kBlack);
+      DrawScreenText(page, x, 26,
+                     session->InRoom()   ? "Комната " + session->RoomCode()
+                     : session->Hosting() ? "Порт " + std::to_string(session->Port())
+                                          : "Адрес " + session->Address(),
+                     kDim, kBlack);
       return false;
     case OnlineSession::Phase::Connected:
       break;
   }
   const int me = session->LocalPlayer();
   DrawScreenText(page, x, 8, "Игра по сети: вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
-  DrawScreenText(page, x, 26, ScoreText(session->Tally()), kValue, kBlack);
+  DrawScreenText(page, x, 26,
+                 ScoreText(session->Tally()) +
+                     (session->InRoom() ? "   связь " + PathText(session->Path()) + ", смотрят: " +
+                                              std::to_string(session->Watchers())
+                                        : std::string()),
+                 kValue, kBlack);
   DrawScreenText(page, x, 44, session->Hosting() ? "Enter на кнопке \"Игра\" начнёт матч" : "Матч начнёт первый игрок", kDim,
            kBlack);
   for (int player = 1; player <= 2; ++player) {

@@ -219,9 +219,10 @@ RoomPath RoomLink::Path() const {
   return relaying_ ? RoomPath::Relay : RoomPath::Direct;
 }
 
-void RoomLink::Fail(const std::string& why) {
+void RoomLink::Fail(RoomFault fault, const std::string& why) {
   if (state_ == RoomState::Failed) return;
   state_ = RoomState::Failed;
+  fault_ = fault;
   message_ = why;
 }
 
@@ -269,7 +270,10 @@ void RoomLink::SideEvent(ENetEvent& event) {
       // A session already up goes on without the server on the direct path.
       if (state_ == RoomState::Playing && !relaying_) break;
       if (role_ == RoomRole::Watch && ended_) break;
-      Fail(serverUp_ ? "the room server closed the connection" : "the room server does not answer");
+      if (serverUp_)
+        Fail(RoomFault::Closed, "the room server closed the connection");
+      else
+        Fail(RoomFault::NoAnswer, "the room server does not answer");
       break;
     case ENET_EVENT_TYPE_NONE:
       break;
@@ -278,7 +282,9 @@ void RoomLink::SideEvent(ENetEvent& event) {
 
 void RoomLink::Handle(const rooms::Message& message, std::uint32_t nowMs) {
   if (const auto* m = std::get_if<rooms::Refused>(&message)) {
-    Fail(ReasonText(m->reason));
+    static constexpr RoomFault kFaults[] = {RoomFault::Unavailable, RoomFault::Busy, RoomFault::OldVersion,
+                                            RoomFault::NotAllowed};
+    Fail(kFaults[static_cast<std::size_t>(m->reason) & 3], ReasonText(m->reason));
     return;
   }
   if (const auto* m = std::get_if<rooms::Created>(&message)) {
@@ -318,7 +324,7 @@ void RoomLink::Handle(const rooms::Message& message, std::uint32_t nowMs) {
   if (const auto* m = std::get_if<rooms::WatchContent>(&message)) {
     if (m->total == 0 || m->total > kMaxHeader || (headerTotal_ != 0 && m->total != headerTotal_) ||
         m->offset != header_.size() || header_.size() + m->bytes.size() > m->total)
-      return Fail("the room server sent a damaged match");
+      return Fail(RoomFault::Damaged, "the room server sent a damaged match");
     headerTotal_ = m->total;
     header_.insert(header_.end(), m->bytes.begin(), m->bytes.end());
     return;
@@ -326,7 +332,7 @@ void RoomLink::Handle(const rooms::Message& message, std::uint32_t nowMs) {
   if (const auto* m = std::get_if<rooms::WatchFrames>(&message)) {
     if (!HeaderWhole() || m->offset != operations_.size() || m->frames < framesHeard_ ||
         operations_.size() + m->bytes.size() > kMaxOperations)
-      return Fail("the room server sent a damaged match");
+      return Fail(RoomFault::Damaged, "the room server sent a damaged match");
     operations_.insert(operations_.end(), m->bytes.begin(), m->bytes.end());
     framesHeard_ = m->frames;
     return;
@@ -380,9 +386,9 @@ void RoomLink::Flushed() { DrainShim(); }
 
 void RoomLink::Tick(std::uint32_t nowMs) {
   if (state_ == RoomState::Failed) return;
-  if (!serverUp_ && nowMs - openedAt_ > kServerAnswerMs) return Fail("the room server does not answer");
+  if (!serverUp_ && nowMs - openedAt_ > kServerAnswerMs) return Fail(RoomFault::NoAnswer, "the room server does not answer");
   if (state_ == RoomState::Contacting && nowMs - openedAt_ > kServerAnswerMs)
-    return Fail("the room server does not answer");
+    return Fail(RoomFault::NoAnswer, "the room server does not answer");
   if (role_ == RoomRole::Watch || !session_) return;
   const SessionStatus status = session_->Status();
   if (state_ == RoomState::Meeting || state_ == RoomState::Playing) {

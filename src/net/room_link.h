@@ -43,6 +43,9 @@ enum class RoomRole { Host, Join, Watch };
 enum class RoomPath { None, Direct, Relay };
 const char* RoomPathName(RoomPath path);  // "direct", "relay", nullptr for none
 
+// Why a room failed, for a message in the player's language.
+enum class RoomFault { None, NoAnswer, Unavailable, Busy, OldVersion, NotAllowed, Closed, Damaged };
+
 enum class RoomState {
   Contacting,  // the server is being reached
   Open,        // the host has its code and waits for a joiner; a watcher watches
@@ -92,6 +95,7 @@ class RoomLink : public SideTraffic {
   RoomRole Role() const { return role_; }
   RoomState State() const { return state_; }
   const std::string& Message() const { return message_; }
+  RoomFault Fault() const { return fault_; }
   // The room's code ("" before the server gave it to the host).
   std::string CodeText() const;
   RoomPath Path() const;
@@ -130,7 +134,7 @@ class RoomLink : public SideTraffic {
 
  private:
   RoomLink() = default;
-  void Fail(const std::string& why);
+  void Fail(RoomFault fault, const std::string& why);
   void Handle(const rooms::Message& message, std::uint32_t nowMs);
   void SendToServer(const rooms::Message& message);
   void SendRaw(rooms::Endpoint to, const std::vector<std::uint8_t>& bytes);
@@ -143,6 +147,7 @@ class RoomLink : public SideTraffic {
   RoomRole role_ = RoomRole::Host;
   RoomState state_ = RoomState::Contacting;
   std::string message_;
+  RoomFault fault_ = RoomFault::None;
   RoomOffer offer_;
   _ENetHost* host_ = nullptr;  // the session's once it exists
   _ENetPeer* server_ = nullptr;
