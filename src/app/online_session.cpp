@@ -6,11 +6,15 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/application.h"
 #include "app/overlay_drawing.h"
+#include "app/replay_files.h"
 #include "app/settings.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
@@ -161,6 +165,10 @@ std::string RoomFaultText(net::RoomFault fault) {
 
 }  // namespace
 
+bool OnlineSession::WatchRoom(const std::string& server, const std::string& code, std::string& error) {
+  return OpenRoom(net::RoomRole::Watch, server, code, error);
+}
+
 bool OnlineSession::HostRoom(const std::string& server, std::string& error) {
   return OpenRoom(net::RoomRole::Host, server, {}, error);
 }
@@ -195,6 +203,10 @@ bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, cons
   }
   hosting_ = role == net::RoomRole::Host;
   address_ = Trimmed(server);
+  watched_ = Replay{};
+  watchedHeard_ = 0;
+  watchLoaded_ = false;
+  watchFrame_ = 0;
   port_ = 0;
   roomLogged_ = false;
   tally_ = OnlineTally{};
@@ -219,6 +231,7 @@ void OnlineSession::ServeRoom() {
   if (!room_) return;
   const std::uint32_t now = form_.GetTickCount();
   if (!match_) room_->Service(now);
+  if (Watching()) return;
   if (!roomLogged_ && hosting_ && !room_->CodeText().empty()) {
     roomLogged_ = true;
     std::fprintf(stderr, "%s: room %s\n", kApplicationTitle, room_->CodeText().c_str());
@@ -308,6 +321,7 @@ void OnlineSession::End(const std::string& message, const std::string& detail) {
 
 bool OnlineSession::Idle() {
   ServeRoom();
+  if (Watching()) return WatchIdle();
   if (!match_) return false;
   const bool was = match_->InMatch();
   if (!was) winsBefore_ = form_.Wins;
@@ -374,7 +388,95 @@ void OnlineSession::MatchOver() {
     form_.comforts.ShowWinner(winner, tally_.wins[0], tally_.wins[1]);
 }
 
+// The frames a spectator stays behind the newest it has, so the match plays
+// on evenly while more come (four pieces a second from the host).
+constexpr std::size_t kWatchBehind = 32;
+
+bool OnlineSession::WatchIdle() {
+  // Whatever the room holds so far, as one replay (a 10-minute match is
+  // tens of kB: decoding it again as frames come costs little).
+  if (room_->HeaderWhole() && room_->FramesHeard() != watchedHeard_) {
+    try {
+      const std::vector<std::uint8_t> bytes =
+          JoinReplayStream(room_->Header(), room_->Operations(), room_->FramesHeard());
+      Replay next = DecodeReplay(bytes.data(), bytes.size());
+      if (next.frames.size() < watched_.frames.size()) throw ReplayError("frames lost", "кадры пропали");
+      watched_ = std::move(next);
+      watchedHeard_ = room_->FramesHeard();
+    } catch (const ReplayError& e) {
+      StopWatching("Матч не показать", e.Russian().empty() ? std::string("данные повреждены") : e.Russian());
+      return false;
+    }
+  }
+  if (room_->State() == net::RoomState::Failed && !room_->Ended()) {
+    StopWatching("Просмотр прерван", RoomFaultText(room_->Fault()));
+    return false;
+  }
+  const bool ended = room_->Ended();
+  if (!watchLoaded_) {
+    if (watched_.frames.empty() || (!ended && watched_.frames.size() < kWatchBehind)) {
+      if (ended) StopWatching("Матч окончен", "");
+      return false;  // the menu (and this screen) meanwhile
+    }
+    std::error_code ec;
+    watchDir_ = (std::filesystem::temp_directory_path(ec) / ("hoverkin-watch-" + std::to_string(::getpid()))).string();
+    try {
+      form_.Replaying = true;
+      form_.InMenu = false;
+      form_.modernMenu.inOnline = false;
+      const std::vector<std::string> differing = form_.LoadReplayMatch(watched_, watchDir_);
+      if (!differing.empty())
+        std::fprintf(stderr, "%s: %s\n", kApplicationTitle, DifferingPictures(differing).c_str());
+    } catch (const ReplayError& e) {
+      StopWatching("Матч не показать", e.Russian().empty() ? std::string(e.what()) : e.Russian());
+      return false;
+    }
+    form_.InGame = true;
+    watchLoaded_ = true;
+    watchStart_ = form_.GetTickCount();
+  }
+  // The frames due by their ticks, never past the last kWatchBehind heard
+  // until the match has ended.
+  const std::uint32_t elapsed = form_.GetTickCount() - watchStart_;
+  const std::size_t limit = ended ? watched_.frames.size()
+                                  : watched_.frames.size() - std::min(watched_.frames.size(), kWatchBehind);
+  for (int n = 0; n < 2 && watchFrame_ < limit; ++n) {
+    if (watched_.frames[watchFrame_].tick - watched_.frames[0].tick > elapsed && watchFrame_ > 0) break;
+    form_.PlayReplayFrame(watched_, watchFrame_);
+    // The host's stored hashes: a frame that differs ends the watch.
+    const auto check = std::lower_bound(watched_.checks.begin(), watched_.checks.end(), watchFrame_,
+                                        [](const ReplayCheck& c, std::size_t f) { return c.frame < f; });
+    ++watchFrame_;
+    if (check != watched_.checks.end() && check->frame == watchFrame_ - 1 && check->hash != form_.StateHash()) {
+      StopWatching("Матч не показать", "кадр " + std::to_string(watchFrame_ - 1) + " разошёлся с матчем игроков");
+      return false;
+    }
+  }
+  if (ended && watchFrame_ >= watched_.frames.size()) StopWatching("Матч окончен", "");
+  return true;
+}
+
+void OnlineSession::StopWatching(const std::string& message, const std::string& detail) {
+  const bool loaded = watchLoaded_;
+  End(message, detail);
+  watchLoaded_ = false;
+  if (loaded) {
+    form_.Replaying = false;
+    form_.EnterMenu();
+  }
+  if (!watchDir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(watchDir_, ec);
+    watchDir_.clear();
+  }
+}
+
 bool OnlineSession::KeyDown(std::uint16_t key) {
+  if (Watching()) {
+    if (!watchLoaded_) return false;
+    if (key == VK_ESCAPE) StopWatching("", "");
+    return true;
+  }
   if (!match_ || !match_->InMatch()) return false;
   if (!form_.presentation.modern) return match_->KeyDown(key);
   if (key == VK_F3) {
@@ -395,9 +497,9 @@ bool OnlineSession::KeyDown(std::uint16_t key) {
   return match_->KeyDown(key);
 }
 
-bool OnlineSession::MayStartMatch() { return !match_ || match_->MayStartMatch(); }
+bool OnlineSession::MayStartMatch() { return !Watching() && (!match_ || match_->MayStartMatch()); }
 
-bool OnlineSession::InMatch() const { return match_ && match_->InMatch(); }
+bool OnlineSession::InMatch() const { return (match_ && match_->InMatch()) || (Watching() && watchLoaded_); }
 
 OnlineFigures OnlineSession::Figures() {
   OnlineFigures f;

@@ -81,6 +81,13 @@ class OnlineSession final : public OnlineHooks {
   // `code`. False with a Russian `error` when the address or code is no good.
   bool HostRoom(const std::string& server, std::string& error);
   bool JoinRoom(const std::string& server, const std::string& code, std::string& error);
+  // Watches the room's match: it is played here as a replay, from frame 0
+  // and about a second behind the players, as its frames come; Escape or the
+  // match's end brings the menu back.
+  bool WatchRoom(const std::string& server, const std::string& code, std::string& error);
+  bool Watching() const { return room_ && room_->Role() == net::RoomRole::Watch; }
+  // Frames of the watched match played so far.
+  std::size_t WatchedFrames() const { return watchFrame_; }
   // In a room: its code ("" until the server gave it), the session's path
   // and how many watch.
   bool InRoom() const { return room_ != nullptr; }
@@ -116,6 +123,8 @@ class OnlineSession final : public OnlineHooks {
   bool OpenRoom(net::RoomRole role, const std::string& server, const std::string& code, std::string& error);
   void Begin(net::EnetSession& link, bool hosting);
   void ServeRoom();
+  bool WatchIdle();
+  void StopWatching(const std::string& message, const std::string& detail);
   void MatchOver();
   void ShowWaiting();
   void End(const std::string& message, const std::string& detail);
@@ -127,6 +136,14 @@ class OnlineSession final : public OnlineHooks {
   net::EnetSession* link_ = nullptr;
   std::function<void(const Replay&)> recordedBefore_;
   bool roomLogged_ = false;
+  // The watched match: as decoded so far, whether its match is loaded, the
+  // next frame and when the first was played; the folder of its files.
+  Replay watched_;
+  std::uint32_t watchedHeard_ = 0;
+  bool watchLoaded_ = false;
+  std::size_t watchFrame_ = 0;
+  std::uint32_t watchStart_ = 0;
+  std::string watchDir_;
   std::unique_ptr<OnlineMatch> match_;
   bool hosting_ = false;
   std::uint16_t port_ = 0;

@@ -2,7 +2,8 @@
 // the port, showing this machine's addresses while it waits) or join one by
 // its address, typed into a field that remembers the last one joined; or,
 // through the room server of the settings (or --server), create a room
-// (its code shown large while it waits) or enter one by its code. Arrows
+// (its code shown large while it waits), enter one by its code or watch
+// its match. Arrows
 // (or the d-pad) choose, Return (pad A) acts, Escape (pad B) goes back and
 // closes a session still waiting. The pointer works as on the settings
 // screen. Also the session's lines on the menu itself.
@@ -26,11 +27,11 @@ constexpr const char* kWaitingText = "Ожидание второго игрок
 constexpr const char* kConnectingText = "Подключение...";
 
 // The rows of the screen while no session is open, and while one is.
-constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kBackRow = 4, kClosedRows = 5;
+constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow = 4, kBackRow = 5, kClosedRows = 6;
 constexpr int kLeaveRow = 0, kReturnRow = 1, kOpenRows = 2;
 
 constexpr int kPlateX = 170, kPlateW = 300, kPlateH = 30;
-constexpr int kHostY = 66, kFieldY = 136, kRoomY = 200, kCodeY = 270, kBackY = 334;
+constexpr int kHostY = 58, kFieldY = 134, kRoomY = 194, kCodeY = 272, kWatchY = 310, kBackY = 350;
 constexpr int kOpenButtonsY = 330;
 
 TRect PlateRect(int y) { return {kPlateX, y, kPlateX + kPlateW, y + kPlateH}; }
@@ -39,7 +40,7 @@ TRect OpenButtonRect(int row) {
   return {x, kOpenButtonsY, x + 190, kOpenButtonsY + 28};
 }
 TRect ClosedRowRect(int row) {
-  constexpr int kRowY[kClosedRows] = {kHostY, kFieldY, kRoomY, kCodeY, kBackY};
+  constexpr int kRowY[kClosedRows] = {kHostY, kFieldY, kRoomY, kCodeY, kWatchY, kBackY};
   return PlateRect(kRowY[row]);
 }
 bool FieldRow(int row) { return row == kJoinRow || row == kCodeRow; }
@@ -93,6 +94,8 @@ void Act(TfrmDD& form, int row) {
     opened = online.HostRoom(form.RoomServer(), st.error);
   } else if (row == kCodeRow) {
     opened = online.JoinRoom(form.RoomServer(), st.code, st.error);
+  } else if (row == kWatchRow) {
+    opened = online.WatchRoom(form.RoomServer(), st.code, st.error);
   } else {
     opened = online.Join(st.address, st.error);
     if (opened && form.settings.lastAddress != online.Address()) {
@@ -199,7 +202,7 @@ HResult TfrmDD::OnlineScreenFrame() {
   TSurface& page = *BackBuffer;
   const bool blink = (GetTickCount() / 400) % 2 == 0;
   DrawLargeTextCentered(page, 320, 24, "Игра по сети", 3, kTitle);
-  int noteY = 376;
+  int noteY = 392;
 
   if (!open) {
     Plate(page, PlateRect(kHostY), "Создать игру", st.row == kHostRow);
@@ -213,7 +216,8 @@ HResult TfrmDD::OnlineScreenFrame() {
                      server.empty() ? "Сервер комнат: [online] server в settings.ini или --server АДРЕС"
                                     : "Сервер комнат " + server,
                      kDim, kBlack);
-    Field(page, kCodeY, "Войти по коду:", st.code, st.row == kCodeRow, blink);
+    Field(page, kCodeY, "Войти по коду (Enter) или смотреть матч комнаты:", st.code, st.row == kCodeRow, blink);
+    Plate(page, PlateRect(kWatchY), "Смотреть", st.row == kWatchRow);
     Plate(page, PlateRect(kBackY), "Назад", st.row == kBackRow);
     if (!st.error.empty()) {
       DrawTextCentered(page, 320, noteY, st.error, kWarn, kBlack);
@@ -234,8 +238,10 @@ HResult TfrmDD::OnlineScreenFrame() {
         DrawTextCentered(page, 320, y + 100, "Второй игрок: \"Войти по коду\" на сервере " + session->Address(),
                          kDim, kBlack);
       } else {
-        DrawTextCentered(page, 320, y, "Вход в комнату " + st.code + " на сервере " + session->Address(), kValue,
-                         kBlack);
+        DrawTextCentered(page, 320, y,
+                         (session->Watching() ? "Ожидание матча в комнате " : "Вход в комнату ") + st.code +
+                             " на сервере " + session->Address(),
+                         kValue, kBlack);
       }
       y += 120;
     } else if (session->Hosting()) {

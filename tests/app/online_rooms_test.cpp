@@ -1,7 +1,8 @@
 // Rooms in the game: two games meet through a room server on loopback by
 // the online screen's keys alone (the host's «Создать комнату», the code it
 // shows typed into the joiner's «Войти по коду»), see their path and their
-// spectator, and the match the host starts reaches the spectator.
+// spectator (a third game's «Смотреть»), which plays the match the host
+// starts, its frames checked against the host's stored hashes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,13 +75,14 @@ bool Shows(const std::vector<std::string>& texts, const std::string& part) {
   return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
 }
 
-TEST(OnlineRooms, TwoGamesMeetByTheCodeTheHostShowsAndASpectatorIsCounted) {
+TEST(OnlineRooms, TwoGamesMeetByTheCodeTheHostShowsAndAThirdWatches) {
   RoomServerThread server;
   test::GameFolderSpec folder;
-  test::Game host(folder, Modern), join(folder, Modern);
+  test::Game host(folder, Modern), join(folder, Modern), watch(folder, Modern);
   host.form().commandLineServer = server.Address();  // --server
   join.form().settings.roomServer = server.Address();  // [online] server
-  for (test::Game* g : {&host, &join}) g->form().modernMenu.inOnline = true;
+  watch.form().settings.roomServer = server.Address();
+  for (test::Game* g : {&host, &join, &watch}) g->form().modernMenu.inOnline = true;
   // Host: down to «Создать комнату», Enter; its code, large on the screen.
   host.Key(VK_DOWN);
   host.Key(VK_DOWN);
@@ -105,21 +107,28 @@ TEST(OnlineRooms, TwoGamesMeetByTheCodeTheHostShowsAndASpectatorIsCounted) {
   EXPECT_FALSE(join.form().modernMenu.inOnline);
   EXPECT_TRUE(Shows(ScreenTexts(join), "напрямую"));
 
-  // A spectator comes: both see it counted.
-  net::RoomAddress address;
-  std::string error;
-  ASSERT_TRUE(net::ParseRoomAddress(server.Address() + "/" + code, true, address, error)) << error;
-  auto watcher = net::RoomLink::Open(net::RoomRole::Watch, address, {}, error);
-  ASSERT_NE(watcher, nullptr) << error;
-  auto serveWatcher = [&] { watcher->Service(host.form().GetTickCount()); };
+  // A third game: the code, then «Смотреть». Both players see it counted.
+  for (int i = 0; i < 3; ++i) watch.Key(VK_DOWN);
+  for (char c : code) watch.Key(static_cast<std::uint16_t>(c));
+  watch.Key(VK_DOWN);
+  watch.Key(VK_RETURN);
+  OnlineSession& watching = watch.form().OnlinePlay();
+  ASSERT_TRUE(watching.Watching()) << watch.form().modernMenu.onlineScreen.error;
+  auto serveWatcher = [&] { watch.Pass(31); };
   ASSERT_TRUE(RunBoth(host, join, 600, [&] { return hosting.Watchers() == 1 && joining.Watchers() == 1; }, serveWatcher));
-  // The host starts the match: the spectator gets its header and frames.
+  // The host starts the match: the spectator plays it, a second behind,
+  // past the host's stored hashes of frames 31 and 63.
   host.StartMatch();
-  ASSERT_TRUE(RunBoth(host, join, 1200, [&] { return watcher->HeaderWhole() && watcher->FramesHeard() >= 8; },
-                  serveWatcher));
+  ASSERT_TRUE(RunBoth(host, join, 3000, [&] { return watching.WatchedFrames() > 64 || !watching.Watching(); },
+                      serveWatcher));
+  EXPECT_TRUE(watching.Watching()) << watching.EndMessage() << ": " << watching.EndDetail();
+  EXPECT_TRUE(watch.form().InGame);
   EXPECT_TRUE(hosting.InMatch());
   EXPECT_TRUE(joining.InMatch());
-  EXPECT_EQ(watcher->State(), net::RoomState::Open);
+  // Escape stops watching: the menu is back, the players play on.
+  watch.Key(VK_ESCAPE);
+  EXPECT_FALSE(watching.Watching());
+  EXPECT_TRUE(watch.form().InMenu);
 }
 
 // Without a room server the entries say how to set one, and a code that
