@@ -31,7 +31,7 @@ constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow 
 constexpr int kLeaveRow = 0, kReturnRow = 1, kOpenRows = 2;
 
 constexpr int kPlateX = 170, kPlateW = 300, kPlateH = 30;
-constexpr int kHostY = 58, kFieldY = 134, kRoomY = 194, kCodeY = 272, kWatchY = 310, kBackY = 350;
+constexpr int kHostY = 76, kFieldY = 154, kRoomY = 214, kCodeY = 292, kWatchY = 332, kBackY = 372;
 constexpr int kOpenButtonsY = 330;
 
 TRect PlateRect(int y) { return {kPlateX, y, kPlateX + kPlateW, y + kPlateH}; }
@@ -202,7 +202,7 @@ HResult TfrmDD::OnlineScreenFrame() {
   TSurface& page = *BackBuffer;
   const bool blink = (GetTickCount() / 400) % 2 == 0;
   DrawLargeTextCentered(page, 320, 24, "Игра по сети", 3, kTitle);
-  int noteY = 392;
+  int noteY = 410;
 
   if (!open) {
     Plate(page, PlateRect(kHostY), "Создать игру", st.row == kHostRow);
