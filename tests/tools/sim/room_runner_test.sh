@@ -56,6 +56,8 @@ match() {
   wait_for "$work/$name-host.err" '^room ' || fail "$name: the host printed no code ($(cat "$work/$name-host.err"))"
   code=$(sed -n 's/^room \([A-Z0-9]*\)$/\1/p' "$work/$name-host.err")
   [[ $code =~ ^[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{6}$ ]] || fail "$name: a code not of the alphabet: $code"
+  # The code is in the trace from its first line (written just after the code).
+  wait_for "$work/$name-host.jsonl" '"room":' || fail "$name: no trace from the host"
   [[ $(field "$(head -1 "$work/$name-host.jsonl")" room) == "\"$code\"" ]] || fail "$name: no room in the first line"
   # The spectator comes once the match has run a while.
   if [[ $name == direct ]]; then
