@@ -74,6 +74,12 @@ void SendTo(int fd, std::uint32_t host, std::uint16_t port, const std::vector<st
   sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
+// The next datagram waiting, if any (-1 when none).
+ssize_t ReceiveFrom(int fd, std::uint8_t* buffer, std::size_t size, sockaddr_in& from) {
+  socklen_t length = sizeof from;
+  return recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+}
+
 }  // namespace
 
 std::string LanGame::Address() const {
@@ -180,8 +186,7 @@ void LanAnnouncer::Poll(std::uint32_t nowMs) {
   std::uint8_t buffer[kLanDatagram + 1];
   for (int i = 0; i < kReadsPerPoll; ++i) {
     sockaddr_in from{};
-    socklen_t size = sizeof from;
-    const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
+    const ssize_t n = ReceiveFrom(fd_, buffer, sizeof buffer, from);
     if (n < 0) break;
     const auto nonce = DecodeLanQuery(buffer, static_cast<std::size_t>(n));
     const std::uint32_t host = from.sin_addr.s_addr;
@@ -257,8 +262,7 @@ void LanSearch::Poll(std::uint32_t nowMs) {
   std::uint8_t buffer[kLanDatagram + 1];
   for (int i = 0; i < kReadsPerPoll; ++i) {
     sockaddr_in from{};
-    socklen_t size = sizeof from;
-    const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
+    const ssize_t n = ReceiveFrom(fd_, buffer, sizeof buffer, from);
     if (n < 0) break;
     auto game = DecodeLanAnswer(buffer, static_cast<std::size_t>(n), nonce_);
     if (!game) continue;

@@ -38,25 +38,6 @@ fail() {
   echo "screenshots in $OUT"
   exit 1
 }
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-focus() {
-  xdotool windowfocus "$1" 2>/dev/null
-  until_true has_focus "$1" || fail "the window $1 did not take the focus"
-}
-window_found() {
-  WINDOW=$(xdotool search --onlyvisible --all --pid "$1" --name "Hoverkin 1.0" 2>/dev/null | head -1)
-  [ -n "$WINDOW" ] || ! kill -0 "$1" 2>/dev/null
-}
-window_of() {
-  WINDOW=""
-  until_true window_found "$1"
-  echo "$WINDOW"
-}
-moved_to() {  # WINDOW X
-  xdotool windowmove "$1" "$2" 0 2>/dev/null
-  sleep 0.25
-  xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Position: $2,0 "
-}
 
 "$SERVER" --port "$port" --bind 127.0.0.1 --no-web >"$work/server.log" 2>&1 &
 PIDS+=($!)

@@ -94,13 +94,6 @@ for _ in $(seq 100); do
 done
 cd "$GAME" || exit 1
 
-wait_for() {  # FILE PATTERN: until a line matches (20 s at most)
-  for _ in $(seq 200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # meet NAME HOSTNS JOINNS PASSES HOSTSCRIPT JOINSCRIPT: the host makes a
 # room, the joiner comes by its code; their traces, replays and errors are
@@ -110,7 +103,7 @@ meet() {
   in_ns "$hostns" "$SIM" --room-host 10.77.0.1 --script "$5" --passes "$passes" --trace "$work/$name-host.jsonl" \
     --record "$work/$name-host.hkr" 2>"$work/$name-host.err" &
   local host=$!
-  wait_for "$work/$name-host.err" '^room ' || fail "$name: no code ($(cat "$work/$name-host.err"))"
+  wait_line "$work/$name-host.err" '^room ' || fail "$name: no code ($(cat "$work/$name-host.err"))"
   local code
   code=$(sed -n 's/^room \([A-Z0-9]*\)$/\1/p' "$work/$name-host.err")
   in_ns "$joinns" "$SIM" --room-join "10.77.0.1/$code" --script "$6" --passes "$passes" \

@@ -37,14 +37,6 @@ SCRIPT
 } >"$work/host.txt"
 joiner_opening >"$work/join.txt"
 
-# wait_for FILE PATTERN: until a line of FILE matches (20 s at most).
-wait_for() {
-  for _ in $(seq 200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # match NAME [ENV...]: host and joiner meet by code and play; NAME.* files.
 match() {
@@ -53,16 +45,16 @@ match() {
   env "$@" "$SIM" --room-host "127.0.0.1:$port" --script "$work/host.txt" --passes 290 \
     --trace "$work/$name-host.jsonl" --record "$work/$name-host.hkr" 2>"$work/$name-host.err" &
   local host=$!
-  wait_for "$work/$name-host.err" '^room ' || fail "$name: the host printed no code ($(cat "$work/$name-host.err"))"
+  wait_line "$work/$name-host.err" '^room ' || fail "$name: the host printed no code ($(cat "$work/$name-host.err"))"
   code=$(sed -n 's/^room \([A-Z0-9]*\)$/\1/p' "$work/$name-host.err")
   [[ $code =~ ^[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{6}$ ]] || fail "$name: a code not of the alphabet: $code"
   # The code is in the trace from its first line (written just after the code).
-  wait_for "$work/$name-host.jsonl" '"room":' || fail "$name: no trace from the host"
+  wait_line "$work/$name-host.jsonl" '"room":' || fail "$name: no trace from the host"
   [[ $(field "$(head -1 "$work/$name-host.jsonl")" room) == "\"$code\"" ]] || fail "$name: no room in the first line"
   # The spectator comes once the match has run a while.
   if [[ $name == direct ]]; then
     (
-      wait_for "$work/$name-host.jsonl" '"confirmed_frame":[1-9][0-9]' || exit 9
+      wait_line "$work/$name-host.jsonl" '"confirmed_frame":[1-9][0-9]' || exit 9
       exec "$SIM" --room-watch "127.0.0.1:$port/${code,,}" --trace "$work/watch.jsonl" 2>"$work/watch.err"
     ) &
     watcher=$!
@@ -112,10 +104,10 @@ expect_refusal "an unknown code" "not open" --room-join "127.0.0.1:$port/ABCDEF"
 expect_refusal "watching an unknown code" "not open" --room-watch "127.0.0.1:$port/ABCDEF"
 # A full room: a host and its joiner in it, a third asks.
 "$SIM" --room-host "127.0.0.1:$port" --passes 400 --trace /dev/null 2>"$work/full-host.err" &
-wait_for "$work/full-host.err" '^room ' || fail "no code for the full room"
+wait_line "$work/full-host.err" '^room ' || fail "no code for the full room"
 code=$(sed -n 's/^room \([A-Z0-9]*\)$/\1/p' "$work/full-host.err")
 "$SIM" --room-join "127.0.0.1:$port/$code" --passes 400 --trace "$work/full-join.jsonl" 2>/dev/null &
-wait_for "$work/full-join.jsonl" '"path":"direct"' || fail "the first joiner did not get in"
+wait_line "$work/full-join.jsonl" '"path":"direct"' || fail "the first joiner did not get in"
 expect_refusal "a full room" "not open" --room-join "127.0.0.1:$port/$code"
 # No server on the port.
 expect_refusal "no server" "does not answer" --room-host "127.0.0.1:$(free_port)"
