@@ -253,6 +253,16 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
     return false;
   }
   address_.clear();
+  // Games nearby find this one without an address (when another game here
+  // has the LAN port, that one is found instead).
+  std::string ignored;
+  lanAnnouncer_ = net::LanAnnouncer::Open(lanListenPort, session->Port(), ignored);
+  if (lanAnnouncer_) {
+    if (lanLoopbackOnly) lanAnnouncer_->AnswerAnyNetwork();
+    char name[65] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !PlausibleAddress(name)) std::snprintf(name, sizeof name, "Hoverkin");
+    lanAnnouncer_->SetGame(name, form_.MapName);
+  }
   return Open(std::move(session), true);
 }
 
@@ -310,7 +320,21 @@ void OnlineSession::Close() {
   if (room_ && hosting_) form_.MatchRecorded = std::move(recordedBefore_);
   recordedBefore_ = nullptr;
   room_.reset();
+  lanAnnouncer_.reset();
   asking_ = false;
+}
+
+void OnlineSession::SearchLan() {
+  if (!lanSearch_) {
+    std::string ignored;
+    lanSearch_ = net::LanSearch::Open(lanQueryPort, ignored, !lanLoopbackOnly);
+    if (lanSearch_ && lanLoopbackOnly) lanSearch_->AlsoAsk(htonl(INADDR_LOOPBACK));
+  }
+  if (lanSearch_) lanSearch_->Poll(form_.GetTickCount());
+}
+
+std::vector<net::LanGame> OnlineSession::LanGames() const {
+  return lanSearch_ ? lanSearch_->Games() : std::vector<net::LanGame>{};
 }
 
 void OnlineSession::End(const std::string& message, const std::string& detail) {
@@ -320,6 +344,11 @@ void OnlineSession::End(const std::string& message, const std::string& detail) {
 }
 
 bool OnlineSession::Idle() {
+  // The map chosen meanwhile is the one told.
+  if (lanAnnouncer_) {
+    lanAnnouncer_->SetMap(form_.MapName);
+    lanAnnouncer_->Poll(form_.GetTickCount());
+  }
   ServeRoom();
   if (Watching()) return WatchIdle();
   if (!match_) return false;

@@ -17,6 +17,7 @@
 #include "app/online_match.h"
 #include "app/tfrmdd.h"
 #include "net/enet_session.h"
+#include "net/lan_discovery.h"
 #include "net/room_link.h"
 
 namespace hk {
@@ -86,6 +87,17 @@ class OnlineSession final : public OnlineHooks {
   // match's end brings the menu back.
   bool WatchRoom(const std::string& server, const std::string& code, std::string& error);
   bool Watching() const { return room_ && room_->Role() == net::RoomRole::Watch; }
+  // The local network: a game hosting with Host answers its queries; the
+  // online screen's list asks while it is open (SearchLan each pass,
+  // StopLanSearch on leaving) and shows LanGames().
+  void SearchLan();
+  void StopLanSearch() { lanSearch_.reset(); }
+  std::vector<net::LanGame> LanGames() const;
+  // Where LAN queries go and are answered (kLanPort); tests keep to
+  // loopback: no broadcast, 127.0.0.1 asked, any network answered.
+  std::uint16_t lanQueryPort = net::kLanPort, lanListenPort = net::kLanPort;
+  bool lanLoopbackOnly = false;
+  std::uint16_t LanListenPort() const { return lanAnnouncer_ ? lanAnnouncer_->ListenPort() : 0; }
   // Frames of the watched match played so far.
   std::size_t WatchedFrames() const { return watchFrame_; }
   // In a room: its code ("" until the server gave it), the session's path
@@ -133,6 +145,8 @@ class OnlineSession final : public OnlineHooks {
   std::unique_ptr<net::EnetSession> session_;
   // A room's link owns its session; link_ is the session played on either way.
   std::unique_ptr<net::RoomLink> room_;
+  std::unique_ptr<net::LanAnnouncer> lanAnnouncer_;
+  std::unique_ptr<net::LanSearch> lanSearch_;
   net::EnetSession* link_ = nullptr;
   std::function<void(const Replay&)> recordedBefore_;
   bool roomLogged_ = false;

@@ -3,7 +3,8 @@
 // its address, typed into a field that remembers the last one joined; or,
 // through the room server of the settings (or --server), create a room
 // (its code shown large while it waits), enter one by its code or watch
-// its match. Arrows
+// its match; or list the games hosting on the local network (menu/lan_screen).
+// Arrows
 // (or the d-pad) choose, Return (pad A) acts, Escape (pad B) goes back and
 // closes a session still waiting. The pointer works as on the settings
 // screen. Also the session's lines on the menu itself.
@@ -13,6 +14,7 @@
 #include "app/online_session.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
+#include "menu/lan_screen.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
@@ -27,11 +29,12 @@ constexpr const char* kWaitingText = "Ожидание второго игрок
 constexpr const char* kConnectingText = "Подключение...";
 
 // The rows of the screen while no session is open, and while one is.
-constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow = 4, kBackRow = 5, kClosedRows = 6;
+constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow = 4, kLanRow = 5, kBackRow = 6,
+              kClosedRows = 7;
 constexpr int kLeaveRow = 0, kReturnRow = 1, kOpenRows = 2;
 
 constexpr int kPlateX = 170, kPlateW = 300, kPlateH = 30;
-constexpr int kHostY = 76, kFieldY = 154, kRoomY = 214, kCodeY = 292, kWatchY = 332, kBackY = 372;
+constexpr int kHostY = 72, kFieldY = 146, kRoomY = 202, kCodeY = 276, kWatchY = 312, kLanY = 348, kBackY = 384;
 constexpr int kOpenButtonsY = 330;
 
 TRect PlateRect(int y) { return {kPlateX, y, kPlateX + kPlateW, y + kPlateH}; }
@@ -40,7 +43,7 @@ TRect OpenButtonRect(int row) {
   return {x, kOpenButtonsY, x + 190, kOpenButtonsY + 28};
 }
 TRect ClosedRowRect(int row) {
-  constexpr int kRowY[kClosedRows] = {kHostY, kFieldY, kRoomY, kCodeY, kWatchY, kBackY};
+  constexpr int kRowY[kClosedRows] = {kHostY, kFieldY, kRoomY, kCodeY, kWatchY, kLanY, kBackY};
   return PlateRect(kRowY[row]);
 }
 bool FieldRow(int row) { return row == kJoinRow || row == kCodeRow; }
@@ -86,6 +89,12 @@ void Act(TfrmDD& form, int row) {
     BackToMenu(form);
     return;
   }
+  if (row == kLanRow) {
+    st.lanShown = true;
+    st.lanRow = 0;
+    form.ResumeSound(form.ButtonSound);
+    return;
+  }
   OnlineSession& online = form.OnlinePlay();
   bool opened = false;
   if (row == kHostRow) {
@@ -126,6 +135,10 @@ bool SyncRows(TfrmDD& form) {
 
 void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
   OnlineScreenState& st = modernMenu.onlineScreen;
+  if (st.lanShown) {
+    LanScreenKey(*this, key);
+    return;
+  }
   const bool open = SyncRows(*this);
   if (key == VK_ESCAPE) {
     // A session still waiting is given up; a connected one stays.
@@ -172,6 +185,8 @@ HResult TfrmDD::OnlineScreenFrame() {
     LastFrameTick = GetTickCount() - 31;
     return DD_OK;
   }
+  if (st.lanShown && !SessionOpen(*this)) return LanScreenFrame(*this);
+  if (st.lanShown) CloseLanScreen(*this);
   const bool open = SyncRows(*this);
 
   // The pointer: onto a row takes the highlight, a click acts (on the
@@ -202,7 +217,7 @@ HResult TfrmDD::OnlineScreenFrame() {
   TSurface& page = *BackBuffer;
   const bool blink = (GetTickCount() / 400) % 2 == 0;
   DrawLargeTextCentered(page, 320, 24, "Игра по сети", 3, kTitle);
-  int noteY = 410;
+  int noteY = 420;
 
   if (!open) {
     Plate(page, PlateRect(kHostY), "Создать игру", st.row == kHostRow);
@@ -218,6 +233,7 @@ HResult TfrmDD::OnlineScreenFrame() {
                      kDim, kBlack);
     Field(page, kCodeY, "Войти по коду (Enter) или смотреть матч комнаты:", st.code, st.row == kCodeRow, blink);
     Plate(page, PlateRect(kWatchY), "Смотреть", st.row == kWatchRow);
+    Plate(page, PlateRect(kLanY), "Игры в локальной сети", st.row == kLanRow);
     Plate(page, PlateRect(kBackY), "Назад", st.row == kBackRow);
     if (!st.error.empty()) {
       DrawTextCentered(page, 320, noteY, st.error, kWarn, kBlack);

@@ -50,6 +50,7 @@ class LanAnnouncer {
   // cannot (another game on this machine has it: then only that one is found).
   static std::unique_ptr<LanAnnouncer> Open(std::uint16_t listenPort, std::uint16_t playPort, std::string& error);
   void SetGame(const std::string& hostName, const std::string& mapName);
+  void SetMap(const std::string& mapName) { mapName_ = mapName.substr(0, kLanNameMax); }
   // Answers what came; nowMs is the caller's clock.
   void Poll(std::uint32_t nowMs);
   std::uint16_t ListenPort() const { return listenPort_; }

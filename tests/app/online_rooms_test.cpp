@@ -131,6 +131,37 @@ TEST(OnlineRooms, TwoGamesMeetByTheCodeTheHostShowsAndAThirdWatches) {
   EXPECT_TRUE(watch.form().InMenu);
 }
 
+// The local network's list (on loopback: no broadcast, the host answers any
+// network): the game hosting is listed with its map and address, and Enter
+// on it joins it.
+TEST(OnlineLan, AGameHostingIsListedAndEnterJoinsIt) {
+  test::GameFolderSpec folder;
+  test::Game host(folder, Modern), join(folder, Modern);
+  OnlineSession& hosting = host.form().OnlinePlay();
+  hosting.lanListenPort = 0;
+  hosting.lanLoopbackOnly = true;
+  std::string error;
+  ASSERT_TRUE(hosting.Host(0, error)) << error;
+  ASSERT_NE(hosting.LanListenPort(), 0);
+  OnlineSession& joining = join.form().OnlinePlay();
+  joining.lanQueryPort = hosting.LanListenPort();
+  joining.lanLoopbackOnly = true;
+  join.form().modernMenu.inOnline = true;
+  for (int i = 0; i < 5; ++i) join.Key(VK_DOWN);
+  join.Key(VK_RETURN);
+  ASSERT_TRUE(join.form().modernMenu.onlineScreen.lanShown);
+  ASSERT_TRUE(RunBoth(host, join, 300, [&] { return !joining.LanGames().empty(); }));
+  const net::LanGame game = joining.LanGames()[0];
+  EXPECT_EQ(game.Address(), "127.0.0.1:" + std::to_string(hosting.Port()));
+  EXPECT_EQ(game.mapName, host.form().MapName);
+  EXPECT_TRUE(Shows(ScreenTexts(join), game.Address()));
+  join.Key(VK_RETURN);
+  EXPECT_FALSE(join.form().modernMenu.onlineScreen.lanShown);
+  ASSERT_TRUE(RunBoth(host, join, 600, [&] {
+    return hosting.State() == OnlineSession::Phase::Connected && joining.State() == OnlineSession::Phase::Connected;
+  }));
+}
+
 // Without a room server the entries say how to set one, and a code that
 // cannot be one is refused by name before anything is sent.
 TEST(OnlineRooms, WithoutAServerOrWithABadCodeTheScreenSaysWhy) {
