@@ -126,7 +126,7 @@ const char* LevelName(Level level) {
 }
 
 ComputerPlayer::ComputerPlayer(int player, Level level, std::uint64_t seed)
-    : player_(player == 2 ? 2 : 1), level_(level), rng_(seed ^ (0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(player))) {
+    : player_(player == 2 ? 2 : 1), level_(level), rng_(seed ^ (SplitMix64::kGamma * static_cast<std::uint64_t>(player))) {
   switch (level) {
     case Level::Easy:
       tune_ = {280, 12, {2, 4, 6, 8, 10}, 14, 0, false};
@@ -140,13 +140,8 @@ ComputerPlayer::ComputerPlayer(int player, Level level, std::uint64_t seed)
   }
 }
 
-std::uint64_t ComputerPlayer::Next() {
-  // splitmix64: the computer's own generator, apart from the game's.
-  std::uint64_t z = (rng_ += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
+// The computer's own generator, apart from the game's.
+std::uint64_t ComputerPlayer::Next() { return rng_.Next(); }
 
 ComputerPlayer::View ComputerPlayer::Observe(const GameState& s, std::uint32_t tick) const {
   View v;
@@ -263,15 +258,15 @@ void ComputerPlayer::GoalField(const GameState& s, const View& v, bool refuel, i
       // Left of it facing right, and right of it facing left, with nothing
       // in the line of fire.
       const int xl = f.x - w - d;
-      if (xl >= 0 && !map_.Solid({xl + w, y + 14, d, lineH})) source(xl, y, offRange(d));
+      if (xl >= 0 && !map_.Solid({xl + w, y + kShotLaunchDy, d, lineH})) source(xl, y, offRange(d));
       const int xr = f.x + f.w + d;
-      if (xr + w <= kFieldWidth && !map_.Solid({f.x + f.w, y + 14, d, lineH})) source(xr, y, offRange(d));
+      if (xr + w <= kFieldWidth && !map_.Solid({f.x + f.w, y + kShotLaunchDy, d, lineH})) source(xr, y, offRange(d));
     }
   }
   if (Chopper(s, player_).Bombs > 0)
     for (int y = (f.y - 100) / kCell * kCell; y <= f.y - 36; y += kCell)
       for (int x = (f.x - 12) / kCell * kCell; x <= f.x + 8; x += kCell)
-        if (y >= kFieldTop && !map_.Solid({x + 15, y + 25, 7, f.y - (y + 25)})) source(x, y, 0);
+        if (y >= kFieldTop && !map_.Solid({x + kBombLaunchDx, y + kBombLaunchDy, 7, f.y - (y + kBombLaunchDy)})) source(x, y, 0);
   if (queue.empty()) {
     // Nowhere to shoot from: any safe place near it.
     for (int cy = 0; cy < kNavH; ++cy)
@@ -287,7 +282,7 @@ void ComputerPlayer::GoalField(const GameState& s, const View& v, bool refuel, i
 }
 
 bool ComputerPlayer::InLine(const ChopperPose& p, const Rect& foe, int bulletH) const {
-  const int y = p.y + 14;
+  const int y = p.y + kShotLaunchDy;
   if (y >= foe.y + foe.h || foe.y >= y + bulletH) return false;
   if (p.facesRight) {
     const int from = p.x + map_.W();
@@ -488,7 +483,7 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
     const int lead = tune_.leadPercent;
     const int foeSpeed = s.Speed[3 - player_];
     const bool right = bestFirst.facesRight;
-    Shot bullet{Shot::Bullet, GunSpawnX(player_, bestFirst.x, w, right), bestFirst.y + 14, gunPool[0].Width, bulletH,
+    Shot bullet{Shot::Bullet, GunLaunchX(player_, bestFirst.x, w, right), bestFirst.y + kShotLaunchDy, gunPool[0].Width, bulletH,
                 BulletVelocity(s, player_, right), 0, player_};
     keys.gun = WouldHit(bullet, v.foe, v.foeVx * lead, v.foeVy * lead, tol, 40);
     if (!keys.gun && level_ == Level::Easy && std::abs(v.foe.y - bestFirst.y) < 30 && Next() % 3 == 0)
@@ -500,13 +495,13 @@ ControlKeys ComputerPlayer::Decide(const GameState& s, std::uint32_t tick) {
     const int mustCatch = hunting_ ? 0 : level_ == Level::Hard ? 5 : level_ == Level::Normal ? 3 : 0;
     if (!rocketHeld_ && rocketWait_ == 0 && me.Rockets > 0) {
       const Pool& rockets = right ? s.RocketPool1 : s.RocketPool2;
-      Shot rocket{Shot::Rocket, RocketSpawnX(player_, bestFirst.x, w, right), bestFirst.y + 14, rockets[0].Width,
+      Shot rocket{Shot::Rocket, RocketLaunchX(player_, bestFirst.x, w, right), bestFirst.y + kShotLaunchDy, rockets[0].Width,
                   std::max(1, rockets[0].Height), RocketVelocity(s, right), 0, 0};
       keys.rocket = mustCatch == 0 ? WouldHit(rocket, v.foe, 0, 0, tol, 24) : Escapes(rocket, v, foeSpeed, 24) >= mustCatch;
     }
     if (!bombHeld_ && bombWait_ == 0 && me.Bombs > 0) {
       const Pool& bombs = player_ == 1 ? s.BombPool1 : s.BombPool2;
-      Shot bomb{Shot::Bomb, bestFirst.x + 15, bestFirst.y + 25, std::max(1, bombs[0].Width),
+      Shot bomb{Shot::Bomb, bestFirst.x + kBombLaunchDx, bestFirst.y + kBombLaunchDy, std::max(1, bombs[0].Width),
                 std::max(1, bombs[0].Height), 0, kBombFall, player_};
       keys.bomb = mustCatch == 0 ? WouldHit(bomb, v.foe, 0, 0, tol, 40)
                                  : Escapes(bomb, v, foeSpeed, 40) >= std::min(mustCatch, 4);

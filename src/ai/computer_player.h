@@ -11,6 +11,7 @@
 
 #include "ai/flight_model.h"
 #include "game/game_state.h"
+#include "runtime/split_mix.h"
 
 namespace hk::ai {
 
@@ -65,7 +66,7 @@ class ComputerPlayer {
   int player_;
   Level level_;
   Tuning tune_;
-  std::uint64_t rng_;
+  SplitMix64 rng_;
 
   FieldMap map_;
   std::vector<std::uint8_t> passable_;     // nav cells

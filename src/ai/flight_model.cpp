@@ -8,14 +8,11 @@
 
 #include <algorithm>
 
+#include "runtime/fnv1a.h"
+
 namespace hk::ai {
 namespace {
 
-constexpr int kBulletBase = 8;
-constexpr int kRocketBase = 16;
-constexpr int kBulletRange = 630;
-constexpr int kRocketRange = 615;
-constexpr int kBombFloor = 472;
 constexpr int kClearanceCap = 40;
 
 std::size_t Index(int x, int y) { return static_cast<std::size_t>(y) * kFieldWidth + static_cast<std::size_t>(x); }
@@ -23,17 +20,17 @@ std::size_t Index(int x, int y) { return static_cast<std::size_t>(y) * kFieldWid
 }  // namespace
 
 std::uint64_t BlockKey(const GameState& s) {
-  std::uint64_t h = 1469598103934665603ull ^ s.ObjectCount;
-  auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  Fnv1a h;
+  h.AddLe(s.ObjectCount, 4);
   for (std::size_t i = 2; i < s.Objects.size() && i < s.ObjectCount; ++i) {
     const TSprite& b = s.Objects[i];
-    mix(static_cast<std::uint32_t>(b.X));
-    mix(static_cast<std::uint32_t>(b.Y));
-    mix(static_cast<std::uint32_t>(b.Width));
-    mix(static_cast<std::uint32_t>(b.Height));
-    mix(static_cast<std::uint64_t>(b.Kind()));
+    h.AddLe(static_cast<std::uint32_t>(b.X), 4);
+    h.AddLe(static_cast<std::uint32_t>(b.Y), 4);
+    h.AddLe(static_cast<std::uint32_t>(b.Width), 4);
+    h.AddLe(static_cast<std::uint32_t>(b.Height), 4);
+    h.AddLe(static_cast<std::uint64_t>(b.Kind()), 1);
   }
-  return h;
+  return h.Value();
 }
 
 bool FieldMap::Matches(const GameState& s, int chopperW, int chopperH) const {
@@ -202,22 +199,12 @@ bool StepShot(Shot& s) {
 
 int BulletVelocity(const GameState& s, int player, bool right) {
   // Both players' rightward shots take player 1's speed; leftward ones their own.
-  if (right) return kBulletBase + s.Speed[1] / 2;
-  return -(kBulletBase + s.Speed[player] / 2);
+  if (right) return kBulletSpeed + s.Speed[1] / 2;
+  return -(kBulletSpeed + s.Speed[player] / 2);
 }
 
 int RocketVelocity(const GameState& s, bool right) {
-  return right ? kRocketBase + s.Speed[1] / 2 : -(kRocketBase + s.Speed[2] / 2);
-}
-
-int GunSpawnX(int player, int x, int w, bool facesRight) {
-  if (player == 1) return facesRight ? x + w + 1 : x - 12;
-  return facesRight ? x + w + 1 : x - 1;
-}
-
-int RocketSpawnX(int player, int x, int w, bool facesRight) {
-  if (player == 1) return facesRight ? x + 31 : x - 10;
-  return facesRight ? x + w + 1 : x - 25;
+  return right ? kRocketSpeed + s.Speed[1] / 2 : -(kRocketSpeed + s.Speed[2] / 2);
 }
 
 }  // namespace hk::ai

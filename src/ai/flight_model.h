@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "game/rule_constants.h"
 
 namespace hk::ai {
 
@@ -16,11 +17,6 @@ struct ControlKeys {
   bool right = false, down = false, up = false, left = false, gun = false, rocket = false, bomb = false;
   friend bool operator==(const ControlKeys&, const ControlKeys&) = default;
 };
-
-inline constexpr int kFieldWidth = 640;
-inline constexpr int kFieldHeight = 480;
-inline constexpr int kFieldTop = 40;
-inline constexpr int kBombFall = 8;
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -85,10 +81,5 @@ bool StepShot(Shot& s);
 // left, by the game's (asymmetric) speed rules.
 int BulletVelocity(const GameState& s, int player, bool right);
 int RocketVelocity(const GameState& s, bool right);
-
-// Spawn positions of the player's gun shot, rocket and bomb from a chopper at
-// (x, y) with the given facing.
-int GunSpawnX(int player, int x, int w, bool facesRight);
-int RocketSpawnX(int player, int x, int w, bool facesRight);
 
 }  // namespace hk::ai

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/sprite_pictures.h"
+#include "data/sprite_pictures.h"
 #include "app/tfrmdd.h"
 #include "runtime/builtin_files.h"
 #include "runtime/file_path.h"

@@ -13,7 +13,7 @@
 #include "app/presentation.h"
 #include "app/settings.h"
 #include "runtime/input/gamepad_keys.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/file_path.h"
 #include "runtime/input/input_devices.h"
 #include "runtime/result.h"

@@ -2,7 +2,7 @@
 // it did for the headless trace; a missing buffer is let be without a note.
 // The device's results are ignored, as the game ignores them.
 #pragma once
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/sound/sound_device.h"
 
 namespace hk {

@@ -6,19 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "game/match_files.h"
+
 namespace hk {
-
-// The object count (blocks + 2 choppers) is held in 16 bits, so larger maps
-// would wrap around; they are refused instead.
-inline constexpr std::int32_t MaxBlockCount = 65533;
-
-// The longest map: the six header values, the count and MaxBlockCount blocks.
-inline constexpr std::uint64_t MaxMapBytes = 28 + 12ULL * MaxBlockCount;
-// Bytes after the last block are never read, so a file may carry some (an
-// editor's own data, padding); up to this many are let be. A longer file is
-// no map, and it is refused before anything is read.
-inline constexpr std::uint64_t MaxMapTailBytes = 1ULL << 20;
-inline constexpr std::uint64_t MaxMapFileBytes = MaxMapBytes + MaxMapTailBytes;
 
 // The six values at the start of the file.
 struct TMapHeader {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/match_files.h"
 #include "game/sprite.h"
 
 namespace hk {
@@ -17,8 +18,6 @@ namespace hk {
 inline constexpr int MaxModelStores = 15;
 // The turned frames start 4 * width pixels into the sheet, kept in 8 bits.
 inline constexpr int MaxModelFrameWidth = 63;
-// Ten short lines are all a model holds; a longer file is refused unread.
-inline constexpr std::uint64_t MaxModelFileBytes = 1 << 20;
 
 struct TModelValues {
   std::uint8_t Direction = 0;  // line 2

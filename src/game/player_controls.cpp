@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/match_core.h"
+#include "game/rule_constants.h"
 
 namespace hk {
 namespace {
@@ -81,7 +82,7 @@ void Control(MatchCore& form, const Twin& t, std::uint8_t keys) {
         form.BulletIndex[n] = form.BulletIndex[n] == kLastPoolSlot ? 0 : form.BulletIndex[n] + 1;
         TSprite& b = t.gunPool[static_cast<std::size_t>(form.BulletIndex[n])];
         b.X = t.gunX(c, turned);
-        b.Y = c.Y + 14;
+        b.Y = c.Y + kShotLaunchDy;
         b.Direction = turned ? 2 : 1;
         gunCounter = 0;
       }
@@ -99,7 +100,7 @@ void Control(MatchCore& form, const Twin& t, std::uint8_t keys) {
         Pool& pool = facesRight ? form.RocketPool1 : form.RocketPool2;
         TSprite& rocket = pool[c.Rockets];
         rocket.X = t.rocketX(c, turned);
-        rocket.Y = c.Y + 14;
+        rocket.Y = c.Y + kShotLaunchDy;
         rocket.Frame = 0;
         rocket.Row = 0;
         c.Spare = 0;
@@ -113,8 +114,8 @@ void Control(MatchCore& form, const Twin& t, std::uint8_t keys) {
       if (c.Bombs > 0) {
         --c.Bombs;
         TSprite& bomb = t.bombPool[c.Bombs];
-        bomb.X = c.X + 15;
-        bomb.Y = c.Y + 25;
+        bomb.X = c.X + kBombLaunchDx;
+        bomb.Y = c.Y + kBombLaunchDy;
         bomb.Frame = 0;
         bomb.Row = 0;
         c.Spare = 0;
@@ -147,8 +148,8 @@ void MatchCore::Control(int player, std::uint8_t keys) {
                     MatchSound::Gun1,
                     MatchSound::Missile1,
                     [](std::uint8_t counter) { return counter >= kGunReady; },
-                    [](const TSprite& c, bool turned) { return turned ? c.X - 12 : c.X + c.Width + 1; },
-                    [](const TSprite& c, bool turned) { return turned ? c.X - 10 : c.X + 31; },
+                    [](const TSprite& c, bool turned) { return GunLaunchX(1, c.X, c.Width, !turned); },
+                    [](const TSprite& c, bool turned) { return RocketLaunchX(1, c.X, c.Width, !turned); },
                 },
                 keys);
   } else {
@@ -164,8 +165,8 @@ void MatchCore::Control(int player, std::uint8_t keys) {
                     MatchSound::Missile2,
                     // Only exactly 3; the counter never passes 3, so both guns fire alike.
                     [](std::uint8_t counter) { return counter == kGunReady; },
-                    [](const TSprite& c, bool turned) { return turned ? c.X + c.Width + 1 : c.X - 1; },
-                    [](const TSprite& c, bool turned) { return turned ? c.X + c.Width + 1 : c.X - 25; },
+                    [](const TSprite& c, bool turned) { return GunLaunchX(2, c.X, c.Width, turned); },
+                    [](const TSprite& c, bool turned) { return RocketLaunchX(2, c.X, c.Width, turned); },
                 },
                 keys);
   }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-// Only the readers' limits: a replay carries a map and two model files.
-#include "data/map_file.h"
-#include "data/model_file.h"
+#include "game/frame_gate.h"
+#include "game/match_files.h"
+#include "runtime/byte_stream.h"
 
 namespace hk {
 namespace {
@@ -20,95 +20,60 @@ constexpr std::uint8_t kOpKeys1 = 0x80, kOpKeys2 = 0x81, kOpKeysBoth = 0x82, kOp
                        kOpStop = 0x85, kOpLongRun = 0x86, kOpHash = 0x87, kOpEnd = 0x88;
 constexpr std::uint8_t kOpShortStep = 0x90;  // 0x90..0x9F: tick step 23..38
 constexpr std::uint32_t kShortStepBase = 23;
-constexpr std::uint32_t kDefaultStep = 31;
+// The tick step a stream starts with: the classic gate's shortest period.
+constexpr std::uint32_t kDefaultStep = kFramePeriodMs;
 
 // Limits that keep a damaged file from asking for absurd amounts of memory.
 constexpr std::size_t kMaxName = 4096;
 constexpr std::size_t kMaxPictures = kPicturesBesidesBlocks + MaxBlockCount;  // what the largest map's load reads
 constexpr std::uint32_t kMaxFrames = 1u << 23;  // three days of frames
 
-class Writer {
+// The shared byte stream (runtime/byte_stream.h) with the replay's counted
+// fields: names with a 2-byte count, files with a 4-byte one.
+class Writer : public ByteWriter {
  public:
-  void U8(std::uint8_t v) { out.push_back(v); }
-  void Le(std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void Var(std::uint64_t v) {
-    while (v >= 0x80) {
-      out.push_back(static_cast<std::uint8_t>(v | 0x80));
-      v >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(v));
-  }
-  void Str(const std::string& s) {
-    Le(s.size(), 2);
-    out.insert(out.end(), s.begin(), s.end());
-  }
-  void Blob(const std::vector<std::uint8_t>& b) {
-    Le(b.size(), 4);
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  std::vector<std::uint8_t> out;
+  void Str(const std::string& s) { Counted(s, 2); }
+  void Blob(const std::vector<std::uint8_t>& b) { Counted(b, 4); }
 };
 
+// The shared reader, its first fault turned into the ReplayError its callers
+// catch as soon as it happens, so nothing read after a fault is used.
 class Reader {
  public:
-  Reader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
-  std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
-  void Need(std::size_t n) const {
-    if (Left() < n) throw ReplayError("cut short");
-  }
-  std::uint8_t U8() {
-    Need(1);
-    return *p_++;
-  }
-  std::uint64_t Le(int bytes) {
-    Need(static_cast<std::size_t>(bytes));
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(p_[i]) << (8 * i);
-    p_ += bytes;
-    return v;
-  }
-  std::uint32_t Var32() {
-    std::uint64_t v = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      const std::uint8_t b = U8();
-      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-      if (!(b & 0x80)) {
-        if (v > 0xFFFFFFFFu) break;
-        return static_cast<std::uint32_t>(v);
-      }
-    }
-    throw ReplayError("damaged: a number out of range");
-  }
-  std::string Str() {
-    const std::size_t n = static_cast<std::size_t>(Le(2));
-    if (n > kMaxName) throw ReplayError("damaged: a name too long");
-    Need(n);
-    std::string s(reinterpret_cast<const char*>(p_), n);
-    p_ += n;
-    return s;
-  }
+  Reader(const std::uint8_t* data, std::size_t size) : in_(data, size) {}
+  std::size_t Left() const { return in_.Left(); }
+  std::uint8_t U8() { return Checked(in_.U8()); }
+  std::uint64_t Le(int bytes) { return Checked(in_.Le(bytes)); }
+  std::uint32_t Var32() { return Checked(in_.Var32(), "damaged: a number out of range"); }
+  std::string Str() { return Checked(in_.CountedText(2, kMaxName), "damaged: a name too long"); }
   std::vector<std::uint8_t> Blob(std::uint64_t most, const char* what) {
-    const std::size_t n = static_cast<std::size_t>(Le(4));
+    const std::size_t n = static_cast<std::size_t>(Checked(in_.Le(4)));
     if (n > most) throw ReplayError(std::string("damaged: a ") + what + " longer than any the game reads");
-    Need(n);
-    std::vector<std::uint8_t> b(p_, p_ + n);
-    p_ += n;
-    return b;
+    const std::uint8_t* p = Checked(in_.Raw(n));
+    return std::vector<std::uint8_t>(p, p + n);
   }
 
  private:
-  const std::uint8_t* p_;
-  const std::uint8_t* end_;
+  template <class T>
+  T Checked(T value, const char* badValue = "damaged") {
+    switch (in_.fault()) {
+      case ByteFault::None:
+        return value;
+      case ByteFault::TooShort:
+        throw ReplayError("cut short");
+      case ByteFault::TooLong:
+      case ByteFault::BadValue:
+        break;
+    }
+    throw ReplayError(badValue);
+  }
+  ByteReader in_;
 };
 
 }  // namespace
 
 std::uint64_t ContentHash(const std::uint8_t* data, std::size_t size, std::uint64_t before) {
-  std::uint64_t h = before;
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ULL;
-  return h;
+  return Fnv1a(before).Add(data, size).Value();
 }
 
 std::vector<std::uint8_t> EncodeReplayHeader(const Replay& r) {
@@ -133,7 +98,7 @@ std::vector<std::uint8_t> EncodeReplayHeader(const Replay& r) {
     w.Le(p.hash, 8);
   }
   w.Le(r.frames.size(), 4);
-  return std::move(w.out);
+  return w.Take();
 }
 
 ReplayFrameEncoder::ReplayFrameEncoder() : step_(kDefaultStep) {}
@@ -199,7 +164,8 @@ void ReplayFrameEncoder::Encode(const Replay& r, std::size_t end, std::vector<st
   }
   flush();
   next_ = std::max(next_, end);
-  out.insert(out.end(), w.out.begin(), w.out.end());
+  const std::vector<std::uint8_t> bytes = w.Take();
+  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
@@ -213,8 +179,11 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
 std::vector<std::uint8_t> JoinReplayStream(const std::vector<std::uint8_t>& header,
                                            const std::vector<std::uint8_t>& operations, std::uint32_t frames) {
   if (header.size() < 4) throw ReplayError("cut short");
-  std::vector<std::uint8_t> out = header;
-  for (std::size_t i = 0; i < 4; ++i) out[out.size() - 4 + i] = static_cast<std::uint8_t>(frames >> (8 * i));
+  std::vector<std::uint8_t> out(header.begin(), header.end() - 4);
+  ByteWriter count;
+  count.U32(frames);
+  const std::vector<std::uint8_t> bytes = count.Take();
+  out.insert(out.end(), bytes.begin(), bytes.end());
   out.insert(out.end(), operations.begin(), operations.end());
   out.push_back(kOpEnd);
   return out;
@@ -335,9 +304,8 @@ std::size_t PictureLimit(const Replay& replay) {
   constexpr std::size_t kCountAt = 24;
   std::int64_t blocks = 0;
   if (replay.mapFile.size() >= kCountAt + 4) {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(replay.mapFile[kCountAt + i]) << (8 * i);
-    blocks = std::clamp<std::int64_t>(static_cast<std::int32_t>(bits), 0, MaxBlockCount);
+    ByteReader r(replay.mapFile.data(), replay.mapFile.size(), kCountAt);
+    blocks = std::clamp<std::int64_t>(static_cast<std::int32_t>(r.U32()), 0, MaxBlockCount);
   }
   return kPicturesBesidesBlocks + static_cast<std::size_t>(blocks);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/match_core.h"
+#include "runtime/fnv1a.h"
 
 namespace hk {
 
@@ -108,9 +109,9 @@ std::vector<std::uint8_t> JoinReplayStream(const std::vector<std::uint8_t>& head
 // Throws ReplayError: not a replay, a newer version, cut short, damaged.
 Replay DecodeReplay(const std::uint8_t* data, std::size_t size);
 
-// FNV-1a, 64 bits: the content hash of a picture file. A file read in
+// The content hash of a picture file (runtime/fnv1a.h). A file read in
 // pieces is hashed by passing each piece the hash of those before it.
-inline constexpr std::uint64_t kContentHashStart = 0xcbf29ce484222325ULL;
+inline constexpr std::uint64_t kContentHashStart = Fnv1a::kStart;
 std::uint64_t ContentHash(const std::uint8_t* data, std::size_t size, std::uint64_t before = kContentHashStart);
 
 // The most picture names a replay may hold: what a load of its map can read

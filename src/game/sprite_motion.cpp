@@ -4,21 +4,14 @@
 // hold everything in.
 #include <cstdint>
 
-#include "runtime/video/display_device.h"
 #include "game/match_core.h"
+#include "game/rule_constants.h"
 
 namespace hk {
 namespace {
 
-constexpr std::int32_t kBulletSpeed = 8;
-constexpr std::int32_t kRocketSpeed = 16;
-constexpr std::int32_t kBombFall = 8;
-constexpr std::int32_t kBulletRange = 630;
-constexpr std::int32_t kRocketRange = 615;
-constexpr std::int32_t kBombFloor = 472;
 constexpr std::int32_t kParkedBulletX = -1;
 constexpr std::int32_t kParkedX = -50;  // rockets and bombs
-constexpr std::int32_t kFieldTop = 40;
 constexpr std::uint16_t kRocketImpactRow = 8;
 constexpr std::uint16_t kBombImpactRow = 7;
 
@@ -136,8 +129,8 @@ void MatchCore::UpdateSprite(TSprite& s) {
   }
   // 13. Left and right edges: a chopper that touches either blows up,
   // silently.
-  if (s.X > kScreenWidth - s.Width) {
-    s.X = kScreenWidth - s.Width;
+  if (s.X > kFieldWidth - s.Width) {
+    s.X = kFieldWidth - s.Width;
     if (IsChopper(kind)) s.Row = ExplosionRow(s);
   } else if (s.X < 0 && !IsProjectile(kind)) {
     s.X = 0;
@@ -146,8 +139,8 @@ void MatchCore::UpdateSprite(TSprite& s) {
   }
   // 14. The floor only stops; the ceiling destroys, also silently. Parked
   // projectiles made at y 0 come down to 40 on their first update.
-  if (s.Y > kScreenHeight - s.Height) {
-    s.Y = kScreenHeight - s.Height;
+  if (s.Y > kFieldHeight - s.Height) {
+    s.Y = kFieldHeight - s.Height;
   } else if (s.Y < kFieldTop) {
     s.Y = kFieldTop;
     s.Row = ExplosionRow(s);

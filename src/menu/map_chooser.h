@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/modal_dialog.h"
+#include "runtime/modal_dialog.h"
 #include "runtime/video/geometry.h"
 #include "runtime/video/surface.h"
 

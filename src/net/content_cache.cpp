@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "runtime/fnv1a.h"
 #include "runtime/utf8.h"
 
 namespace hk::net {
@@ -30,21 +31,13 @@ constexpr const char* kStagingPrefix = ".partial-";
 }  // namespace
 
 std::uint64_t ContentCache::SetHash(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  auto mix = [&h](const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= p[i];
-      h *= 0x100000001b3ull;
-    }
-  };
+  Fnv1a h;
   for (const auto& [name, bytes] : files) {
-    mix(reinterpret_cast<const std::uint8_t*>(name.data()), name.size() + 1);   // with its terminating zero
-    std::uint8_t size[8];
-    for (int i = 0; i < 8; ++i) size[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(bytes.size()) >> (8 * i));
-    mix(size, 8);
-    mix(bytes.data(), bytes.size());
+    h.Add(reinterpret_cast<const std::uint8_t*>(name.c_str()), name.size() + 1);  // with its terminating zero
+    h.AddLe(bytes.size(), 8);
+    h.Add(bytes.data(), bytes.size());
   }
-  return h;
+  return h.Value();
 }
 
 namespace {

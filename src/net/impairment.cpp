@@ -142,7 +142,7 @@ std::string FormatImpairment(const ImpairmentSettings& s) {
 }
 
 Impairment::Impairment(const ImpairmentSettings& settings, std::uint64_t stream)
-    : settings_(settings), state_(settings.seed ^ (stream * 0xD1B54A32D192ED03ull)) {}
+    : settings_(settings), rng_(settings.seed ^ (stream * 0xD1B54A32D192ED03ull)) {}
 
 void Impairment::Change(const ImpairmentSettings& settings) {
   const std::uint64_t seed = settings_.seed;
@@ -150,13 +150,7 @@ void Impairment::Change(const ImpairmentSettings& settings) {
   settings_.seed = seed;
 }
 
-// splitmix64: small, fast, and the same on every machine.
-std::uint64_t Impairment::Next() {
-  std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
+std::uint64_t Impairment::Next() { return rng_.Next(); }
 
 double Impairment::Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 

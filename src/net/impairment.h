@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/split_mix.h"
+
 namespace hk::net {
 
 struct ImpairmentSettings {
@@ -68,7 +70,7 @@ class Impairment {
   double Uniform();   // [0, 1)
 
   ImpairmentSettings settings_;
-  std::uint64_t state_;
+  SplitMix64 rng_;
   double last_in_order_ms_ = 0;
   bool started_ = false;
   double first_ms_ = 0;

@@ -1,6 +1,8 @@
 // Finding games on the local network by broadcast.
 #include "net/lan_discovery.h"
 
+#include "runtime/byte_stream.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -23,19 +25,20 @@ constexpr std::uint32_t kAnswersPerSecond = 20, kAnswersPerAddress = 2;
 constexpr int kReadsPerPoll = 32;
 constexpr std::uint32_t kAskEveryMs = 1000, kForgetAfterMs = 5000, kNetworksEveryMs = 5000;
 
-void PutU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t GetU32(const std::uint8_t* d) {
-  return d[0] | (std::uint32_t{d[1]} << 8) | (std::uint32_t{d[2]} << 16) | (std::uint32_t{d[3]} << 24);
-}
+std::uint32_t GetU32(const std::uint8_t* d) { return ByteReader(d, 4).U32(); }
 
-std::vector<std::uint8_t> Frame(std::uint8_t kind, std::uint32_t nonce) {
-  std::vector<std::uint8_t> out(kLanDatagram, 0);
-  std::memcpy(out.data(), kMagic, 4);
-  out[4] = kind;
-  out[5] = kLanProtocol;
-  PutU32(out, 6, nonce);
+// The datagram's opening; Padded fills it to its one size.
+ByteWriter Frame(std::uint8_t kind, std::uint32_t nonce) {
+  ByteWriter w;
+  w.Raw(kMagic, 4);
+  w.U8(kind);
+  w.U8(kLanProtocol);
+  w.U32(nonce);
+  return w;
+}
+std::vector<std::uint8_t> Padded(ByteWriter& w) {
+  std::vector<std::uint8_t> out = w.Take();
+  out.resize(kLanDatagram, 0);
   return out;
 }
 
@@ -90,7 +93,10 @@ std::string LanGame::Address() const {
   return std::string(text) + ":" + std::to_string(port);
 }
 
-std::vector<std::uint8_t> EncodeLanQuery(std::uint32_t nonce) { return Frame(kQuery, nonce); }
+std::vector<std::uint8_t> EncodeLanQuery(std::uint32_t nonce) {
+  ByteWriter w = Frame(kQuery, nonce);
+  return Padded(w);
+}
 
 std::optional<std::uint32_t> DecodeLanQuery(const std::uint8_t* data, std::size_t size) {
   if (!Framed(data, size, kQuery)) return std::nullopt;
@@ -101,19 +107,12 @@ std::optional<std::uint32_t> DecodeLanQuery(const std::uint8_t* data, std::size_
 
 std::vector<std::uint8_t> EncodeLanAnswer(std::uint32_t nonce, std::uint32_t instance, std::uint16_t port,
                                           const std::string& hostName, const std::string& mapName) {
-  std::vector<std::uint8_t> out = Frame(kAnswer, nonce);
-  std::size_t at = kHeader;
-  PutU32(out, at, instance);
-  at += 4;
-  out[at++] = static_cast<std::uint8_t>(port);
-  out[at++] = static_cast<std::uint8_t>(port >> 8);
-  for (const std::string* name : {&hostName, &mapName}) {
-    const std::size_t n = std::min(name->size(), kLanNameMax);
-    out[at++] = static_cast<std::uint8_t>(n);
-    std::memcpy(out.data() + at, name->data(), n);
-    at += n;
-  }
-  return out;
+  ByteWriter w = Frame(kAnswer, nonce);
+  w.U32(instance);
+  w.U16(port);
+  for (const std::string* name : {&hostName, &mapName})
+    w.Counted(reinterpret_cast<const std::uint8_t*>(name->data()), std::min(name->size(), kLanNameMax), 1);
+  return Padded(w);
 }
 
 std::optional<LanGame> DecodeLanAnswer(const std::uint8_t* data, std::size_t size, std::uint32_t nonce) {
@@ -122,7 +121,7 @@ std::optional<LanGame> DecodeLanAnswer(const std::uint8_t* data, std::size_t siz
   std::size_t at = kHeader;
   g.instance = GetU32(data + at);
   at += 4;
-  g.port = static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8));
+  g.port = ByteReader(data + at, 2).U16();
   at += 2;
   if (g.port == 0) return std::nullopt;
   for (std::string* name : {&g.hostName, &g.mapName}) {

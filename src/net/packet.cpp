@@ -3,94 +3,28 @@
 
 #include <type_traits>
 
+#include "runtime/byte_stream.h"
+
 namespace hk::net {
 namespace {
 
-class Writer {
+// The shared byte stream (runtime/byte_stream.h) with the packet's header
+// and its counted fields.
+class Writer : public ByteWriter {
  public:
-  explicit Writer(PacketType type) { bytes_ = {kPacketMagic, kProtocolVersion, static_cast<std::uint8_t>(type)}; }
-  void U8(std::uint8_t v) { bytes_.push_back(v); }
-  void U16(std::uint16_t v) { Le(v, 2); }
-  void U32(std::uint32_t v) { Le(v, 4); }
-  void U64(std::uint64_t v) { Le(v, 8); }
-  void Str(const std::string& s) {
-    const std::size_t n = s.size() < kMaxName ? s.size() : kMaxName;
-    U8(static_cast<std::uint8_t>(n));
-    bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  void Bytes(const std::vector<std::uint8_t>& b, std::size_t max) {
-    const std::size_t n = b.size() < max ? b.size() : max;
-    U16(static_cast<std::uint16_t>(n));
-    bytes_.insert(bytes_.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  void LongStr(const std::string& s, std::size_t max = kMaxFileName) {
-    const std::size_t n = s.size() < max ? s.size() : max;
-    U8(static_cast<std::uint8_t>(n));
-    bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  void Le(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  std::vector<std::uint8_t> bytes_;
+  explicit Writer(PacketType type) : ByteWriter{kPacketMagic, kProtocolVersion, static_cast<std::uint8_t>(type)} {}
+  void Str(const std::string& s) { Counted(s, 1, kMaxName); }
+  void Bytes(const std::vector<std::uint8_t>& b, std::size_t max) { Counted(b, 2, max); }
+  void LongStr(const std::string& s, std::size_t max = kMaxFileName) { Counted(s, 1, max); }
 };
 
-// Reads within the packet; the first fault sticks and every later read
-// yields zero.
-class Reader {
+// Reads within the packet, after its header; the first fault sticks and
+// every later read yields zero.
+class Reader : public ByteReaderOf<PacketFault> {
  public:
-  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t U8() { return static_cast<std::uint8_t>(Le(1)); }
-  std::uint16_t U16() { return static_cast<std::uint16_t>(Le(2)); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
-  std::uint64_t U64() { return Le(8); }
-  std::string Str(std::size_t max = kMaxName) {
-    const std::size_t n = U8();
-    if (n > max) return Fail(PacketFault::BadValue), std::string();
-    if (!Have(n)) return {};
-    std::string s(reinterpret_cast<const char*>(data_ + at_), n);
-    at_ += n;
-    return s;
-  }
-  std::vector<std::uint8_t> Bytes(std::size_t max) {
-    const std::size_t n = U16();
-    if (n > max) return Fail(PacketFault::BadValue), std::vector<std::uint8_t>();
-    if (!Have(n)) return {};
-    std::vector<std::uint8_t> b(data_ + at_, data_ + at_ + n);
-    at_ += n;
-    return b;
-  }
-  void Fail(PacketFault f) {
-    if (fault_ == PacketFault::None) fault_ = f;
-  }
-  PacketFault Finish() {
-    if (fault_ == PacketFault::None && at_ != size_) fault_ = PacketFault::TooLong;
-    return fault_;
-  }
-  PacketFault fault() const { return fault_; }
-
- private:
-  bool Have(std::size_t n) {
-    if (fault_ != PacketFault::None) return false;
-    if (size_ - at_ < n) {
-      fault_ = PacketFault::TooShort;
-      return false;
-    }
-    return true;
-  }
-  std::uint64_t Le(int n) {
-    if (!Have(static_cast<std::size_t>(n))) return 0;
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(data_[at_ + static_cast<std::size_t>(i)]) << (8 * i);
-    at_ += static_cast<std::size_t>(n);
-    return v;
-  }
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 3;
-  PacketFault fault_ = PacketFault::None;
+  Reader(const std::uint8_t* data, std::size_t size) : ByteReaderOf(data, size, 3) {}
+  std::string Str(std::size_t max = kMaxName) { return CountedText(1, max); }
+  std::vector<std::uint8_t> Bytes(std::size_t max) { return CountedBytes(2, max); }
 };
 
 void Put(Writer& w, const Hello& p) {

@@ -26,13 +26,15 @@
 #include <optional>
 #include <vector>
 
+#include "game/frame_gate.h"
 #include "game/match_core.h"
 #include "net/datagram_link.h"
 #include "net/packet.h"
 
 namespace hk::net {
 
-inline constexpr std::uint32_t kFrameMs = 31;
+// One online frame per frame period of the classic gate.
+inline constexpr std::uint32_t kFrameMs = kFramePeriodMs;
 // Frames run ahead of the last frame with both players' keys known before
 // the controller waits for the other peer.
 inline constexpr std::uint32_t kMaxPrediction = 8;

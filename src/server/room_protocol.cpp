@@ -1,31 +1,23 @@
 // The room messages' codec: fixed layouts, every length checked before use.
-// The reader keeps the first fault, as the peers' packet reader does, so one
-// error model covers every message.
+// The reader keeps the first fault, as the peers' packet reader and the
+// replay reader do: all three read with runtime/byte_stream.h.
 #include "server/room_protocol.h"
 
 #include <cstring>
 #include <type_traits>
 
+#include "runtime/byte_stream.h"
+
 namespace hk::rooms {
 namespace {
 
-class Writer {
+// The shared byte stream (runtime/byte_stream.h) with the message's header
+// and the room fields.
+class Writer : public ByteWriter {
  public:
-  explicit Writer(MessageType type) { bytes_ = {kRoomMagic, kRoomProtocol, static_cast<std::uint8_t>(type)}; }
-  void U8(std::uint8_t v) { bytes_.push_back(v); }
-  void U16(std::uint16_t v) { Le(v, 2); }
-  void U32(std::uint32_t v) { Le(v, 4); }
-  void U64(std::uint64_t v) { Le(v, 8); }
-  void Str(const std::string& s) {
-    const std::size_t n = s.size() < kMaxRoomName ? s.size() : kMaxRoomName;
-    U8(static_cast<std::uint8_t>(n));
-    bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  void Bytes(const std::vector<std::uint8_t>& b) {
-    const std::size_t n = b.size() < kMaxWatchChunk ? b.size() : kMaxWatchChunk;
-    U16(static_cast<std::uint16_t>(n));
-    bytes_.insert(bytes_.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
-  }
+  explicit Writer(MessageType type) : ByteWriter{kRoomMagic, kRoomProtocol, static_cast<std::uint8_t>(type)} {}
+  void Str(const std::string& s) { Counted(s, 1, kMaxRoomName); }
+  void Bytes(const std::vector<std::uint8_t>& b) { Counted(b, 2, kMaxWatchChunk); }
   void CodeOf(const Code& c) {
     for (char ch : c) U8(static_cast<std::uint8_t>(ch));
   }
@@ -34,22 +26,11 @@ class Writer {
     for (int i = 0; i < 4; ++i) U8(reinterpret_cast<const std::uint8_t*>(&e.host)[i]);
     U16(e.port);
   }
-  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  void Le(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  std::vector<std::uint8_t> bytes_;
 };
 
-class Reader {
+class Reader : public ByteReaderOf<MessageFault> {
  public:
-  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t U8() { return static_cast<std::uint8_t>(Le(1)); }
-  std::uint16_t U16() { return static_cast<std::uint16_t>(Le(2)); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
-  std::uint64_t U64() { return Le(8); }
+  Reader(const std::uint8_t* data, std::size_t size) : ByteReaderOf(data, size, 3) {}
   bool Flag() {
     const std::uint8_t v = U8();
     if (v > 1) Fail(MessageFault::BadValue);
@@ -57,27 +38,16 @@ class Reader {
   }
   // Names shown to other players: no control characters.
   std::string Str() {
-    const std::size_t n = U8();
-    if (n > kMaxRoomName) return Fail(MessageFault::BadValue), std::string();
-    if (!Have(n)) return {};
-    std::string s(reinterpret_cast<const char*>(data_ + at_), n);
-    at_ += n;
+    std::string s = CountedText(1, kMaxRoomName);
     for (unsigned char c : s)
       if (c < 0x20 || c == 0x7F) Fail(MessageFault::BadValue);
     return s;
   }
-  std::vector<std::uint8_t> Bytes() {
-    const std::size_t n = U16();
-    if (n > kMaxWatchChunk) return Fail(MessageFault::BadValue), std::vector<std::uint8_t>();
-    if (!Have(n)) return {};
-    std::vector<std::uint8_t> b(data_ + at_, data_ + at_ + n);
-    at_ += n;
-    return b;
-  }
+  std::vector<std::uint8_t> Bytes() { return CountedBytes(2, kMaxWatchChunk); }
   Code CodeOf() {
     Code c{};
     for (char& ch : c) ch = static_cast<char>(U8());
-    if (fault_ == MessageFault::None && !ValidCode(c)) Fail(MessageFault::BadValue);
+    if (ok() && !ValidCode(c)) Fail(MessageFault::BadValue);
     return c;
   }
   Endpoint At() {
@@ -88,34 +58,6 @@ class Reader {
     e.port = U16();
     return e;
   }
-  void Fail(MessageFault f) {
-    if (fault_ == MessageFault::None) fault_ = f;
-  }
-  MessageFault Finish() {
-    if (fault_ == MessageFault::None && at_ != size_) fault_ = MessageFault::TooLong;
-    return fault_;
-  }
-
- private:
-  bool Have(std::size_t n) {
-    if (fault_ != MessageFault::None) return false;
-    if (size_ - at_ < n) {
-      fault_ = MessageFault::TooShort;
-      return false;
-    }
-    return true;
-  }
-  std::uint64_t Le(int n) {
-    if (!Have(static_cast<std::size_t>(n))) return 0;
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(data_[at_ + static_cast<std::size_t>(i)]) << (8 * i);
-    at_ += static_cast<std::size_t>(n);
-    return v;
-  }
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 3;
-  MessageFault fault_ = MessageFault::None;
 };
 
 template <class T>
@@ -331,20 +273,18 @@ std::optional<Code> ParseCode(const std::string& text) {
 std::string CodeText(const Code& code) { return std::string(code.begin(), code.end()); }
 
 std::vector<std::uint8_t> EncodeRelay(std::uint64_t token, const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> out;
-  out.reserve(kRelayHeader + size);
-  out.push_back(kRelayMark);
-  out.push_back('R');
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(token >> (8 * i)));
-  out.insert(out.end(), data, data + size);
-  return out;
+  ByteWriter w{kRelayMark, 'R'};
+  w.U64(token);
+  w.Raw(data, size);
+  return w.Take();
 }
 
 std::optional<RelayView> DecodeRelay(const std::uint8_t* data, std::size_t size) {
   if (size < kRelayHeader || size > kRelayHeader + kMaxRelayPayload) return std::nullopt;
   if (data[0] != kRelayMark || data[1] != 'R') return std::nullopt;
   RelayView v;
-  for (int i = 0; i < 8; ++i) v.token |= static_cast<std::uint64_t>(data[2 + i]) << (8 * i);
+  ByteReader r(data, size, 2);
+  v.token = r.U64();
   v.data = data + kRelayHeader;
   v.size = size - kRelayHeader;
   return v;

@@ -9,7 +9,7 @@
 #include <map>
 #include <random>
 
-#include "game_fixture.h"
+#include "core_match.h"
 #include "net/rollback.h"
 #include "net/simulated_network.h"
 
@@ -17,7 +17,7 @@ namespace hk::net {
 namespace {
 
 using test::Folder;
-using test::Match;
+using test::CoreMatch;
 
 // One direction of the link: packet i is lost when i % lossEvery == lossAt,
 // sent twice when i % dupEvery == 0, and arrives latency + (i % 3) * spread
@@ -104,8 +104,8 @@ test::GameFolderSpec Arena(bool moved = false) {
 
 class Peer final : public RollbackHost {
  public:
-  Peer(bool moved = false) : match(Arena(moved)), ears(match.form(), kFirstTick) { match.form().Events = &ears; }
-  MatchCore& Core() override { return match.form(); }
+  Peer(bool moved = false) : match(Arena(moved)), ears(match.state(), kFirstTick) { match.state().Events = &ears; }
+  MatchCore& Core() override { return match.state(); }
   FrameResult ShowFrame(const FrameInput& input) override {
     shown.push_back(input);
     return Core().Step(input);
@@ -114,7 +114,7 @@ class Peer final : public RollbackHost {
                       std::uint64_t hash) override {
     confirmed.push_back({frame, input, result.stoppedAt, hash});
   }
-  Match match;
+  CoreMatch match;
   Ears ears;
   std::vector<Confirmed> confirmed;
   std::vector<std::uint8_t> ranWith;  // the keys of each Advance that ran a frame
@@ -163,7 +163,7 @@ struct Duel {
 // equal, and the keys those each player pressed.
 void ExpectPlainRunAgrees(const Peer& peer, int delay, const std::vector<std::uint8_t>& keys1,
                           const std::vector<std::uint8_t>& keys2) {
-  Match plain(Arena());
+  CoreMatch plain(Arena());
   for (std::size_t f = 0; f < peer.confirmed.size(); ++f) {
     const Confirmed& c = peer.confirmed[f];
     ASSERT_EQ(c.frame, f);
@@ -173,8 +173,8 @@ void ExpectPlainRunAgrees(const Peer& peer, int delay, const std::vector<std::ui
     };
     EXPECT_EQ(c.input.keys[0], pressed(keys1)) << "frame " << f;
     EXPECT_EQ(c.input.keys[1], pressed(keys2)) << "frame " << f;
-    plain.form().Step(c.input);
-    ASSERT_EQ(plain.form().StateHash(), c.hash) << "frame " << f;
+    plain.state().Step(c.input);
+    ASSERT_EQ(plain.state().StateHash(), c.hash) << "frame " << f;
   }
 }
 
@@ -207,8 +207,8 @@ TEST_P(RollbackOverLink, PlaysTheSameMatchAsAPlainRunOfTheSameKeys) {
     EXPECT_EQ(d.a.confirmed[f].hash, d.b.confirmed[f].hash) << f;
   }
   // Both matches stand where the last frame left them.
-  EXPECT_EQ(d.a.match.form().StateHash(), d.a.confirmed.back().hash);
-  EXPECT_EQ(d.b.match.form().StateHash(), d.a.confirmed.back().hash);
+  EXPECT_EQ(d.a.match.state().StateHash(), d.a.confirmed.back().hash);
+  EXPECT_EQ(d.b.match.state().StateHash(), d.a.confirmed.back().hash);
   ExpectPlainRunAgrees(d.a, c.delay, d.a.ranWith, d.b.ranWith);
   // The link's faults made predictions fail, and the peers stayed in step.
   EXPECT_GT(d.ca.Stats().rollbacks + d.cb.Stats().rollbacks, 10u);
@@ -440,14 +440,14 @@ TEST(Rollback, TheInputDelayFollowsTheRoundTripWhileTheMatchRuns) {
   const std::vector<std::uint8_t> keys1 = KeysByFrame(d.turnsA, 0), keys2 = KeysByFrame(d.turnsB, 0);
   ASSERT_EQ(d.a.confirmed.size(), static_cast<std::size_t>(d.ca.EndFrame() + 1));
   ASSERT_EQ(d.b.confirmed.size(), d.a.confirmed.size());
-  Match plain(Arena());
+  CoreMatch plain(Arena());
   for (std::size_t f = 0; f < d.a.confirmed.size(); ++f) {
     const Confirmed &ca = d.a.confirmed[f], &cb = d.b.confirmed[f];
     ASSERT_EQ(ca.input.keys, cb.input.keys) << "frame " << f;
     ASSERT_EQ(ca.input.keys[0], keys1.at(f)) << "frame " << f;
     ASSERT_EQ(ca.input.keys[1], keys2.at(f)) << "frame " << f;
-    plain.form().Step(ca.input);
-    ASSERT_EQ(plain.form().StateHash(), ca.hash) << "frame " << f;
+    plain.state().Step(ca.input);
+    ASSERT_EQ(plain.state().StateHash(), ca.hash) << "frame " << f;
     ASSERT_EQ(cb.hash, ca.hash) << "frame " << f;
   }
   // With no delay (20 ms) the keys read act in the frame shown at once.
@@ -524,11 +524,11 @@ TEST(Rollback, ARerunFrameDoesNotPlayItsSoundsAgain) {
   ASSERT_GT(d.ca.Stats().rollbacks, 10u);
   // Player 1's shots do not depend on player 2: heard exactly as often as the
   // final frames make them, frame by frame.
-  Match plain(Arena());
+  CoreMatch plain(Arena());
   std::map<std::uint32_t, int> made, heard;
   for (const Confirmed& c : d.a.confirmed) {
-    plain.form().Step(c.input);
-    for (MatchSound s : plain.form().FrameSounds())
+    plain.state().Step(c.input);
+    for (MatchSound s : plain.state().FrameSounds())
       if (s == MatchSound::Gun1) ++made[c.frame];
   }
   for (const auto& [key, count] : d.a.ears.heard)

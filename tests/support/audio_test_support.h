@@ -13,7 +13,7 @@
 
 #include "runtime/sound/mixer.h"
 #include "runtime/sound/music_player.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/sound/sound_device.h"
 #include "file_writers.h"
 #include "temp_dir.h"

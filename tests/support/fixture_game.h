@@ -74,4 +74,16 @@ inline void WriteGameFolder(const fs::path& dir, const GameFolderSpec& spec = {}
   WriteBytes(dir / "Music" / "Songs.num", std::vector<std::uint8_t>(songs.begin(), songs.end()));
 }
 
+// Game folders for the tests: both choppers 24 x 12 with speed 4, the given
+// start positions and blocks.
+inline GameFolderSpec Folder(int x1, int y1, int x2, int y2, std::vector<MapBlock> blocks = {}) {
+  GameFolderSpec folder;
+  folder.map.x1 = x1;
+  folder.map.y1 = y1;
+  folder.map.x2 = x2;
+  folder.map.y2 = y2;
+  folder.map.blocks = std::move(blocks);
+  return folder;
+}
+
 }  // namespace hk::test

@@ -91,18 +91,6 @@ class Match : public Game {
   explicit Match(const GameFolderSpec& folder = {}) : Game(folder) { StartMatch(); }
 };
 
-// Game folders for the tests: both choppers 24 x 12 with speed 4, the given
-// start positions and blocks.
-inline GameFolderSpec Folder(int x1, int y1, int x2, int y2, std::vector<MapBlock> blocks = {}) {
-  GameFolderSpec folder;
-  folder.map.x1 = x1;
-  folder.map.y1 = y1;
-  folder.map.x2 = x2;
-  folder.map.y2 = y2;
-  folder.map.blocks = std::move(blocks);
-  return folder;
-}
-
 inline constexpr const char* kExplosion = "ExplosionSound restart";
 
 // Whether `text` drawn in `ink` on black sits at (x, y) of the page.

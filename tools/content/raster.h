@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/split_mix.h"
+
 namespace hk::content {
 
 struct Rgb {
@@ -40,14 +42,14 @@ inline Rgb Dither(Rgb a, Rgb b, double t, int x, int y) { return t > Bayer4(x, y
 // A fixed-seed generator (splitmix64): the same numbers on every run.
 class Rng {
  public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
+  explicit Rng(std::uint64_t seed) : rng_(seed) {}
   std::uint64_t Next();
   int Below(int n);                  // 0 .. n-1
   int Range(int lo, int hi);         // lo .. hi inclusive
   double Unit();                     // [0, 1)
 
  private:
-  std::uint64_t state_;
+  SplitMix64 rng_;
 };
 
 // Smooth value noise in [0, 1) on a lattice of the given cell size.

@@ -9,12 +9,7 @@ float DbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
 
 double MidiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
-std::uint64_t TNoise::NextBits() {
-  std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
+std::uint64_t TNoise::NextBits() { return rng_.Next(); }
 
 float TNoise::Unit() { return static_cast<float>(NextBits() >> 40) * (1.0f / 16777216.0f); }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/split_mix.h"
+
 namespace hk::content::sfx {
 
 inline constexpr double kPi = 3.14159265358979323846;
@@ -19,7 +21,7 @@ double MidiToHz(double note);
 // Noise from a seed of our own (splitmix64); never a clock.
 class TNoise {
  public:
-  explicit TNoise(std::uint64_t seed) : state_(seed) {}
+  explicit TNoise(std::uint64_t seed) : rng_(seed) {}
   std::uint64_t NextBits();
   // Uniform in [-1, 1).
   float Next();
@@ -27,7 +29,7 @@ class TNoise {
   float Unit();
 
  private:
-  std::uint64_t state_;
+  SplitMix64 rng_;
 };
 
 // One-pole smoother; its complement is a gentle high-pass.

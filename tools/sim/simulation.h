@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/computer_seat.h"
+#include "game/frame_gate.h"
 #include "net/room_link.h"
 #include "script.h"
 #include "trace.h"
@@ -25,7 +26,7 @@ struct Options {
   std::vector<Command> script;
   int passes = 100;
   std::uint32_t seed = 1;
-  std::uint32_t step = 31;
+  std::uint32_t step = kFramePeriodMs;  // the clock moves one frame period a pass
   // Empty: the process's current directory is the game folder.
   std::string gameDir;
   // Pages to write as PNG after a pass (-1 = after start-up).

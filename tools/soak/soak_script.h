@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/fnv1a.h"
+#include "runtime/split_mix.h"
+
 namespace hk::soak {
 
 struct SoakOptions {
@@ -20,16 +23,12 @@ struct SoakOptions {
   bool exitAtEnd = true;            // the last pass clicks the exit button
 };
 
-// Our own generator, so a seed gives the same script with every library.
+// The game's own generator (not the standard library's), so a seed gives
+// the same script with every library; with the draws a script needs.
 class SplitMix {
  public:
-  explicit SplitMix(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  explicit SplitMix(std::uint64_t seed) : rng_(seed) {}
+  std::uint64_t Next() { return rng_.Next(); }
   int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
   int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
   bool Chance(int perMille) { return Below(1000) < perMille; }
@@ -39,7 +38,7 @@ class SplitMix {
   }
 
  private:
-  std::uint64_t state_;
+  SplitMix64 rng_;
 };
 
 // The menu as the script must know it: the pointer sprite and the three
@@ -88,9 +87,7 @@ class SoakWriter {
  private:
   // Each map gets a session of its own from the same seed.
   static std::uint64_t Mix(std::uint64_t seed, const std::string& map) {
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (char c : map) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    return seed ^ h;
+    return seed ^ Fnv1a().Add(map).Value();
   }
 
   static constexpr std::array<const char*, 7> kPlayer1 = {"W", "A", "S", "D", "Y", "U", "I"};

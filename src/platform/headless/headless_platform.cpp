@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "runtime/sound/mixer.h"
-#include "platform/modal_dialog.h"
+#include "runtime/modal_dialog.h"
 #include "platform/headless/recording_music_player.h"
 
 namespace hk {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/input/gamepad_keys.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/video/surface.h"
 
 namespace hk {

@@ -19,7 +19,7 @@
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
 #include "runtime/sound/mixer.h"
-#include "platform/modal_dialog.h"
+#include "runtime/modal_dialog.h"
 #include "runtime/sound/mp3_music_player.h"
 #include "runtime/video/text.h"
 #include "platform/sdl/message_box.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "runtime/input/gamepad_keys.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "platform/sdl/sdl_audio_output.h"
 
 namespace hk {

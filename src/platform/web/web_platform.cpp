@@ -13,7 +13,7 @@
 #include "app/settings.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
-#include "platform/modal_dialog.h"
+#include "runtime/modal_dialog.h"
 #include "platform/sdl/sdl_keymap.h"
 #include "platform/web/web_keymap.h"
 #include "runtime/sound/mixer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/input/gamepad_keys.h"
 #include "runtime/input/key_codes.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/result.h"
 
 namespace hk {

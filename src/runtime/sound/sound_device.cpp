@@ -14,7 +14,7 @@
 #include <new>
 
 #include "runtime/sound/mixer.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 
 namespace hk {
 

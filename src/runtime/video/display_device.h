@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/platform.h"
+#include "runtime/platform.h"
 #include "runtime/result.h"
 #include "runtime/video/surface.h"
 

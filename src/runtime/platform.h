@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "runtime/result.h"
-#include "platform/test_seam.h"
+#include "runtime/test_seam.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
@@ -31,7 +31,7 @@ struct MouseReading {
 };
 
 // The test seam is a base of its own: what the machine gives is declared here,
-// what tests inject and observe is declared in platform/test_seam.h.
+// what tests inject and observe is declared in runtime/test_seam.h.
 class Platform : public TestSeam {
  public:
   virtual ~Platform() = default;
