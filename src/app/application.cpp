@@ -18,13 +18,13 @@ bool RunHandler(TfrmDD& form, const std::function<void()>& handler) {
   } catch (const std::bad_alloc&) {
     // Loads name their file themselves; this is what is left.
     const std::string text = "Not enough memory to go on with what the game was doing";
-    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? RussianMessage(text) : text);
+    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? LocalMessage(text, form.Lang()) : text);
   } catch (const std::exception& e) {
     // The classic game shows its loaders' messages as they are; the modern
     // one speaks Russian throughout.
-    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? RussianMessage(e.what()) : e.what());
+    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? LocalMessage(e.what(), form.Lang()) : e.what());
   } catch (...) {
-    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? "Неизвестная ошибка" : "Unknown error");
+    form.platform.ShowErrorBox(kApplicationTitle, form.presentation.modern ? std::string(Say(form.Lang(), Txt::UnknownError)) : "Unknown error");
   }
   return false;
 }

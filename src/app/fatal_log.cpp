@@ -66,7 +66,7 @@ void TfrmDD::LogFatalError(HResult code, const std::string& label) {
     // The player must still learn why the game stops.
     const std::string message =
         std::string("Cannot write ") + kDebugFile + " (" + label + ": " + DescribeResult(code) + ")";
-    platform.ShowErrorBox("Hoverkin", presentation.modern ? RussianMessage(message) : message);
+    platform.ShowErrorBox("Hoverkin", presentation.modern ? LocalMessage(message, Lang()) : message);
   }
   Close();
   throw FatalExit{};

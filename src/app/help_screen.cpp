@@ -9,22 +9,9 @@
 namespace hk {
 namespace {
 
-// Every word of the help screen, in one place.
-struct HelpTexts {
-  const char* title;
-  const char* players[2];
-  const char* controls[kControlCount];
-  const char* comforts[4];
-  const char* close;
-};
-constexpr HelpTexts kRussian = {
-    "Помощь",
-    {"Игрок 1", "Игрок 2"},
-    {"Вправо", "Вниз", "Вверх", "Влево", "Пулемёт", "Ракета", "Бомба"},
-    {"P, Pause или Start на пульте: пауза", "Esc: выйти в меню", "Меню: стрелки, Enter, Esc",
-     "Клавиши меняются в настройках"},
-    "F1 или Esc: закрыть",
-};
+constexpr Txt kControls[kControlCount] = {Txt::ControlRight, Txt::ControlDown, Txt::ControlUp,    Txt::ControlLeft,
+                                          Txt::ControlGun,   Txt::ControlRocket, Txt::ControlBomb};
+constexpr Txt kComforts[] = {Txt::HelpPause, Txt::HelpLeave, Txt::HelpMenu, Txt::HelpKeysInSettings};
 
 // Light inks on a navy plate, each at least 6:1 against it.
 constexpr Pixel kPlate = PixelFromRgb(24, 30, 64);
@@ -39,29 +26,29 @@ constexpr int kLabelX = 120, kColumnX[2] = {280, 420};
 
 }  // namespace
 
-void DrawHelp(TPixelCanvas& page, const Settings& settings) {
-  const HelpTexts& t = kRussian;
+void DrawHelp(TPixelCanvas& page, const Settings& settings, Language lang) {
   DarkenCanvas(page);
   FillCanvasRect(page, kPanel, kPlate);
   FillCanvasRect(page, {kPanel.Left, kPanel.Top, kPanel.Right, kPanel.Top + 1}, kRim);
   FillCanvasRect(page, {kPanel.Left, kPanel.Bottom - 1, kPanel.Right, kPanel.Bottom}, kRim);
   FillCanvasRect(page, {kPanel.Left, kPanel.Top, kPanel.Left + 1, kPanel.Bottom}, kRim);
   FillCanvasRect(page, {kPanel.Right - 1, kPanel.Top, kPanel.Right, kPanel.Bottom}, kRim);
-  DrawLargeTextCentered(page, 320, kPanel.Top + 12, t.title, 2, kTitle);
+  DrawLargeTextCentered(page, 320, kPanel.Top + 12, Say(lang, Txt::HelpTitle), 2, kTitle);
   int y = kPanel.Top + 60;
-  for (int p = 0; p < 2; ++p) DrawScreenText(page, kColumnX[p], y, t.players[p], kPlayerInk[p], kPlate);
+  for (int p = 0; p < 2; ++p)
+    DrawScreenText(page, kColumnX[p], y, Say(lang, p == 0 ? Txt::Player1 : Txt::Player2), kPlayerInk[p], kPlate);
   y += 24;
   for (std::size_t c = 0; c < kControlCount; ++c, y += 20) {
-    DrawScreenText(page, kLabelX, y, t.controls[c], kLabel, kPlate);
+    DrawScreenText(page, kLabelX, y, Say(lang, kControls[c]), kLabel, kPlate);
     for (std::size_t p = 0; p < 2; ++p)
-      DrawScreenText(page, kColumnX[p], y, KeyLabel(settings.keys[p][c]), kValue, kPlate);
+      DrawScreenText(page, kColumnX[p], y, KeyLabel(settings.keys[p][c], lang), kValue, kPlate);
   }
   y += 14;
-  for (const char* line : t.comforts) {
-    DrawScreenText(page, kLabelX, y, line, kValue, kPlate);
+  for (const Txt line : kComforts) {
+    DrawScreenText(page, kLabelX, y, Say(lang, line), kValue, kPlate);
     y += 20;
   }
-  DrawTextCentered(page, 320, kPanel.Bottom - 26, t.close, kTitle, kPlate);
+  DrawTextCentered(page, 320, kPanel.Bottom - 26, Say(lang, Txt::HelpClose), kTitle, kPlate);
 }
 
 }  // namespace hk

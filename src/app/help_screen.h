@@ -2,6 +2,7 @@
 // of the comforts (pause, leaving, the menu), on a plate that keeps every
 // line legible whatever lies under it.
 #pragma once
+#include "runtime/texts.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
@@ -9,6 +10,6 @@ namespace hk {
 struct Settings;
 
 // Darkens the page and draws the help over it.
-void DrawHelp(TPixelCanvas& page, const Settings& settings);
+void DrawHelp(TPixelCanvas& page, const Settings& settings, Language language);
 
 }  // namespace hk

@@ -17,6 +17,10 @@ constexpr int kCenterX = 320;
 constexpr Pixel kWhite = PixelFromRgb(255, 255, 255);
 constexpr Pixel kHint = PixelFromRgb(200, 200, 200);
 constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
+// Around player 2's HUD numbers: a pale rose, 6:1 against their red.
+constexpr Pixel kHudRim = PixelFromRgb(255, 200, 200);
+// Under a series' winner: the navy of our screens' plates.
+constexpr Pixel kSeriesPlate = PixelFromRgb(24, 30, 64);
 // The players' HUD colours, lighter so they read on the darkened frame.
 constexpr Pixel kPlayerInk[3] = {kWhite, PixelFromRgb(60, 220, 60), PixelFromRgb(235, 70, 50)};
 
@@ -32,6 +36,7 @@ bool IsPauseKey(std::uint16_t key) { return key == 'P' || key == VK_PAUSE; }
 bool MatchComforts::KeyDown(std::uint16_t key) {
   switch (screen_) {
     case Screen::Winner:
+    case Screen::SeriesWinner:
       EndWinner();
       return true;
     case Screen::AskLeave:
@@ -86,7 +91,7 @@ void MatchComforts::FocusLost() {
 
 bool MatchComforts::Idle() {
   if (screen_ == Screen::None) return false;
-  if (screen_ == Screen::Winner) {
+  if (screen_ == Screen::Winner || screen_ == Screen::SeriesWinner) {
     const bool skipped = NewKeyHeld();
     if (skipped || form_.GetTickCount() - winnerSince_ >= kWinnerMs) {
       EndWinner();
@@ -114,23 +119,34 @@ void MatchComforts::AfterGameFrame(const PlayerPair<std::uint8_t>& winsBefore) {
   if (form_.Wins[1] != winsBefore[1]) winner = 1;
   if (form_.Wins[2] != winsBefore[2]) winner = 2;
   if (winner == 0) return;
-  ShowWinner(winner, form_.Wins[1], form_.Wins[2]);
+  series_.Follow(form_.settings.matchFormat, winsBefore);
+  const std::array<int, 2> score = series_.Score(form_.Wins);
+  const bool decided = series_.Decided(winner, form_.Wins);
+  // The next match begins the next series.
+  if (decided) series_.StartAfresh(form_.Wins);
+  ShowWinner(winner, score[0], score[1], decided);
 }
 
-void MatchComforts::ShowWinner(int winner, int score1, int score2) {
+void MatchComforts::ShowWinner(int winner, int score1, int score2, bool series) {
   if (winner < 1 || winner > 2) return;
   winner_ = winner;
   score_ = {score1, score2};
   KeepStill();
-  screen_ = Screen::Winner;
+  screen_ = series ? Screen::SeriesWinner : Screen::Winner;
   winnerSince_ = form_.GetTickCount();
   form_.platform.ReadKeyboard(held_);
   Draw();
   redraw_ = false;
 }
 
+std::array<int, 2> MatchComforts::Score() {
+  series_.Follow(form_.settings.matchFormat, form_.Wins);
+  return series_.Score(form_.Wins);
+}
+
 void MatchComforts::DrawScore(TSurface& page) {
-  const std::string score = std::to_string(form_.Wins[1]) + " : " + std::to_string(form_.Wins[2]);
+  const std::array<int, 2> counted = Score();
+  const std::string score = std::to_string(counted[0]) + " : " + std::to_string(counted[1]);
   const TSize size = TextExtent(score);
   FillCanvasRect(page, {kCenterX - size.w / 2 - kScorePad, kScoreY, kCenterX + (size.w + 1) / 2 + kScorePad,
                         kScoreY + size.h + 2},
@@ -138,8 +154,10 @@ void MatchComforts::DrawScore(TSurface& page) {
   DrawTextCentered(page, kCenterX, kScoreY + 1, score, kWhite, kBlack);
 }
 
+void MatchComforts::OutlineHud(TSurface& page) { OutlineHudNumbers(form_, 2, page, kHudRim); }
+
 void MatchComforts::DismissWinner() {
-  if (screen_ == Screen::Winner) EndWinner();
+  if (screen_ == Screen::Winner || screen_ == Screen::SeriesWinner) EndWinner();
 }
 
 void MatchComforts::Hold(Screen screen) {
@@ -198,26 +216,38 @@ void MatchComforts::Draw() {
   else
     page.Fill(kBlack);
   if (screen_ != Screen::Help) DarkenCanvas(page);
+  const Language lang = form_.Lang();
   switch (screen_) {
     case Screen::Paused:
-      DrawLargeTextCentered(page, kCenterX, 170, "ПАУЗА", 4, kWhite);
-      DrawTextCentered(page, kCenterX, 260, "P, Pause или Start на пульте: продолжить", kHint, kBlack);
-      DrawTextCentered(page, kCenterX, 280, "Esc: выйти в меню", kHint, kBlack);
+      DrawLargeTextCentered(page, kCenterX, 170, Say(lang, Txt::Paused), 4, kWhite);
+      DrawTextCentered(page, kCenterX, 260, Say(lang, Txt::PausedResume), kHint, kBlack);
+      DrawTextCentered(page, kCenterX, 280, Say(lang, Txt::PausedLeave), kHint, kBlack);
       break;
     case Screen::AskLeave:
-      DrawLargeTextCentered(page, kCenterX, 180, "Выйти в меню?", 3, kWhite);
-      DrawTextCentered(page, kCenterX, 250, "Esc или Enter: да    любая другая клавиша: нет", kHint, kBlack);
+      DrawLargeTextCentered(page, kCenterX, 180, Say(lang, Txt::LeaveQuestion), 3, kWhite);
+      DrawTextCentered(page, kCenterX, 250, Say(lang, Txt::LeaveAnswers), kHint, kBlack);
       break;
-    case Screen::Winner: {
-      const std::string who = "Победил игрок " + std::to_string(winner_);
-      DrawLargeTextCentered(page, kCenterX, 150, who, 3, kPlayerInk[winner_]);
-      const std::string score = "Счёт " + std::to_string(score_[0]) + " : " + std::to_string(score_[1]);
+    case Screen::Winner:
+    case Screen::SeriesWinner: {
+      const bool series = screen_ == Screen::SeriesWinner;
+      const std::string who = Say(lang, series ? Txt::SeriesWinnerIs : Txt::WinnerIs, {std::to_string(winner_)});
+      // A series' winner on a plate of its own, in the larger lettering.
+      if (series) FillCanvasRect(page, {20, 110, 620, 320}, kSeriesPlate);
+      // Three times its size where that fits the plate, else twice.
+      const int scale = TextExtent(who).w * 3 <= 580 ? 3 : 2;
+      DrawLargeTextCentered(page, kCenterX, 150, who, scale, kPlayerInk[winner_]);
+      const std::string score =
+          Say(lang, Txt::Score, {std::to_string(score_[0]), std::to_string(score_[1])});
       DrawLargeTextCentered(page, kCenterX, 215, score, 2, kWhite);
-      DrawTextCentered(page, kCenterX, 280, "Любая клавиша: в меню", kHint, kBlack);
+      const int needed = WinsToTake(series_.Format());
+      if (needed > 0 && !form_.online)
+        DrawTextCentered(page, kCenterX, 255, Say(lang, Txt::SeriesTitle, {std::to_string(needed)}), kHint,
+                         series ? kSeriesPlate : kBlack);
+      DrawTextCentered(page, kCenterX, 280, Say(lang, Txt::AnyKeyToMenu), kHint, series ? kSeriesPlate : kBlack);
       break;
     }
     case Screen::Help:
-      DrawHelp(page, form_.settings);
+      DrawHelp(page, form_.settings, lang);
       break;
     case Screen::None:
       break;

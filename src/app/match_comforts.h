@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/video/surface.h"
+#include "app/match_series.h"
 #include "game/game_state.h"
 
 namespace hk {
@@ -15,7 +16,7 @@ class TfrmDD;
 
 class MatchComforts {
  public:
-  enum class Screen { None, Paused, AskLeave, Winner, Help };
+  enum class Screen { None, Paused, AskLeave, Winner, SeriesWinner, Help };
   // How long the winner stays on the screen unless a key skips it.
   static constexpr std::uint32_t kWinnerMs = 3000;
 
@@ -35,11 +36,15 @@ class MatchComforts {
   // counted), the winner screen starts over the frame it showed.
   void AfterGameFrame(const PlayerPair<std::uint8_t>& winsBefore);
   // The winner over the last frame shown, with the score given (an online
-  // session's own tally), once the match is over and the menu entered.
-  void ShowWinner(int winner, int score1, int score2);
+  // session's own tally), once the match is over and the menu entered; with
+  // `series`, as the winner of the whole series (the format's last match).
+  void ShowWinner(int winner, int score1, int score2, bool series = false);
   // The session's score over the top of a match frame just drawn, before it
   // is shown.
   void DrawScore(TSurface& page);
+  // The rim that lets player 2's dark red HUD numbers read on black
+  // (player 1's green reads at 5:1 without one), on a frame just drawn.
+  void OutlineHud(TSurface& page);
   // Takes down the winner (a new match has begun under it).
   void DismissWinner();
 
@@ -48,6 +53,8 @@ class MatchComforts {
   // the help).
   bool Paused() const { return screen_ == Screen::Paused || screen_ == Screen::AskLeave || screen_ == Screen::Help; }
   int Winner() const { return winner_; }
+  // The score at the top of a match, within the match format.
+  std::array<int, 2> Score();
 
  private:
   void Hold(Screen screen);
@@ -72,6 +79,7 @@ class MatchComforts {
   std::uint32_t winnerSince_ = 0;
   int winner_ = 0;
   std::array<int, 2> score_{};
+  MatchSeries series_;
   std::array<std::uint8_t, 256> held_{};
 };
 

@@ -36,6 +36,7 @@ HResult TfrmDD::GameFrame() {
   if (Failed(frame.result)) return frame.result;
 
   // The session's score over the match (the online session shows its own).
+  if (presentation.modern) comforts.OutlineHud(*BackBuffer);
   if (presentation.modern && InGame && !online) comforts.DrawScore(*BackBuffer);
   FlipPages();
   LastFrameTick = FrameTick;
@@ -48,6 +49,7 @@ FrameResult TfrmDD::ShowOnlineFrame(const FrameInput& input) {
   const MatchPage target = Page();
   const bool page = Succeeded(ClearMatchPage(target));
   const FrameResult r = Step(input, page ? &target : nullptr);
+  if (page && presentation.modern) comforts.OutlineHud(*BackBuffer);
   if (page && online) online->DrawOverFrame(*BackBuffer);
   if (page) FlipPages();
   return r;

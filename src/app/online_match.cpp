@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/online_content.h"
+#include "app/online_seat.h"
 #include "app/replay_files.h"
 #include "runtime/file_path.h"
 
@@ -36,6 +37,8 @@ OnlineMatch::OnlineMatch(TfrmDD& form, net::EnetSession& session, bool hosting,
 
 OnlineMatch::~OnlineMatch() {
   if (form_.online == this) form_.online = nullptr;
+  // The session is over: its seat is nobody's to take again.
+  if (keptSeat_ != 0) ForgetSeat(seatFolder, seatAddress);
 }
 
 bool OnlineMatch::InMatch() const {
@@ -69,6 +72,11 @@ void OnlineMatch::FrameConfirmed(std::uint32_t, const FrameInput& input, const F
 void OnlineMatch::Service() {
   now_ = clock_();
   session_.Service(now_);
+  if (!hosting_ && !seatAddress.empty() && session_.Status() == net::SessionStatus::Connected &&
+      session_.Seat() != keptSeat_) {
+    keptSeat_ = session_.Seat();
+    KeepSeat(seatFolder, seatAddress, keptSeat_);
+  }
   if (session_.Rejoins() != rejoinsSeen_) {
     rejoinsSeen_ = session_.Rejoins();
     Rejoin();

@@ -8,6 +8,7 @@
 // keys read from either key set (player 1 on the host, 2 on the joiner).
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,11 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   // Whether a stop (lost, refused) is shown in an error box; the modern
   // window says it on its own screens instead.
   bool showErrors = true;
+  // A joiner's "HOST:PORT": the seat its host gives is kept under it in
+  // `seatFolder` (app/online_seat) while the session lasts, for this
+  // player's game to join again with if it is killed (empty: not kept).
+  std::string seatAddress;
+  std::filesystem::path seatFolder;
 
  private:
   std::uint8_t LocalKeys();
@@ -101,6 +107,7 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   // joins again), and the history a game joining again was sent.
   std::vector<std::array<std::uint8_t, 2>> played_, history_;
   std::uint32_t rejoinsSeen_ = 0;
+  std::uint64_t keptSeat_ = 0;
   bool rejoining_ = false;
   // The set-up's content: the host's files as it sends them, the joiner's
   // transfer, its cache (made when first needed, one per session).

@@ -13,9 +13,11 @@
 #include <filesystem>
 
 #include "app/application.h"
+#include "app/online_seat.h"
 #include "app/overlay_drawing.h"
 #include "app/replay_files.h"
 #include "app/settings.h"
+#include "app/startup_messages.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
@@ -95,11 +97,14 @@ bool ParseJoinAddress(std::string_view text, std::string& host, std::uint16_t& p
   return net::EnetSession::ParseAddress(address, host, port);
 }
 
-std::string WaitingText(std::uint32_t leftMs) {
-  return "Ожидание соперника... " + std::to_string((leftMs + 999) / 1000) + " с";
+std::string WaitingText(std::uint32_t leftMs, Language language) {
+  return Say(language, Txt::OnlineWaitingPeer, {std::to_string((leftMs + 999) / 1000)});
 }
 
 OnlineSession::OnlineSession(TfrmDD& form) : form_(form) {}
+
+std::string OnlineSession::Said(Txt text) const { return std::string(Say(form_.Lang(), text)); }
+std::string OnlineSession::Lost() const { return Said(Txt::OnlineLost); }
 
 OnlineSession::~OnlineSession() { Close(); }
 
@@ -128,12 +133,12 @@ bool EditCodeField(std::string& text, std::uint16_t key) {
   return true;
 }
 
-std::string PathText(net::RoomPath path) {
+std::string PathText(net::RoomPath path, Language language) {
   switch (path) {
     case net::RoomPath::Direct:
-      return "напрямую";
+      return std::string(Say(language, Txt::RoomPathDirect));
     case net::RoomPath::Relay:
-      return "через сервер";
+      return std::string(Say(language, Txt::RoomPathRelay));
     case net::RoomPath::None:
       break;
   }
@@ -142,25 +147,25 @@ std::string PathText(net::RoomPath path) {
 
 namespace {
 
-std::string RoomFaultText(net::RoomFault fault) {
+Txt RoomFaultText(net::RoomFault fault) {
   switch (fault) {
     case net::RoomFault::NoAnswer:
-      return "Сервер комнат не отвечает";
+      return Txt::RoomNoAnswer;
     case net::RoomFault::Unavailable:
-      return "Комнаты с таким кодом нет, или она уже занята";
+      return Txt::RoomUnavailable;
     case net::RoomFault::Busy:
-      return "На сервере комнат нет свободного места";
+      return Txt::RoomServerFull;
     case net::RoomFault::OldVersion:
-      return "Сервер комнат другой версии";
+      return Txt::RoomOldVersion;
     case net::RoomFault::NotAllowed:
-      return "Сервер комнат отказал";
+      return Txt::RoomNotAllowed;
     case net::RoomFault::Closed:
-      return "Сервер комнат закрыл соединение";
+      return Txt::RoomClosed;
     case net::RoomFault::Damaged:
     case net::RoomFault::None:
       break;
   }
-  return "Сервер комнат прислал неверные данные";
+  return Txt::RoomDamaged;
 }
 
 }  // namespace
@@ -181,7 +186,7 @@ bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, cons
                              std::string& error) {
   Close();
   if (Trimmed(server).empty()) {
-    error = "Сервер комнат не задан: [online] server в settings.ini или hoverkin --server АДРЕС";
+    error = Said(Txt::RoomServerUnset);
     return false;
   }
   net::RoomAddress address;
@@ -189,16 +194,20 @@ bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, cons
   const std::string text = Trimmed(server) + (role == net::RoomRole::Host ? "" : "/" + code);
   if (!net::ParseRoomAddress(text, role != net::RoomRole::Host, address, why)) {
     error = role != net::RoomRole::Host && !rooms::ParseCode(code)
-                ? "Неверный код комнаты \"" + Trimmed(code) + "\": 6 букв и цифр"
-                : "Неверный адрес сервера комнат \"" + Trimmed(server) + "\"";
+                ? Say(form_.Lang(), Txt::RoomBadCode, {Trimmed(code)})
+                : Say(form_.Lang(), Txt::RoomBadServer, {Trimmed(server)});
     return false;
   }
   net::RoomOffer offer;
   offer.mapName = form_.MapName;
   offer.hostName = "Hoverkin";
+  // A joiner keeps its seat under the room, as under a host's address: the
+  // same player's game, started again, takes its place back.
+  seatAddress_ = role == net::RoomRole::Join ? net::RoomSeatAddress(address) : std::string();
+  if (!seatAddress_.empty()) offer.seat = KeptSeat(SeatFolder(), seatAddress_);
   room_ = net::RoomLink::Open(role, address, offer, why);
   if (!room_) {
-    error = "Не удалось связаться с сервером комнат \"" + Trimmed(server) + "\": адрес не найден";
+    error = Say(form_.Lang(), Txt::RoomServerNotFound, {Trimmed(server)});
     return false;
   }
   hosting_ = role == net::RoomRole::Host;
@@ -238,7 +247,7 @@ void OnlineSession::ServeRoom() {
   }
   if (!match_ && room_->Session()) Begin(*room_->Session(), hosting_);
   if (room_->State() == net::RoomState::Failed && !InMatch()) {
-    End("Комната недоступна", RoomFaultText(room_->Fault()));
+    End(Said(Txt::RoomGone), Said(RoomFaultText(room_->Fault())));
     return;
   }
   if (hosting_) room_->FeedMatch(form_.RecordingInProgress(), now);
@@ -249,7 +258,7 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
   std::string why;
   std::unique_ptr<net::EnetSession> session = net::EnetSession::Host(port, why);
   if (!session) {
-    error = "Не удалось открыть порт " + std::to_string(port) + " (он занят?)";
+    error = Say(form_.Lang(), Txt::OnlinePortBusy, {std::to_string(port)});
     return false;
   }
   address_.clear();
@@ -263,6 +272,7 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
     if (gethostname(name, sizeof name - 1) != 0 || !PlausibleAddress(name)) std::snprintf(name, sizeof name, "Hoverkin");
     lanAnnouncer_->SetGame(name, form_.MapName);
   }
+  seatAddress_.clear();
   return Open(std::move(session), true);
 }
 
@@ -271,17 +281,20 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
   std::string host;
   std::uint16_t port = 0;
   if (!ParseJoinAddress(address, host, port)) {
-    error = "Неверный адрес \"" + Trimmed(address) + "\": нужно ИМЯ или ИМЯ:ПОРТ";
+    error = Say(form_.Lang(), Txt::OnlineBadAddress, {Trimmed(address)});
     return false;
   }
   if (net::EnetSession::IsIPv6(host)) {
-    error = "Адрес IPv6 \"" + host + "\" не подходит: сетевая библиотека игры (ENet 1.3.17) знает только IPv4";
+    error = Say(form_.Lang(), Txt::OnlineIPv6, {host});
     return false;
   }
   std::string why;
-  std::unique_ptr<net::EnetSession> session = net::EnetSession::Join(host, port, why);
+  // The seat this game held there, if it was killed mid-session.
+  seatAddress_ = host + ":" + std::to_string(port);
+  std::unique_ptr<net::EnetSession> session =
+      net::EnetSession::Join(host, port, why, KeptSeat(SeatFolder(), seatAddress_));
   if (!session) {
-    error = "Не удалось подключиться к \"" + host + "\": адрес не найден";
+    error = Say(form_.Lang(), Txt::OnlineNoSuchHost, {host});
     return false;
   }
   address_ = Trimmed(address);
@@ -309,6 +322,10 @@ void OnlineSession::Begin(net::EnetSession& link, bool hosting) {
   lastRollback_ = 0;
   match_ = std::make_unique<OnlineMatch>(form_, link, hosting, [this] { return form_.GetTickCount(); });
   match_->showErrors = !form_.presentation.modern;
+  if (!hosting) {
+    match_->seatAddress = seatAddress_;
+    match_->seatFolder = SeatFolder();
+  }
 }
 
 void OnlineSession::Close() {
@@ -340,7 +357,9 @@ std::vector<net::LanGame> OnlineSession::LanGames() const {
 void OnlineSession::End(const std::string& message, const std::string& detail) {
   Close();
   endMessage_ = message;
-  endDetail_ = detail;
+  // The session's and the match's reasons are English for the runner and
+  // its readers; the modern presentation says them in Russian.
+  endDetail_ = form_.presentation.modern ? RussianMessage(detail) : detail;
 }
 
 bool OnlineSession::Idle() {
@@ -369,15 +388,15 @@ bool OnlineSession::Idle() {
   const net::SessionStatus s = link_->Status();
   if (s == net::SessionStatus::Connected) everConnected_ = true;
   if (s == net::SessionStatus::Left)
-    End(kLostText, "Второй игрок закрыл игру");
+    End(Lost(), Said(Txt::OnlinePeerClosed));
   else if (s == net::SessionStatus::Lost)
-    End(kLostText, hosting_ || everConnected_ ? "Второй игрок не отвечает" : "Адрес не отвечает");
+    End(Lost(), Said(hosting_ || everConnected_ ? Txt::OnlinePeerSilent : Txt::OnlineAddressSilent));
   else if (s == net::SessionStatus::Refused)
-    End("Соединение отклонено", link_->Message());
+    End(Said(Txt::OnlineRefused), link_->Message());
   else if (match_->Status() == 5)
-    End(kLostText, match_->Message() == kLostText ? std::string() : match_->Message());
+    End(Lost(), match_->Message() == kLostText ? std::string() : match_->Message());
   else if (match_->Status() == 6 && match_->DesyncSettled())
-    End("Игры разошлись", match_->Message());
+    End(Said(Txt::OnlineDesync), match_->Message());
   return busy;
 }
 
@@ -405,8 +424,8 @@ void OnlineSession::ShowWaiting() {
   else
     page.Fill(PixelFromRgb(0, 0, 0));
   DarkenCanvas(page);
-  DrawLargeTextCentered(page, 320, 200, WaitingText(match_->WaitLeftMs()), 2, kWhite);
-  DrawTextCentered(page, 320, 250, "Матч продолжится, как только связь вернётся", kLabel, PixelFromRgb(0, 0, 0));
+  DrawLargeTextCentered(page, 320, 200, WaitingText(match_->WaitLeftMs(), form_.Lang()), 2, kWhite);
+  DrawTextCentered(page, 320, 250, Say(form_.Lang(), Txt::OnlineGoesOn), kLabel, PixelFromRgb(0, 0, 0));
   form_.FlipPages();
 }
 
@@ -433,18 +452,20 @@ bool OnlineSession::WatchIdle() {
       watched_ = std::move(next);
       watchedHeard_ = room_->FramesHeard();
     } catch (const ReplayError& e) {
-      StopWatching("Матч не показать", e.Russian().empty() ? std::string("данные повреждены") : e.Russian());
+      StopWatching(Said(Txt::WatchCannotShow), form_.Lang() == Language::English ? std::string(e.what())
+                                               : e.Russian().empty()                 ? Said(Txt::WatchDamaged)
+                                                                                     : e.Russian());
       return false;
     }
   }
   if (room_->State() == net::RoomState::Failed && !room_->Ended()) {
-    StopWatching("Просмотр прерван", RoomFaultText(room_->Fault()));
+    StopWatching(Said(Txt::WatchStopped), Said(RoomFaultText(room_->Fault())));
     return false;
   }
   const bool ended = room_->Ended();
   if (!watchLoaded_) {
     if (watched_.frames.empty() || (!ended && watched_.frames.size() < kWatchBehind)) {
-      if (ended) StopWatching("Матч окончен", "");
+      if (ended) StopWatching(Said(Txt::WatchOver), "");
       return false;  // the menu (and this screen) meanwhile
     }
     std::error_code ec;
@@ -457,7 +478,9 @@ bool OnlineSession::WatchIdle() {
       if (!differing.empty())
         std::fprintf(stderr, "%s: %s\n", kApplicationTitle, DifferingPictures(differing).c_str());
     } catch (const ReplayError& e) {
-      StopWatching("Матч не показать", e.Russian().empty() ? std::string(e.what()) : e.Russian());
+      StopWatching(Said(Txt::WatchCannotShow), form_.Lang() == Language::English || e.Russian().empty()
+                                                    ? std::string(e.what())
+                                                    : e.Russian());
       return false;
     }
     form_.InGame = true;
@@ -477,11 +500,11 @@ bool OnlineSession::WatchIdle() {
                                         [](const ReplayCheck& c, std::size_t f) { return c.frame < f; });
     ++watchFrame_;
     if (check != watched_.checks.end() && check->frame == watchFrame_ - 1 && check->hash != form_.StateHash()) {
-      StopWatching("Матч не показать", "кадр " + std::to_string(watchFrame_ - 1) + " разошёлся с матчем игроков");
+      StopWatching(Said(Txt::WatchCannotShow), Say(form_.Lang(), Txt::WatchFrameApart, {std::to_string(watchFrame_ - 1)}));
       return false;
     }
   }
-  if (ended && watchFrame_ >= watched_.frames.size()) StopWatching("Матч окончен", "");
+  if (ended && watchFrame_ >= watched_.frames.size()) StopWatching(Said(Txt::WatchOver), "");
   return true;
 }
 
@@ -554,17 +577,20 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
   if (figures_) {
     char loss[48], waited[32];
     std::snprintf(loss, sizeof loss, "%.1f %% / %.1f %%", f.lossToPeer, f.lossFromPeer);
-    std::snprintf(waited, sizeof waited, "%.1f с", static_cast<double>(f.waitedMs) / 1000.0);
-    std::vector<std::pair<const char*, std::string>> rows = {
-        {"Пинг", std::to_string(f.rttMs) + " мс"},
-        {"Задержка ввода", std::to_string(f.inputDelay) + " кадр."},
-        {"Откат (посл./макс.)", std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + " кадр."},
-        {"Потери (туда/оттуда)", loss},
-        {"Ожидание", waited},
+    const Language lang = form_.Lang();
+    const bool english = lang == Language::English;
+    std::snprintf(waited, sizeof waited, english ? "%.1f s" : "%.1f с", static_cast<double>(f.waitedMs) / 1000.0);
+    const std::string ms = english ? " ms" : " мс", frames = english ? " fr." : " кадр.";
+    std::vector<std::pair<std::string_view, std::string>> rows = {
+        {Say(lang, Txt::OnlineRtt), std::to_string(f.rttMs) + ms},
+        {Say(lang, Txt::OnlineDelay), std::to_string(f.inputDelay) + frames},
+        {Say(lang, Txt::OnlineRollback), std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + frames},
+        {Say(lang, Txt::OnlineLoss), loss},
+        {Say(lang, Txt::OnlineWaited), waited},
     };
     if (room_) {
-      rows.emplace_back("Связь", PathText(room_->Path()));
-      rows.emplace_back("Смотрят", std::to_string(room_->Watchers()));
+      rows.emplace_back(Say(lang, Txt::RoomPathRow), PathText(room_->Path(), lang));
+      rows.emplace_back(Say(lang, Txt::RoomWatchersRow), std::to_string(room_->Watchers()));
     }
     const int kRows = static_cast<int>(rows.size());
     const int left = 8, top = 44, rowH = 18;
@@ -577,8 +603,8 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
   }
   if (asking_) {
     FrameBox(page, {110, 178, 530, 262}, kPanel, kRim);
-    DrawLargeTextCentered(page, 320, 188, "Выйти из матча?", 2, kWhite);
-    DrawTextCentered(page, 320, 234, "Esc или Enter: да    другая клавиша: нет", kLabel, kPanel);
+    DrawLargeTextCentered(page, 320, 188, Say(form_.Lang(), Txt::OnlineLeaveQuestion), 2, kWhite);
+    DrawTextCentered(page, 320, 234, Say(form_.Lang(), Txt::OnlineLeaveAnswers), kLabel, kPanel);
   }
 }
 

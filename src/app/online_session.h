@@ -46,9 +46,9 @@ bool ParseJoinAddress(std::string_view text, std::string& host, std::uint16_t& p
 // A key typed into the room code field: letters (upper-cased) and digits up
 // to six, Backspace takes the last away. True when the key was the field's.
 bool EditCodeField(std::string& text, std::uint16_t key);
-// The path of a room's session as the player reads it: «напрямую»,
-// «через сервер»; empty without one.
-std::string PathText(net::RoomPath path);
+// The path of a room's session as the player reads it (direct, or through
+// the server); empty without one.
+std::string PathText(net::RoomPath path, Language language = Language::Russian);
 
 // What the F3 figures show.
 struct OnlineFigures {
@@ -63,7 +63,7 @@ struct OnlineFigures {
 
 // The text over a match that waits for a silent peer, with the seconds left
 // before the session is lost.
-std::string WaitingText(std::uint32_t leftMs);
+std::string WaitingText(std::uint32_t leftMs, Language language = Language::Russian);
 
 class OnlineSession final : public OnlineHooks {
  public:
@@ -140,6 +140,9 @@ class OnlineSession final : public OnlineHooks {
   void MatchOver();
   void ShowWaiting();
   void End(const std::string& message, const std::string& detail);
+  // A text in the player's language.
+  std::string Said(Txt text) const;
+  std::string Lost() const;
 
   TfrmDD& form_;
   std::unique_ptr<net::EnetSession> session_;
@@ -162,6 +165,8 @@ class OnlineSession final : public OnlineHooks {
   bool hosting_ = false;
   std::uint16_t port_ = 0;
   std::string address_;
+  // A joiner's "HOST:PORT", under which its seat is kept.
+  std::string seatAddress_;
   OnlineTally tally_;
   PlayerPair<std::uint8_t> winsBefore_{};
   std::string endMessage_, endDetail_;

@@ -591,8 +591,10 @@ void TfrmDD::StartReplay() {
     const std::string message = ReplayName + ": " + e.what();
     std::fprintf(stderr, "%s: %s\n", kApplicationTitle, message.c_str());
     const std::string russian = e.Russian().empty() ? std::string("файл повреждён (") + e.what() + ")" : e.Russian();
+    const Language lang = Lang();
+    const std::string why = lang == Language::English ? std::string(e.what()) : russian;
     platform.ShowErrorBox(kApplicationTitle,
-                          presentation.modern ? "Повтор " + ReplayName + " не воспроизводится: " + russian : message);
+                          presentation.modern ? Say(lang, Txt::ReplayUnplayable, {ReplayName, why}) : message);
     Close();
     return;
   }

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // The line the game writes first; read, it is the game's own, not the player's.
 constexpr const char* kTitle = "# Hoverkin settings. Lines the game does not know are kept.";
 // The sections the game reads, in the order it writes them.
-constexpr const char* kSections[] = {"sound", "keys", "players", "window", "online", "game"};
+constexpr const char* kSections[] = {"sound", "keys", "pad", "players", "window", "online", "game"};
 // Of the lines not understood, the message names this many.
 constexpr std::size_t kReportedLines = 5;
 // A value quoted in a message is cut to this many bytes.
@@ -120,6 +120,10 @@ std::optional<bool> ParseBool(const std::string& value) {
 
 const char* YesNo(bool v) { return v ? "yes" : "no"; }
 
+const char* MatchFormatName(MatchFormat f) {
+  return f == MatchFormat::FirstTo3 ? "first_to_3" : f == MatchFormat::FirstTo5 ? "first_to_5" : "single";
+}
+
 bool ValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -189,11 +193,62 @@ std::optional<std::uint8_t> KeyFromFileName(std::string_view name) {
   return std::nullopt;
 }
 
-std::string KeyLabel(std::uint8_t code) {
+std::string KeyLabel(std::uint8_t code, Language language) {
+  if (language == Language::English) {
+    // The keys whose Russian label is a word; the rest read alike.
+    constexpr std::pair<std::uint8_t, const char*> kEnglish[] = {
+        {DIK_LCONTROL, "Left Ctrl"}, {DIK_LSHIFT, "Left Shift"}, {DIK_RSHIFT, "Right Shift"},
+        {DIK_LMENU, "Left Alt"},     {DIK_SPACE, "Space"},       {DIK_RCONTROL, "Right Ctrl"},
+        {DIK_RMENU, "Right Alt"},    {DIK_UP, "Up arrow"},       {DIK_LEFT, "Left arrow"},
+        {DIK_RIGHT, "Right arrow"},  {DIK_DOWN, "Down arrow"}};
+    for (const auto& [key, label] : kEnglish)
+      if (key == code) return label;
+  }
   for (const KeyName& k : kKeyNames)
     if (k.code == code) return k.label ? k.label : k.file;
   const std::string name = KeyFileName(code);
-  return name.rfind("0x", 0) == 0 ? "Клавиша " + name : name;
+  if (name.rfind("0x", 0) != 0) return name;
+  return (language == Language::English ? "Key " : "Клавиша ") + name;
+}
+
+namespace {
+
+struct PadName {
+  PadButton button;
+  const char* file;
+  const char* russian;
+  const char* english;
+};
+constexpr PadName kPadNames[] = {
+    {PadButton::A, "A", "A", "A"},
+    {PadButton::B, "B", "B", "B"},
+    {PadButton::X, "X", "X", "X"},
+    {PadButton::Y, "Y", "Y", "Y"},
+    {PadButton::DpadUp, "DPAD_UP", "Кр. вверх", "Pad up"},
+    {PadButton::DpadDown, "DPAD_DOWN", "Кр. вниз", "Pad down"},
+    {PadButton::DpadLeft, "DPAD_LEFT", "Кр. влево", "Pad left"},
+    {PadButton::DpadRight, "DPAD_RIGHT", "Кр. вправо", "Pad right"},
+};
+
+}  // namespace
+
+std::string_view PadButtonFileName(PadButton button) {
+  for (const PadName& n : kPadNames)
+    if (n.button == button) return n.file;
+  return {};
+}
+
+std::optional<PadButton> PadButtonFromFileName(std::string_view name) {
+  const std::string upper = Upper(name);
+  for (const PadName& n : kPadNames)
+    if (upper == n.file) return n.button;
+  return std::nullopt;
+}
+
+std::string PadButtonLabel(PadButton button, Language language) {
+  for (const PadName& n : kPadNames)
+    if (n.button == button) return language == Language::English ? n.english : n.russian;
+  return "-";
 }
 
 std::vector<int> DoublyBoundControls(const std::array<KeySet, 2>& keys) {
@@ -247,6 +302,13 @@ std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section)
     for (std::size_t p = 0; p < 2; ++p)
       for (std::size_t c = 0; c < kControlCount; ++c)
         out.emplace_back("player" + std::to_string(p + 1) + '_' + kControlNames[c], KeyFileName(s.keys[p][c]));
+  } else if (section == "pad") {
+    // Only once a player has bound a pad button otherwise.
+    if (s.pads[0] != kClassicPadButtons || s.pads[1] != kClassicPadButtons)
+      for (std::size_t p = 0; p < 2; ++p)
+        for (std::size_t c = 0; c < kControlCount; ++c)
+          out.emplace_back("player" + std::to_string(p + 1) + '_' + kControlNames[c],
+                           std::string(PadButtonFileName(s.pads[p][c])));
   } else if (section == "players") {
     for (std::size_t p = 0; p < 2; ++p) {
       const std::string player = "player" + std::to_string(p + 1);
@@ -262,9 +324,11 @@ std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section)
     if (!s.roomServer.empty()) out.emplace_back("server", s.roomServer);
     if (s.resumeSeconds != Settings::kDefaultResumeSeconds)
       out.emplace_back("resume_seconds", std::to_string(s.resumeSeconds));
-  } else if (section == "game" && !s.map.empty()) {
-    // Only once the player has chosen a map.
-    out = {{"map", s.map}};
+  } else if (section == "game") {
+    // Only once the player has chosen a map, a format, a language.
+    if (!s.map.empty()) out.emplace_back("map", s.map);
+    if (s.matchFormat != MatchFormat::Single) out.emplace_back("match_format", MatchFormatName(s.matchFormat));
+    if (s.language) out.emplace_back("language", std::string(LanguageCode(*s.language)));
   }
   return out;
 }
@@ -412,6 +476,13 @@ Fit TakeSetting(Settings& s, const std::string& section, const std::string& name
     auto code = KeyFromFileName(value);
     if (!code) return Fit::Bad;
     s.keys[player][static_cast<std::size_t>(it - std::begin(kControlNames))] = *code;
+  } else if (section == "pad" && (name.rfind("player1_", 0) == 0 || name.rfind("player2_", 0) == 0)) {
+    const std::size_t player = name[6] == '1' ? 0 : 1;
+    const auto it = std::find(std::begin(kControlNames), std::end(kControlNames), name.substr(8));
+    if (it == std::end(kControlNames)) return Fit::Unknown;
+    const std::optional<PadButton> button = PadButtonFromFileName(value);
+    if (!button) return Fit::Bad;
+    s.pads[player][static_cast<std::size_t>(it - std::begin(kControlNames))] = *button;
   } else if (section == "players" && (name == "player1" || name == "player2")) {
     // Who plays is no reason to call a line bad: anything but "computer" is
     // a person at the keys.
@@ -431,6 +502,17 @@ Fit TakeSetting(Settings& s, const std::string& section, const std::string& name
     // As the address: a name that cannot be a map is forgotten, the line
     // is no fault.
     s.map = PlausibleMapName(value) ? value : std::string();
+  } else if (section == "game" && name == "match_format") {
+    const std::string v = Lower(value);
+    const MatchFormat formats[] = {MatchFormat::Single, MatchFormat::FirstTo3, MatchFormat::FirstTo5};
+    const auto it = std::find_if(std::begin(formats), std::end(formats),
+                                 [&](MatchFormat f) { return v == MatchFormatName(f); });
+    if (it == std::end(formats)) return Fit::Bad;
+    s.matchFormat = *it;
+  } else if (section == "game" && name == "language") {
+    const std::optional<Language> language = LanguageFromCode(value);
+    if (!language) return Fit::Bad;
+    s.language = language;
   } else if (section == "players" && (name == "player1_level" || name == "player2_level")) {
     s.seats[name[6] == '1' ? 0 : 1].level = ai::ParseLevel(value).value_or(ai::Level::Normal);
   } else {

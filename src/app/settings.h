@@ -13,7 +13,9 @@
 
 #include "ai/computer_seat.h"
 #include "input/player_keys.h"
+#include "runtime/input/gamepad_keys.h"
 #include "runtime/input/key_codes.h"
+#include "runtime/texts.h"
 
 namespace hk {
 
@@ -66,12 +68,20 @@ struct SettingsLayout {
   friend bool operator==(const SettingsLayout&, const SettingsLayout&) { return true; }
 };
 
+// How matches are counted: each on its own, or a series that the first to
+// win 3 (or 5) matches takes. The rules of a match are the same in all.
+enum class MatchFormat : std::uint8_t { Single, FirstTo3, FirstTo5 };
+// The wins that take a series (0 for single matches).
+inline int WinsToTake(MatchFormat f) { return f == MatchFormat::FirstTo3 ? 3 : f == MatchFormat::FirstTo5 ? 5 : 0; }
+
 struct Settings {
   static constexpr int kMaxWindowScale = 4;
 
   AudioSettings audio;
   // keys[0] is player 1's.
   std::array<KeySet, 2> keys{kClassicKeys1, kClassicKeys2};
+  // The pad buttons of both players' controls; pads[0] is player 1's.
+  std::array<PadButtons, 2> pads{kClassicPadButtons, kClassicPadButtons};
   // seats[0] is player 1's; both are people unless chosen otherwise.
   std::array<PlayerSeat, 2> seats{};
   bool fullscreen = true;
@@ -91,6 +101,10 @@ struct Settings {
   // The map last chosen in the menu (its name, no folder or ".hmf"), played
   // again after a restart; empty: the game's own first map.
   std::string map;
+  MatchFormat matchFormat = MatchFormat::Single;
+  // The language the player chose; none: the system's (the game) or Russian
+  // (the runner), see TfrmDD::Lang.
+  std::optional<Language> language;
   // Lines of the file the game does not know, with the section they were in.
   std::vector<std::pair<std::string, std::string>> otherLines;
   // Empty for settings not read from a file: then the game's own layout.
@@ -172,6 +186,11 @@ void RemoveStaleSettingsTemporaries(const std::string& path);
 // in any case), and for the screen (Russian where the key has a word).
 std::string KeyFileName(std::uint8_t scanCode);
 std::optional<std::uint8_t> KeyFromFileName(std::string_view name);
-std::string KeyLabel(std::uint8_t scanCode);
+std::string KeyLabel(std::uint8_t scanCode, Language language = Language::Russian);
+// Pad button names: in the file ("A", "DPAD_UP"; read in any case), and for
+// the screen. Start is no name: it pauses, and is never bound.
+std::string_view PadButtonFileName(PadButton button);
+std::optional<PadButton> PadButtonFromFileName(std::string_view name);
+std::string PadButtonLabel(PadButton button, Language language);
 
 }  // namespace hk

@@ -53,6 +53,24 @@ constexpr Sentence kMessages[] = {
     {"Cannot create the window: %", "Не удаётся создать окно: %1"},
     {"Cannot draw in the window: %", "Не удаётся рисовать в окне: %1"},
     {"Cannot create the screen texture: %", "Не удаётся создать текстуру экрана: %1"},
+    // The online session's (the other game's own words stay as they came).
+    {"the other player's game speaks protocol version #, this one version #: both need the same version of Hoverkin",
+     "Игра второго игрока говорит на версии протокола %1, эта — на версии %2: нужна одна и та же версия Hoverkin"},
+    {"the other player's game speaks protocol version #, this one version #",
+     "Игра второго игрока говорит на версии протокола %1, эта — на версии %2"},
+    {"the other player left", "Второй игрок вышел"},
+    {"connection lost", "Соединение потеряно"},
+    {"the address does not answer", "Адрес не отвечает"},
+    {"the match's files were refused", "Файлы матча отклонены"},
+    {"the match did not load", "Матч не загрузился"},
+    {"the loaded matches differ", "Загруженные матчи различаются"},
+    {"the loaded matches differ (pictures of other sizes?)", "Загруженные матчи различаются (картинки других размеров?)"},
+    {"the match's files cannot be sent: *", "Файлы матча не отправить: %1"},
+    {"the map or model names cannot be sent", "Имена карты и моделей не отправить"},
+    {"the host's files are refused: *", "Файлы второго игрока отклонены: %1"},
+    {"the host's match does not load here", "Матч второго игрока здесь не загружается"},
+    {"desync at frame #: this peer's state hash %, the other peer's %",
+     "Игры разошлись в кадре %1: хэш состояния этой игры %2, другой — %3"},
     // A file's own fault after its path (sounds, the track list): last, as
     // it takes any message with a colon whose ending is ours.
     {"%: @", "%1: %2"},
@@ -61,6 +79,20 @@ constexpr Sentence kMessages[] = {
 // Parts of messages: the reasons and the fields they name.
 constexpr Sentence kPhrases[] = {
     {"file not found", "файл не найден"},
+    {"the host announced no files", "второй игрок не объявил ни одного файла"},
+    {"the host announced a file twice or past its count", "второй игрок объявил файл дважды или сверх их числа"},
+    {"the host's file name is refused: %", "имя файла второго игрока отклонено: %1"},
+    {"the host announced '%' twice", "второй игрок объявил '%1' дважды"},
+    {"the host's files (# bytes) are more than the # bytes a session may receive",
+     "файлы второго игрока (%1 байт) больше %2 байт, которые можно принять за сеанс"},
+    {"the host's files (# bytes) are more than the cache's # bytes",
+     "файлы второго игрока (%1 байт) больше %2 байт кэша"},
+    {"the host's file '%' is not the one it announced", "файл второго игрока '%1' не тот, что он объявил"},
+    {"the host sent a chunk of no file it announced", "второй игрок прислал часть файла, которого не объявлял"},
+    {"the host sent bytes outside its file '%'", "второй игрок прислал байты за пределами своего файла '%1'"},
+    {"the host sent # bytes where its file '%' has #", "второй игрок прислал %1 байт там, где в его файле '%2' их %3"},
+    {"the host did not announce all its files in # s", "второй игрок не объявил все свои файлы за %1 с"},
+    {"the host sent nothing for # s", "второй игрок ничего не присылал %1 с"},
     {"not a readable bitmap (*)", "картинка BMP не читается (%1)"},
     {"not a readable JPEG picture (*)", "картинка JPEG не читается (%1)"},
     {"the picture is split into too many scans: more than #", "картинка разбита на слишком много проходов: больше %1"},
@@ -251,15 +283,21 @@ std::string MissingDataMessage(const std::string& loaderMessage, const std::stri
          "    hoverkin --data ПАПКА";
 }
 
-std::string NoSuchMapNote(const std::string& fileName) { return "Нет такой карты: " + fileName; }
+std::string NoSuchMapNote(const std::string& fileName, Language language) {
+  return Say(language, Txt::NoSuchMap, {fileName});
+}
 
-std::string NoSuchMapMessage(const std::string& fileName, const std::string& keptMap) {
-  return NoSuchMapNote(fileName) + "\nОстаётся карта " + keptMap + ".";
+std::string NoSuchMapMessage(const std::string& fileName, const std::string& keptMap, Language language) {
+  return NoSuchMapNote(fileName, language) + "\n" + Say(language, Txt::MapKept, {keptMap});
 }
 
 std::string UnreadableMapMessage(const std::string& mapName, const std::string& readerMessage) {
   return "Карту " + mapName + " не прочитать, с ней игра не начнётся:\n" + RussianMessage(readerMessage) +
          "\nВыберите другую карту кнопкой КАРТА.";
+}
+
+std::string LocalMessage(const std::string& message, Language language) {
+  return language == Language::English ? message : RussianMessage(message);
 }
 
 std::string RussianMessage(const std::string& message) {

@@ -102,6 +102,8 @@ class TfrmDD final : public GameState, private MatchEvents {
   // some) and where they are saved ("" = nowhere).
   Settings settings;
   std::string settingsFile;
+  // The language of our texts (ShownLanguage).
+  Language Lang() const { return ShownLanguage(presentation, settings.language); }
   // The menu's comforts: the highlight moved by keys and pads, the settings
   // button and screen.
   ModernMenu modernMenu;

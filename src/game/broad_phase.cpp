@@ -21,11 +21,14 @@ int RectGrid::Home(const TRect& r, int& level) {
 void RectGrid::Build(const std::vector<TRect>& rects, std::int32_t firstIndex) {
   levelUsed_.fill(false);
   homes_.resize(rects.size());
+  bounds_ = TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (std::size_t n = 0; n < rects.size(); ++n) {
     if (Empty(rects[n])) {
       homes_[n] = -1;
       continue;
     }
+    bounds_ = TRect{std::min(bounds_.Left, rects[n].Left), std::min(bounds_.Top, rects[n].Top),
+                    std::max(bounds_.Right, rects[n].Right), std::max(bounds_.Bottom, rects[n].Bottom)};
     int level = 0;
     homes_[n] = Home(rects[n], level);
     levelUsed_[static_cast<std::size_t>(level)] = true;
@@ -67,8 +70,16 @@ void BlockGrid::Resize(int count) {
     count_ = count;
     rects_.resize(blocks);
     live_.assign(blocks, 1);
+    liveList_.reserve(blocks);
     changed_ = true;
   }
+}
+
+void BlockGrid::Rebuild() {
+  changed_ = false;
+  grid_.Build(rects_, first_);
+  firstOverlaps_.assign(rects_.size(), kNotFound);
+  ++rebuilds_;
 }
 
 void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLive) {
@@ -92,11 +103,7 @@ void BlockGrid::Sync(const std::vector<TSprite>& objects, int count, bool noteLi
     }
     if (noteLive) NoteLive(n, s);
   }
-  if (changed_) {
-    changed_ = false;
-    grid_.Build(rects_, first_);
-    ++rebuilds_;
-  }
+  if (changed_) Rebuild();
 }
 
 void BlockGrid::BeginNotes(int count) {
@@ -107,11 +114,7 @@ void BlockGrid::BeginNotes(int count) {
 }
 
 void BlockGrid::EndNotes() {
-  if (changed_) {
-    changed_ = false;
-    grid_.Build(rects_, first_);
-    ++rebuilds_;
-  }
+  if (changed_) Rebuild();
   noted_ = true;
 }
 

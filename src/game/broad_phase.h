@@ -105,7 +105,8 @@ class RectGrid {
   // so that each query compiles to one loop.
   template <class Visit>
   [[gnu::always_inline]] void ForEachCandidate(const TRect& r, Visit&& visit) const {
-    if (Empty(r) || entries_.empty()) return;
+    // Parked shots wait off the field: most queries miss every rectangle.
+    if (Empty(r) || entries_.empty() || !RectsOverlap(r, bounds_)) return;
     const Entry* entries = entries_.data();
     for (int level = 0; level < kLevels; ++level) {
       if (!levelUsed_[static_cast<std::size_t>(level)]) continue;
@@ -132,6 +133,7 @@ class RectGrid {
   std::vector<Span> cells_ = std::vector<Span>(kCells);
   std::vector<Entry> entries_;
   std::vector<std::int32_t> homes_;             // each rectangle's cell while building
+  TRect bounds_{};                              // the smallest rectangle holding every stored one
   std::array<bool, kLevels + 1> levelUsed_{};  // the last: the oversized list
 };
 
@@ -174,6 +176,32 @@ class BlockGrid {
   void ForgetNotes() { noted_ = false; }
 
   const RectGrid& Grid() const { return grid_; }
+  // Grid().FirstOverlap(RectOf(index), index), kept until the grid is next
+  // rebuilt: the blocks stop moving, so each block's answer is found once.
+  std::int32_t FirstOverlapOf(int index) {
+    const std::size_t n = static_cast<std::size_t>(index - first_);
+    std::int32_t& found = firstOverlaps_[n];
+    if (found == kNotFound) found = grid_.FirstOverlap(rects_[n], index);
+    return found;
+  }
+  // Lays the grid out, with every block's first overlap, for the blocks at
+  // where(block) instead of where they stand: the level load lays it out
+  // for where the first frame's move puts them, so that frame finds the
+  // grid up to date. Any later check still compares the real rectangles.
+  template <class Where>
+  void Prepare(const std::vector<TSprite>& objects, int count, Where&& where) {
+    noted_ = false;
+    Resize(count);
+    for (std::size_t n = 0; n < rects_.size(); ++n) {
+      const TRect r = where(objects[static_cast<std::size_t>(first_) + n]);
+      if (r != rects_[n]) {
+        rects_[n] = r;
+        changed_ = true;
+      }
+    }
+    if (changed_) Rebuild();
+    for (std::size_t n = 0; n < rects_.size(); ++n) FirstOverlapOf(first_ + static_cast<int>(n));
+  }
   const TRect& RectOf(int index) const { return rects_[static_cast<std::size_t>(index - first_)]; }
   // As of the last Sync that noted them: a block is done with once its Hit
   // is set (its own side of every later touch does nothing); choppers among
@@ -196,6 +224,8 @@ class BlockGrid {
     if (live) liveList_.push_back(first_ + static_cast<std::int32_t>(n));
   }
   void Resize(int count);
+  void Rebuild();
+  static constexpr std::int32_t kNotFound = -2;  // not yet looked for
 
   int first_;
   int count_ = -1;
@@ -206,6 +236,7 @@ class BlockGrid {
   std::vector<std::int32_t> liveList_;
   bool chopperBlocks_ = false;
   RectGrid grid_;
+  std::vector<std::int32_t> firstOverlaps_;  // kNotFound, -1 for none, or an index
   int rebuilds_ = 0;
 };
 

@@ -171,7 +171,7 @@ void WorldCollisionPassBroad(MatchCore& form) {
   for (const std::int32_t b : blocks.LiveBlocks()) {
     TSprite& s = form.Objects[static_cast<std::size_t>(b)];
     if (s.Hit) continue;  // a mover reached it first
-    const std::int32_t other = blocks.Grid().FirstOverlap(blocks.RectOf(b), b);
+    const std::int32_t other = blocks.FirstOverlapOf(b);
     if (other < 0) continue;
     form.ApplyHit(s, form.Objects[static_cast<std::size_t>(other)]);
   }
@@ -222,15 +222,17 @@ void ProjectileCollisionPassBroad(MatchCore& form) {
   // first slot in (k, pair) order. Slots are taken in that order, each
   // marking the live blocks it reaches; what the touches change does not
   // depend on their order among themselves.
-  search.LiveRects.clear();
-  search.LiveIndex.clear();
-  for (const std::int32_t b : blocks.LiveBlocks()) {
-    if (form.Objects[static_cast<std::size_t>(b)].Hit) continue;
-    search.LiveRects.push_back(blocks.RectOf(b));
-    search.LiveIndex.push_back(b);
+  search.LiveNow.clear();
+  for (const std::int32_t b : blocks.LiveBlocks())
+    if (!form.Objects[static_cast<std::size_t>(b)].Hit) search.LiveNow.push_back(b);
+  const bool anyLive = !search.LiveNow.empty();
+  if (anyLive && (search.LiveNow != search.LiveIndex || search.LiveGridRebuilds != blocks.Rebuilds())) {
+    std::swap(search.LiveNow, search.LiveIndex);
+    search.LiveRects.clear();
+    for (const std::int32_t b : search.LiveIndex) search.LiveRects.push_back(blocks.RectOf(b));
+    search.LiveGrid.Build(search.LiveRects, 0);
+    search.LiveGridRebuilds = blocks.Rebuilds();
   }
-  const bool anyLive = !search.LiveIndex.empty();
-  if (anyLive) search.LiveGrid.Build(search.LiveRects, 0);
   for (int k = 0; k < kPoolSize; ++k) {
     for (const ProjectilePair pair : kProjectilePairOrder) {
       TSprite& p = PoolOf(form, pair)[static_cast<std::size_t>(k)];

@@ -41,9 +41,12 @@ struct CollisionSearch {
   // makes a done-with block live again.
   bool BlocksChecked = false;
   // The blocks still live when the shots are tested, in a grid of their own
-  // (few or none once a match has run a frame or two).
+  // (few or none once a match has run a frame or two). The grid is built
+  // again only when those blocks or the block grid change (on a map whose
+  // blocks are never hit, never after the first frame).
   std::vector<TRect> LiveRects;
-  std::vector<std::int32_t> LiveIndex;
+  std::vector<std::int32_t> LiveIndex, LiveNow;
+  int LiveGridRebuilds = -1;  // the block grid's Rebuilds() when LiveGrid was built
   RectGrid LiveGrid;
   // Reused from frame to frame, so that a frame allocates nothing.
   std::vector<std::uint64_t> Pairs, Late;

@@ -10,6 +10,7 @@
 #include "game/collision_passes.h"
 #include "game/match_core.h"
 #include "runtime/video/device_context.h"
+#include "runtime/video/text.h"
 
 namespace hk {
 namespace {
@@ -25,9 +26,14 @@ constexpr std::size_t kBatchedObjectCount = 2000;
 constexpr TPoint kHudNumbers[5] = {{50, 0}, {50, 20}, {160, 0}, {160, 20}, {240, 0}};
 constexpr int kPlayer2HudShift = 320;
 
+std::array<std::string, 5> HudNumbers(std::uint8_t lives, const TSprite& c) {
+  return {std::to_string(lives), std::to_string(c.Fuel), std::to_string(c.Armor), std::to_string(c.Rockets),
+          std::to_string(c.Bombs)};
+}
+
 void DrawHudNumbers(TDeviceContext& dc, int shift, std::uint8_t lives, const TSprite& c) {
-  const unsigned values[5] = {lives, c.Fuel, c.Armor, c.Rockets, c.Bombs};
-  for (int i = 0; i < 5; ++i) dc.TextOut(kHudNumbers[i].x + shift, kHudNumbers[i].y, std::to_string(values[i]));
+  const std::array<std::string, 5> numbers = HudNumbers(lives, c);
+  for (int i = 0; i < 5; ++i) dc.TextOut(kHudNumbers[i].x + shift, kHudNumbers[i].y, numbers[static_cast<std::size_t>(i)]);
 }
 
 // The HUD and the play field's background onto the page.
@@ -38,9 +44,9 @@ HResult DrawHud(MatchCore& m, const MatchPage& page, std::uint32_t tick) {
     GetSurfaceDC(*page.target, dc);
     if (dc) {
       dc->SetBkColor(RGB(0, 0, 0));
-      dc->SetTextColor(RGB(0, 145, 0));
+      dc->SetTextColor(kHudInk[0]);
       DrawHudNumbers(*dc, 0, m.Lives[1], m.Objects[0]);
-      dc->SetTextColor(RGB(145, 0, 0));
+      dc->SetTextColor(kHudInk[1]);
       DrawHudNumbers(*dc, kPlayer2HudShift, m.Lives[2], m.Objects[1]);
     }
   }
@@ -59,12 +65,51 @@ HResult DrawHud(MatchCore& m, const MatchPage& page, std::uint32_t tick) {
 
 }  // namespace
 
+std::array<TRect, 5> HudNumberRects(const MatchCore& m, int player) {
+  std::array<TRect, 5> rects{};
+  if (player < 1 || player > 2 || m.Objects.size() < 2) return rects;
+  const std::array<std::string, 5> numbers =
+      HudNumbers(m.Lives[player], m.Objects[static_cast<std::size_t>(player - 1)]);
+  const int shift = player == 2 ? kPlayer2HudShift : 0;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const TSize size = TextExtent(numbers[i]);
+    rects[i] = TRect::FromSize(kHudNumbers[i].x + shift, kHudNumbers[i].y, size.w, size.h);
+  }
+  return rects;
+}
+
+void OutlineHudNumbers(const MatchCore& m, int player, TPixelCanvas& page, Pixel rim) {
+  if (player < 1 || player > 2) return;
+  const Pixel ink = PixelFromColor(kHudInk[player - 1]);
+  for (const TRect& r : HudNumberRects(m, player)) {
+    const int left = std::max(0, r.Left), right = std::min(page.Width(), r.Right);
+    const int top = std::max(0, r.Top), bottom = std::min(page.Height(), r.Bottom);
+    auto inkAt = [&](int x, int y) { return x >= left && x < right && y >= top && y < bottom && page.At(x, y) == ink; };
+    // Marked first, then painted, so a rim pixel never counts as ink.
+    std::vector<TPoint> marks;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if (!inkAt(x, y) && (inkAt(x - 1, y) || inkAt(x + 1, y) || inkAt(x, y - 1) || inkAt(x, y + 1) ||
+                             inkAt(x - 1, y - 1) || inkAt(x + 1, y - 1) || inkAt(x - 1, y + 1) || inkAt(x + 1, y + 1)))
+          marks.push_back({x, y});
+    for (const TPoint& p : marks) page.Set(p.x, p.y, rim);
+  }
+}
+
 HResult ClearMatchPage(const MatchPage& page) {
   if (!page.target) return E_INVALIDARG_CODE;
   // A lost background fails its copy and leaves the page to the clear.
   if (!page.background || page.background->IsLost()) return page.target->ColorFill(0);
   return page.target->ColorFillAround(
       0, TRect::FromSize(0, kPlayFieldTop, page.background->Width(), page.background->Height()));
+}
+
+void MatchCore::ReserveFrame() {
+  // On the first frame every overlapping block may explode, each with its
+  // sound, and every block's picture goes into the batch.
+  const std::size_t count = std::min<std::size_t>(ObjectCount, Objects.size());
+  frameSounds_.reserve(count);
+  if (count >= kBatchedObjectCount) objectBlits_.Reserve(count);
 }
 
 void MatchCore::BeginFrame(std::uint32_t tick) {

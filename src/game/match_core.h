@@ -68,6 +68,14 @@ struct MatchPage {
 // straight after). Without a background to cover it, the whole page.
 HResult ClearMatchPage(const MatchPage& page);
 
+// The HUD numbers' inks as the classic frame draws them, player 1's and 2's.
+inline constexpr TColor kHudInk[2] = {RGB(0, 145, 0), RGB(145, 0, 0)};
+// Where a player's (1 or 2) five HUD numbers stand as the frame drew them.
+std::array<TRect, 5> HudNumberRects(const MatchCore& m, int player);
+// The modern presentation's rim around a player's HUD numbers: each pixel of
+// their boxes that is not the numbers' ink but touches it becomes `rim`.
+void OutlineHudNumbers(const MatchCore& m, int player, TPixelCanvas& page, Pixel rim);
+
 // A whole frame's input as a replay or a look-ahead gives it.
 struct FrameInput {
   std::array<std::uint8_t, 2> keys{};  // players 1 and 2
@@ -183,6 +191,8 @@ class MatchCore {
 
  private:
   void EndMatch();
+  // Makes room for what the first frame of the loaded match gathers.
+  void ReserveFrame();
   std::array<Pool*, 6> Pools() { return {&BulletPool1, &BulletPool2, &RocketPool1, &RocketPool2, &BombPool1, &BombPool2}; }
   std::array<const Pool*, 6> Pools() const {
     return {&BulletPool1, &BulletPool2, &RocketPool1, &RocketPool2, &BombPool1, &BombPool2};

@@ -93,9 +93,18 @@ void MatchCore::NoteMatchLoaded() {
   Collisions.BlocksChecked = false;
   // The blocks' grid is built now, with the load, so that the match's first
   // frame costs what the next ones do (on a map of 65533 blocks it was a
-  // visible stall). The first frame finds it up to date.
+  // visible stall). It is laid out for where the first frame's move leaves
+  // the blocks (the edges push some of them in), as a moved copy of each
+  // shows: a block not yet hit makes no sound and changes nothing else when
+  // it moves. The first frame then finds it up to date.
   if (!Collisions.Plain)
-    Collisions.Blocks.Sync(Objects, static_cast<int>(std::min<std::size_t>(ObjectCount, Objects.size())), false);
+    Collisions.Blocks.Prepare(Objects, static_cast<int>(std::min<std::size_t>(ObjectCount, Objects.size())),
+                              [this](const TSprite& block) {
+                                TSprite moved = block;
+                                if (!moved.Hit) UpdateSprite(moved);
+                                return TRect{moved.X, moved.Y, moved.X + moved.Width, moved.Y + moved.Height};
+                              });
+  ReserveFrame();
 }
 
 std::uint64_t MatchCore::StateHash() const {

@@ -44,13 +44,7 @@ void TfrmDD::LoadMenuScreen() {
   }
   LoadPictureToBackground(GameDir + "\\Data\\Brenhold.jpg", 160, 46);
   if (presentation.modern) {
-    // Right of the exit button, clear of the classic three and the banner.
-    TSprite& button = modernMenu.settingsButton;
-    button = TSprite{};
-    LoadOwnSpriteImage(button, "\\Data\\Hud\\Settings.bmp", 420, 375, kBlack);
-    button.Width = 190;
-    button.Height = 47;
-    button.FrameCount = 2;
+    LoadLanguagePictures(*this);
     modernMenu.onlineButton = TSprite{};
     if (kOnlineMenuEntry) {
       modernMenu.onlineButton.X = kOnlineButtonX;
@@ -58,9 +52,25 @@ void TfrmDD::LoadMenuScreen() {
       modernMenu.onlineButton.Width = kOnlineButtonW;
       modernMenu.onlineButton.Height = kOnlineButtonH;
     }
-    modernMenu.settingsTitle = TSprite{};
-    LoadOwnSpriteImage(modernMenu.settingsTitle, "\\Data\\Hud\\SettingsTitle.bmp", 140, 14, kBlack);
   }
+}
+
+void LoadLanguagePictures(TfrmDD& form) {
+  const bool english = form.Lang() == Language::English;
+  // Right of the exit button, clear of the classic three and the banner.
+  TSprite& button = form.modernMenu.settingsButton;
+  const std::uint8_t frame = button.Frame;
+  button = TSprite{};
+  form.LoadOwnSpriteImage(button, english ? "\\Data\\Hud\\Settings_en.bmp" : "\\Data\\Hud\\Settings.bmp", 420, 375,
+                          kBlack);
+  button.Width = 190;
+  button.Height = 47;
+  button.FrameCount = 2;
+  button.Frame = frame;
+  form.modernMenu.settingsTitle = TSprite{};
+  form.LoadOwnSpriteImage(form.modernMenu.settingsTitle,
+                          english ? "\\Data\\Hud\\SettingsTitle_en.bmp" : "\\Data\\Hud\\SettingsTitle.bmp", 140, 14,
+                          kBlack);
 }
 
 void TfrmDD::EnterMenu() {

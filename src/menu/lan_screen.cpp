@@ -78,7 +78,7 @@ HResult LanScreenFrame(TfrmDD& form) {
   HResult r = form.ClearBackBuffer(0, 0, 0);
   if (Failed(r)) return r;
   TSurface& page = *form.BackBuffer;
-  DrawLargeTextCentered(page, 320, 24, "Игры в локальной сети", 2, kTitle);
+  DrawLargeTextCentered(page, 320, 24, Say(form.Lang(), Txt::LanGames), 2, kTitle);
   const std::vector<net::LanGame> games = Shown(form);
   st.lanRow = std::min(st.lanRow, static_cast<int>(games.size()));
   for (std::size_t i = 0; i < games.size(); ++i) {
@@ -88,10 +88,10 @@ HResult LanScreenFrame(TfrmDD& form) {
   }
   if (games.empty()) {
     const bool blink = (form.GetTickCount() / 400) % 2 == 0;
-    DrawTextCentered(page, 320, kFirstY + 8, "Поиск игр в локальной сети...", blink ? kLit : kLabel, kBlack);
+    DrawTextCentered(page, 320, kFirstY + 8, Say(form.Lang(), Txt::LanSearching), blink ? kLit : kLabel, kBlack);
   }
-  Plate(page, RowRect(std::max<std::size_t>(games.size(), 1)), "Назад", st.lanRow == static_cast<int>(games.size()));
-  return FinishFrame(form, page, "Стрелки - выбор, Enter - присоединиться, Esc - назад");
+  Plate(page, RowRect(std::max<std::size_t>(games.size(), 1)), Say(form.Lang(), Txt::Back), st.lanRow == static_cast<int>(games.size()));
+  return FinishFrame(form, page, Say(form.Lang(), Txt::LanHint));
 }
 
 }  // namespace hk

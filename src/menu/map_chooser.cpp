@@ -202,8 +202,8 @@ std::string MapNameFromFileName(std::string_view fileName) {
 
 // --- the dialog ---
 
-MapChooser::MapChooser(const std::string& folder, std::string_view current)
-    : pointer_{(kPanel.Left + kPanel.Right) / 2, (kPanel.Top + kPanel.Bottom) / 2} {
+MapChooser::MapChooser(const std::string& folder, std::string_view current, Language language)
+    : pointer_{(kPanel.Left + kPanel.Right) / 2, (kPanel.Top + kPanel.Bottom) / 2}, language_(language) {
   Load(folder, current);
 }
 
@@ -419,9 +419,9 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
   FrameRect(page, {kPanel.Left + 1, kPanel.Top + 1, kPanel.Right - 1, kPanel.Bottom - 1}, kBorderLight);
 
   FillRect(page, kTitleBar, kBorder);
-  DrawText(page, kTitleBar.Left + 8, kTitleBar.Top + 3, kTitle, kTitleInk, kBorder);
+  DrawText(page, kTitleBar.Left + 8, kTitleBar.Top + 3, Say(language_, Txt::ChooserTitle), kTitleInk, kBorder);
 
-  const std::string folderLabel = "Папка: ";
+  const std::string folderLabel(Say(language_, Txt::ChooserFolder));
   const int labelWidth = TextExtent(folderLabel).w;
   DrawText(page, kFolderLine.x, kFolderLine.y, folderLabel, kLabelInk, kPanelFill);
   DrawText(page, kFolderLine.x + labelWidth, kFolderLine.y,
@@ -445,7 +445,7 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
   const bool anyMap = std::any_of(entries_.begin(), entries_.end(), [](const ChooserEntry& e) { return !e.folder; });
   const int shown = std::min(kVisibleRows, static_cast<int>(entries_.size()) - top_);
   if (!anyMap && shown < kVisibleRows)
-    DrawText(page, kRowsLeft + 26, kRowsTop + shown * kRowHeight + 2, "Здесь нет карт", kHintInk, kListFill);
+    DrawText(page, kRowsLeft + 26, kRowsTop + shown * kRowHeight + 2, Say(language_, Txt::ChooserEmpty), kHintInk, kListFill);
 
   if (previews) {
     const TRect frame{kPreviewRect.Left - 1, kPreviewRect.Top - 1, kPreviewRect.Right + 1, kPreviewRect.Bottom + 1};
@@ -455,7 +455,7 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
       for (int y = 0; y < picture->Height(); ++y)
         for (int x = 0; x < picture->Width(); ++x) page.Set(kPreviewRect.Left + x, kPreviewRect.Top + y, picture->At(x, y));
     } else {
-      const std::string none = "Нет картинки";
+      const std::string none(Say(language_, Txt::ChooserNoPicture));
       DrawText(page, kPreviewRect.Left + (kPreviewRect.Width() - TextExtent(none).w) / 2, kPreviewRect.Top + 46, none,
                kHintInk, kListFill);
     }
@@ -470,7 +470,7 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
     FillRect(page, {kTrack.Left + 2, thumbTop, kTrack.Right - 2, thumbTop + thumbHeight}, kThumb);
   }
 
-  DrawText(page, kNameLabel.x, kNameLabel.y, "Имя файла:", kLabelInk, kPanelFill);
+  DrawText(page, kNameLabel.x, kNameLabel.y, Say(language_, Txt::ChooserFileName), kLabelInk, kPanelFill);
   FillRect(page, kNameField, kListFill);
   FrameRect(page, kNameField, typed_.empty() ? kListFrame : kBorderLight);
   const std::string shownName = FitTail(typed_, kNameField.Width() - 12);
@@ -482,10 +482,10 @@ void MapChooser::Draw(TPixelCanvas& page, std::uint32_t tick) {
 
   // A refused answer's note takes the hint's place until the name changes.
   const std::string hint =
-      FitHead(note_.empty() ? "Enter: открыть   Esc: отмена" : note_, kOpenButton.Left - kHint.x - 8);
+      FitHead(note_.empty() ? std::string(Say(language_, Txt::ChooserHint)) : note_, kOpenButton.Left - kHint.x - 8);
   DrawText(page, kHint.x, kHint.y, hint, note_.empty() ? kHintInk : kNoteInk, kPanelFill);
-  DrawButton(page, kOpenButton, "Открыть", kOpenButton.Contains(pointer_));
-  DrawButton(page, kCancelButton, "Отмена", kCancelButton.Contains(pointer_));
+  DrawButton(page, kOpenButton, Say(language_, Txt::ChooserOpen), kOpenButton.Contains(pointer_));
+  DrawButton(page, kCancelButton, Say(language_, Txt::ChooserCancel), kCancelButton.Contains(pointer_));
 
   DrawPointer(page, pointer_);
 }

@@ -1,6 +1,7 @@
 // The map chooser: our own modal file dialog, drawn over the game screen,
 // that lists folders and map files and answers a path or nothing.
 #pragma once
+#include "runtime/texts.h"
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,12 +31,13 @@ struct ChooserEntry {
 // confirms it, on the buttons confirms or cancels, on the scroll bar pages.
 class MapChooser : public ModalDialog {
  public:
-  static constexpr std::string_view kTitle = "Карты Hoverkin (*.hmf)";
   static constexpr int kVisibleRows = 12;
 
   // `folder` is a host path; `current`, the file name to highlight first if
   // the folder holds it.
-  explicit MapChooser(const std::string& folder, std::string_view current = {});
+  // `language`: of its words (the classic game's chooser speaks Russian).
+  explicit MapChooser(const std::string& folder, std::string_view current = {},
+                      Language language = Language::Russian);
 
   void OnKeyDown(std::uint16_t key, TShiftState shift) override;
   void OnTextInput(const std::string& text) override;
@@ -93,6 +95,7 @@ class MapChooser : public ModalDialog {
   int top_ = 0;
   std::string typed_;
   TPoint pointer_;
+  Language language_;
   Target pressed_ = Target::None;
   int pressedRow_ = -1;
   bool finished_ = false;

@@ -26,6 +26,9 @@ constexpr std::int32_t kPointerMaxX = 625;
 constexpr std::int32_t kPointerMaxY = 465;
 constexpr Pixel kBlackPixel = PixelFromRgb(0, 0, 0);
 constexpr TColor kWinsColor = RGB(128, 35, 14);
+// The modern presentation's win counts: the classic brick lightened to 6:1
+// on black (the classic one reads at 2.2:1).
+constexpr TColor kModernWinsColor = RGB(230, 120, 90);
 constexpr TColor kMapNameLabelColor = RGB(150, 170, 210);
 constexpr TColor kMapNameColor = RGB(255, 220, 90);
 constexpr TColor kSeatColors[2] = {RGB(80, 200, 90), RGB(230, 80, 70)};
@@ -33,37 +36,26 @@ constexpr TColor kSeatColors[2] = {RGB(80, 200, 90), RGB(230, 80, 70)};
 constexpr int kSeatLineX[2] = {140, 490};
 constexpr int kSeatLineY = 250;
 
-// The words the modern menu draws, in one place.
-struct MenuTexts {
-  const char* hint;
-  const char* askQuit;
-  const char* askQuitKeys;
-};
-constexpr MenuTexts kMenuTexts = {
-    "Enter: выбрать   Стрелки: перейти   Esc: выход   F1: помощь",
-    "Выйти из игры?",
-    "Esc или Enter: да    любая другая клавиша: нет",
-};
 // The hint line reads at 9:1 on the black page; the question's at least that
 // on the darkened page's plate.
 constexpr Pixel kHintInk = PixelFromRgb(150, 170, 210);
 constexpr Pixel kQuestionInk = PixelFromRgb(255, 255, 255);
 constexpr Pixel kQuestionPlate = PixelFromRgb(24, 30, 64);
 
-const char* LevelWord(ai::Level level) {
+Txt LevelWord(ai::Level level) {
   switch (level) {
-    case ai::Level::Easy: return "лёгкий";
-    case ai::Level::Normal: return "средний";
-    case ai::Level::Hard: return "сильный";
+    case ai::Level::Easy: return Txt::LevelEasyWord;
+    case ai::Level::Normal: return Txt::LevelNormalWord;
+    case ai::Level::Hard: return Txt::LevelHardWord;
   }
-  return "";
+  return Txt::LevelNormalWord;
 }
 
 }  // namespace
 
-std::optional<std::string> NoSuchMapRefusal(const std::string& path) {
+std::optional<std::string> NoSuchMapRefusalIn(const std::string& path, Language language) {
   if (!StoredFileName(path).empty()) return std::nullopt;
-  return NoSuchMapNote(std::filesystem::path(path).filename().string());
+  return NoSuchMapNote(std::filesystem::path(path).filename().string(), language);
 }
 
 // The map button: the chooser over the screen, then MapName from the file
@@ -71,21 +63,22 @@ std::optional<std::string> NoSuchMapRefusal(const std::string& path) {
 // the modern presentation a name that names no file is refused and the map
 // chosen before stays; the classic game takes it and has no map.
 void ChooseMap(TfrmDD& form) {
-  auto chooser = std::make_shared<MapChooser>(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf");
   const bool modern = form.presentation.modern;
+  const Language lang = form.Lang();
+  auto chooser = std::make_shared<MapChooser>(HostPath(form.GameDir + "\\Maps\\"), form.MapName + ".hmf", lang);
   if (modern) {
     chooser->ShowPreviews(form.GameDir);
-    chooser->RefuseWith(NoSuchMapRefusal);
+    chooser->RefuseWith([lang](const std::string& path) { return NoSuchMapRefusalIn(path, lang); });
   }
   form.DirectDraw->FlipToGDISurface();
-  form.platform.StartModal(chooser, [&form, chooser, modern] {
+  form.platform.StartModal(chooser, [&form, chooser, modern, lang] {
     const std::optional<std::string>& path = chooser->Answer();
     if (!path) return;
     const std::string stored = StoredFileName(*path);
     if (modern && stored.empty()) {
       // An answer from elsewhere than the chooser's own keys (a script).
       form.platform.ShowErrorBox(kApplicationTitle,
-                                 NoSuchMapMessage(std::filesystem::path(*path).filename().string(), form.MapName));
+                                 NoSuchMapMessage(std::filesystem::path(*path).filename().string(), form.MapName, lang));
       return;
     }
     form.MapName = MapNameFromFileName(stored);
@@ -183,10 +176,12 @@ HResult TfrmDD::MenuFrame() {
   if (Failed(r)) return r;
 
   // 6. Win counts.
-  TextOutOnBackBuffer(0, 440, "Побед у игрока 1 - ", kWinsColor);
-  TextOutOnBackBuffer(160, 440, std::to_string(Wins[1]), kWinsColor);
-  TextOutOnBackBuffer(0, 460, "Побед у игрока 2 - ", kWinsColor);
-  TextOutOnBackBuffer(160, 460, std::to_string(Wins[2]), kWinsColor);
+  const Language lang = Lang();
+  const TColor winsInk = modern ? kModernWinsColor : kWinsColor;
+  TextOutOnBackBuffer(0, 440, std::string(Say(lang, Txt::WinsOfPlayer1)), winsInk);
+  TextOutOnBackBuffer(160, 440, std::to_string(Wins[1]), winsInk);
+  TextOutOnBackBuffer(0, 460, std::string(Say(lang, Txt::WinsOfPlayer2)), winsInk);
+  TextOutOnBackBuffer(160, 460, std::to_string(Wins[2]), winsInk);
 
   // 7. The logo, top right.
   if (!BackgroundSurface) return E_FAIL_CODE;
@@ -245,7 +240,7 @@ HResult TfrmDD::MenuFrame() {
     if (Failed(r)) return r;
     const int x = MapButton.X + MapButton.Width + 14;
     const int y = MapButton.Y + (MapButton.Height - 16) / 2;
-    DrawScreenText(*BackBuffer, x, y - 9, "Карта:", PixelFromColor(kMapNameLabelColor), kBlackPixel);
+    DrawScreenText(*BackBuffer, x, y - 9, Say(lang, Txt::MapLabel), PixelFromColor(kMapNameLabelColor), kBlackPixel);
     DrawScreenText(*BackBuffer, x, y + 9, MapName, PixelFromColor(kMapNameColor), kBlackPixel);
     // The online button and the session's lines; online, who plays each
     // chopper is said there.
@@ -258,25 +253,26 @@ HResult TfrmDD::MenuFrame() {
     // Who plays each chopper in the next match.
     const std::vector<ai::ComputerChoice> seated = ComputerPlayers();
     for (int player = 1; player <= 2 && !seatsSaid; ++player) {
-      std::string who = "человек";
+      std::string who(Say(lang, Txt::SeatPerson));
       for (const ai::ComputerChoice& c : seated)
-        if (c.player == player) who = std::string("компьютер (") + LevelWord(c.level) + ")";
+        if (c.player == player) who = Say(lang, Txt::SeatComputer, {Say(lang, LevelWord(c.level))});
       const int w = TextExtent(who).w;
       DrawScreenText(*BackBuffer, kSeatLineX[player - 1] - w / 2, kSeatLineY, who, PixelFromColor(kSeatColors[player - 1]),
                      kBlackPixel);
     }
   }
   if (modern) {
-    const int w = TextExtent(kMenuTexts.hint).w;
+    const std::string_view hint = Say(lang, Txt::MenuHint);
+    const int w = TextExtent(hint).w;
     // Below the buttons' row, right of the wins and above the banner.
-    DrawScreenText(*BackBuffer, 640 - w - 8, 428, kMenuTexts.hint, kHintInk, kBlackPixel);
+    DrawScreenText(*BackBuffer, 640 - w - 8, 428, hint, kHintInk, kBlackPixel);
     if (modernMenu.helpShown) {
-      DrawHelp(*BackBuffer, settings);
+      DrawHelp(*BackBuffer, settings, lang);
     } else if (modernMenu.askingQuit) {
       DarkenCanvas(*BackBuffer);
       FillCanvasRect(*BackBuffer, {100, 160, 540, 280}, kQuestionPlate);
-      DrawLargeTextCentered(*BackBuffer, 320, 180, kMenuTexts.askQuit, 3, kQuestionInk);
-      DrawTextCentered(*BackBuffer, 320, 245, kMenuTexts.askQuitKeys, kQuestionInk, kQuestionPlate);
+      DrawLargeTextCentered(*BackBuffer, 320, 180, Say(lang, Txt::QuitQuestion), 3, kQuestionInk);
+      DrawTextCentered(*BackBuffer, 320, 245, Say(lang, Txt::QuitAnswers), kQuestionInk, kQuestionPlate);
     }
   }
   if (!modern || !modernMenu.pointerHidden) {

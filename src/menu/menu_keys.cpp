@@ -144,6 +144,7 @@ void TfrmDD::PadButtonDown(PadButton button) {
   // Over the winner or the pause a press is theirs (the held button skips
   // the winner): it must not also press a menu button underneath.
   if (presentation.modern && comforts.Showing() != MatchComforts::Screen::None) return;
+  if (presentation.modern && InMenu && SettingsPadButton(*this, button)) return;
   if (presentation.modern && InMenu) MenuPadButton(button);
 }
 
@@ -183,9 +184,12 @@ void TfrmDD::PressMenuEntry(MenuEntry entry) {
 }
 
 void TfrmDD::ApplySettings() {
-  for (int player = 1; player <= 2; ++player)
+  for (int player = 1; player <= 2; ++player) {
     platform.SetPadKeys(player, settings.keys[static_cast<std::size_t>(player - 1)]);
+    platform.SetPadButtons(player, settings.pads[static_cast<std::size_t>(player - 1)]);
+  }
   platform.SetWindowMode(settings.fullscreen, settings.windowScale);
+  platform.SetLanguage(Lang());
   // The mix hears the audio settings; the classic game keeps its own mix.
   if (presentation.modern)
     if (TMixer* mixer = platform.AudioMixer()) {

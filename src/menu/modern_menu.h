@@ -8,17 +8,29 @@
 #include <vector>
 
 #include "game/sprite.h"
+#include "runtime/input/gamepad_keys.h"
+#include "runtime/texts.h"
 #include "runtime/video/geometry.h"
 
 namespace hk {
 
 class TfrmDD;
+// Our pictures with words (the settings button and the settings screen's
+// heading) in the player's language.
+void LoadLanguagePictures(TfrmDD& form);
+// A pad button pressed while the settings screen waits for one: bound to the
+// highlighted control of that column's player. False when it was not
+// waiting (the button then works the screen as ever).
+bool SettingsPadButton(TfrmDD& form, PadButton button);
 // The map button's chooser (a cancel changes nothing).
 void ChooseMap(TfrmDD& form);
 // The modern chooser's check of a map it is about to answer (a host path): a
 // note when the name names no file, so that the chooser stays open; else
 // nothing.
-std::optional<std::string> NoSuchMapRefusal(const std::string& path);
+std::optional<std::string> NoSuchMapRefusalIn(const std::string& path, Language language);
+inline std::optional<std::string> NoSuchMapRefusal(const std::string& path) {
+  return NoSuchMapRefusalIn(path, Language::Russian);
+}
 
 // The menu's buttons in the order the highlight walks them. The online
 // button is the desktop's only (the page has no sockets).
@@ -71,22 +83,31 @@ struct OnlineScreenState {
 };
 
 // The settings screen's rows: five general ones, the seven controls of both
-// players side by side, who plays each side and the computer's level side by
-// side, then the two buttons side by side.
+// players side by side, the match format and the language, who plays each
+// side and the computer's level side by side, then the two buttons side by
+// side.
 inline constexpr int kSettingsGeneralRows = 5;  // music, effects, stereo, screen, scale
 inline constexpr int kSettingsKeyRows = 7;
-inline constexpr int kSettingsSeatRow = kSettingsGeneralRows + kSettingsKeyRows;  // person or computer
+// Columns of the key rows: player 1's and 2's key, then their pad buttons.
+inline constexpr int kSettingsKeyColumns = 4;
+inline constexpr int kSettingsFormatRow = kSettingsGeneralRows + kSettingsKeyRows;
+inline constexpr int kSettingsLanguageRow = kSettingsFormatRow + 1;
+inline constexpr int kSettingsSeatRow = kSettingsLanguageRow + 1;  // person or computer
 inline constexpr int kSettingsLevelRow = kSettingsSeatRow + 1;                    // the computer's level
 inline constexpr int kSettingsButtonRow = kSettingsLevelRow + 1;
 inline constexpr int kSettingsRows = kSettingsButtonRow + 1;
 
 struct SettingsScreenState {
   int row = 0;
-  int column = 0;  // key, seat and level rows: the player (0, 1); button row: reset, back
+  // Key rows: player 1's key, player 2's, player 1's pad button, player 2's;
+  // seat and level rows: the player (0, 1); button row: reset, back.
+  int column = 0;
   // Waiting for a key to bind to the highlighted control; the keys held when
   // the wait began count only once released and pressed again.
   bool capturing = false;
   std::array<std::uint8_t, 256> heldAtCapture{};
+  // Waiting for a pad button to bind to the highlighted control.
+  bool capturingPad = false;
   // The mouse buttons as the last pass saw them: a click acts once.
   bool leftWasDown = true;
   bool rightWasDown = true;

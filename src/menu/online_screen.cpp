@@ -24,9 +24,10 @@ namespace {
 
 constexpr Pixel kTitle = PixelFromRgb(255, 220, 90);
 constexpr Pixel kGood = PixelFromRgb(120, 230, 120);
-constexpr const char* kWaitingText = "Ожидание второго игрока...";
 // A joiner is not waiting for anyone: it connects to the host.
-constexpr const char* kConnectingText = "Подключение...";
+Txt WaitOrConnectText(const OnlineSession& session) {
+  return session.Hosting() ? Txt::OnlineWaiting : Txt::OnlineConnecting;
+}
 
 // The rows of the screen while no session is open, and while one is.
 constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow = 4, kLanRow = 5, kBackRow = 6,
@@ -57,8 +58,8 @@ void Field(TSurface& page, int y, const std::string& label, const std::string& t
   DrawScreenText(page, kPlateX + 8, y + 7, text + (lit && blink ? "_" : ""), lit ? kLit : kValue, lit ? kLitFill : kNavy);
 }
 
-std::string ScoreText(const OnlineTally& t) {
-  return "Счёт " + std::to_string(t.wins[0]) + " : " + std::to_string(t.wins[1]);
+std::string ScoreText(const OnlineTally& t, Language lang) {
+  return Say(lang, Txt::Score, {std::to_string(t.wins[0]), std::to_string(t.wins[1])});
 }
 
 bool SessionOpen(TfrmDD& form) {
@@ -216,80 +217,80 @@ HResult TfrmDD::OnlineScreenFrame() {
   if (Failed(r)) return r;
   TSurface& page = *BackBuffer;
   const bool blink = (GetTickCount() / 400) % 2 == 0;
-  DrawLargeTextCentered(page, 320, 24, "Игра по сети", 3, kTitle);
+  const Language lang = Lang();
+  // Above the first plate, which the rooms' rows bring up close.
+  DrawLargeTextCentered(page, 320, 16, Say(lang, Txt::OnlineTitle), 3, kTitle);
   int noteY = 420;
 
   if (!open) {
-    Plate(page, PlateRect(kHostY), "Создать игру", st.row == kHostRow);
-    DrawTextCentered(page, 320, kHostY + kPlateH + 6,
-                     "Второй игрок подключится к порту " + std::to_string(net::kDefaultPort), kDim, kBlack);
-    Field(page, kFieldY, "Присоединиться к адресу:", st.address, st.row == kJoinRow, blink);
-    DrawTextCentered(page, 320, kFieldY + kPlateH + 6, "Присоединиться: Enter (адрес или адрес:порт)", kDim, kBlack);
-    Plate(page, PlateRect(kRoomY), "Создать комнату", st.row == kRoomRow);
+    Plate(page, PlateRect(kHostY), Say(lang, Txt::OnlineHost), st.row == kHostRow);
+    DrawTextCentered(page, 320, kHostY + kPlateH + 6, Say(lang, Txt::OnlineHostNote, {std::to_string(net::kDefaultPort)}),
+                     kLabel, kBlack);
+    Field(page, kFieldY, std::string(Say(lang, Txt::OnlineJoinLabel)), st.address, st.row == kJoinRow, blink);
+    DrawTextCentered(page, 320, kFieldY + kPlateH + 6, Say(lang, Txt::OnlineJoinNote), kLabel, kBlack);
+    Plate(page, PlateRect(kRoomY), Say(lang, Txt::RoomHost), st.row == kRoomRow);
     const std::string server = RoomServer();
     DrawTextCentered(page, 320, kRoomY + kPlateH + 6,
-                     server.empty() ? "Сервер комнат: [online] server в settings.ini или --server АДРЕС"
-                                    : "Сервер комнат " + server,
-                     kDim, kBlack);
-    Field(page, kCodeY, "Войти по коду (Enter) или смотреть матч комнаты:", st.code, st.row == kCodeRow, blink);
-    Plate(page, PlateRect(kWatchY), "Смотреть", st.row == kWatchRow);
-    Plate(page, PlateRect(kLanY), "Игры в локальной сети", st.row == kLanRow);
-    Plate(page, PlateRect(kBackY), "Назад", st.row == kBackRow);
+                     server.empty() ? std::string(Say(lang, Txt::RoomNoServer)) : Say(lang, Txt::RoomServerIs, {server}),
+                     kLabel, kBlack);
+    Field(page, kCodeY, std::string(Say(lang, Txt::RoomCodeLabel)), st.code, st.row == kCodeRow, blink);
+    Plate(page, PlateRect(kWatchY), Say(lang, Txt::RoomWatch), st.row == kWatchRow);
+    Plate(page, PlateRect(kLanY), Say(lang, Txt::LanGames), st.row == kLanRow);
+    Plate(page, PlateRect(kBackY), Say(lang, Txt::Back), st.row == kBackRow);
     if (!st.error.empty()) {
       DrawTextCentered(page, 320, noteY, st.error, kWarn, kBlack);
       noteY += 20;
     }
     if (session && !session->EndMessage().empty()) {
       DrawTextCentered(page, 320, noteY, session->EndMessage(), kWarn, kBlack);
-      if (!session->EndDetail().empty()) DrawTextCentered(page, 320, noteY + 20, session->EndDetail(), kDim, kBlack);
+      if (!session->EndDetail().empty()) DrawTextCentered(page, 320, noteY + 20, session->EndDetail(), kLabel, kBlack);
     }
   } else if (session->State() == OnlineSession::Phase::Waiting) {
     int y = 100;
     if (session->InRoom()) {
       if (session->Hosting()) {
         const std::string code = session->RoomCode();
-        DrawTextCentered(page, 320, y, code.empty() ? "Создание комнаты..." : "Комната создана. Код комнаты:", kValue,
-                         kBlack);
+        DrawTextCentered(page, 320, y, Say(lang, code.empty() ? Txt::RoomCreating : Txt::RoomCreated), kValue, kBlack);
         if (!code.empty()) DrawLargeTextCentered(page, 320, y + 30, code, 4, kTitle);
-        DrawTextCentered(page, 320, y + 100, "Второй игрок: \"Войти по коду\" на сервере " + session->Address(),
-                         kDim, kBlack);
+        DrawTextCentered(page, 320, y + 100, Say(lang, Txt::RoomTellCode, {session->Address()}), kLabel, kBlack);
       } else {
         DrawTextCentered(page, 320, y,
-                         (session->Watching() ? "Ожидание матча в комнате " : "Вход в комнату ") + st.code +
-                             " на сервере " + session->Address(),
+                         Say(lang, session->Watching() ? Txt::RoomAwaitingMatch : Txt::RoomEntering,
+                             {st.code, session->Address()}),
                          kValue, kBlack);
       }
       y += 120;
     } else if (session->Hosting()) {
-      DrawTextCentered(page, 320, y, "Игра создана. Порт " + std::to_string(session->Port()), kValue, kBlack);
+      DrawTextCentered(page, 320, y, Say(lang, Txt::OnlineHosted, {std::to_string(session->Port())}), kValue, kBlack);
       y += 30;
-      DrawTextCentered(page, 320, y, "Адреса этого компьютера:", kLabel, kBlack);
+      DrawTextCentered(page, 320, y, Say(lang, Txt::OnlineAddresses), kLabel, kBlack);
       y += 20;
       const std::vector<std::string> addresses = LocalIPv4Addresses();
       for (std::size_t i = 0; i < addresses.size() && i < 6; ++i, y += 18)
         DrawTextCentered(page, 320, y, addresses[i], kTitle, kBlack);
     } else {
-      DrawTextCentered(page, 320, y, "Подключение к " + session->Address(), kValue, kBlack);
+      DrawTextCentered(page, 320, y, Say(lang, Txt::OnlineConnectingTo, {session->Address()}), kValue, kBlack);
     }
-    DrawTextCentered(page, 320, std::max(y + 20, 270), session->Hosting() ? kWaitingText : kConnectingText,
+    DrawTextCentered(page, 320, std::max(y + 20, 270), Say(lang, WaitOrConnectText(*session)),
                      blink ? kLit : kLabel, kBlack);
-    Plate(page, OpenButtonRect(kLeaveRow), "Отменить", st.row == kLeaveRow);
-    Plate(page, OpenButtonRect(kReturnRow), "В меню", st.row == kReturnRow);
+    Plate(page, OpenButtonRect(kLeaveRow), Say(lang, Txt::Cancel), st.row == kLeaveRow);
+    Plate(page, OpenButtonRect(kReturnRow), Say(lang, Txt::ToMenu), st.row == kReturnRow);
   } else {
     const int me = session->LocalPlayer();
-    DrawTextCentered(page, 320, 110, "Соединение установлено", kGood, kBlack);
-    DrawTextCentered(page, 320, 140, "Вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
-    DrawLargeTextCentered(page, 320, 170, ScoreText(session->Tally()), 2, kValue);
+    DrawTextCentered(page, 320, 110, Say(lang, Txt::OnlineConnected), kGood, kBlack);
+    DrawTextCentered(page, 320, 140, Say(lang, Txt::OnlineYouArePlayer, {std::to_string(me)}), kPlayerInk[me - 1], kBlack);
+    DrawLargeTextCentered(page, 320, 170, ScoreText(session->Tally(), lang), 2, kValue);
     if (session->InRoom()) {
-      DrawTextCentered(page, 320, 220, "Комната " + session->RoomCode() + ", связь " + PathText(session->Path()),
-                       kValue, kBlack);
-      DrawTextCentered(page, 320, 240, "Смотрят: " + std::to_string(session->Watchers()), kDim, kBlack);
+      DrawTextCentered(page, 320, 220,
+                       Say(lang, Txt::RoomAndPath, {session->RoomCode(), PathText(session->Path(), lang)}), kValue,
+                       kBlack);
+      DrawTextCentered(page, 320, 240, Say(lang, Txt::RoomWatchers, {std::to_string(session->Watchers())}), kLabel,
+                       kBlack);
     }
-    Plate(page, OpenButtonRect(kLeaveRow), "Отключиться", st.row == kLeaveRow);
-    Plate(page, OpenButtonRect(kReturnRow), "В меню", st.row == kReturnRow);
+    Plate(page, OpenButtonRect(kLeaveRow), Say(lang, Txt::Disconnect), st.row == kLeaveRow);
+    Plate(page, OpenButtonRect(kReturnRow), Say(lang, Txt::ToMenu), st.row == kReturnRow);
   }
-  const char* hint = open ? "Стрелки - выбор, Enter - выполнить, Esc - назад"
-                          : "Стрелки - выбор, Enter - выполнить, Esc - в меню";
+  const std::string_view hint = Say(lang, open ? Txt::OnlineOpenHint : Txt::OnlineClosedHint);
   return FinishFrame(*this, page, hint);
 }
 
@@ -297,8 +298,9 @@ bool TfrmDD::DrawOnlineStatus() {
   TSurface& page = *BackBuffer;
   if (kOnlineMenuEntry) {
     const TRect r{kOnlineButtonX, kOnlineButtonY, kOnlineButtonX + kOnlineButtonW, kOnlineButtonY + kOnlineButtonH};
-    Plate(page, r, "Игра по сети", modernMenu.focus == MenuEntry::Online);
+    Plate(page, r, Say(Lang(), Txt::OnlineTitle), modernMenu.focus == MenuEntry::Online);
   }
+  const Language lang = Lang();
   OnlineSession* session = onlineSession.get();
   if (!session) return false;
   const int x = 8;
@@ -306,33 +308,33 @@ bool TfrmDD::DrawOnlineStatus() {
     case OnlineSession::Phase::Closed:
       if (!session->EndMessage().empty()) {
         DrawScreenText(page, x, 8, session->EndMessage(), kWarn, kBlack);
-        if (!session->EndDetail().empty()) DrawScreenText(page, x, 26, session->EndDetail(), kDim, kBlack);
+        if (!session->EndDetail().empty()) DrawScreenText(page, x, 26, session->EndDetail(), kLabel, kBlack);
       }
       return false;
     case OnlineSession::Phase::Waiting:
-      DrawScreenText(page, x, 8, std::string("Игра по сети: ") + (session->Hosting() ? kWaitingText : kConnectingText), kLit,
-               kBlack);
+      DrawScreenText(page, x, 8, std::string(Say(lang, Txt::OnlineStatusPrefix)) + std::string(Say(lang, WaitOrConnectText(*session))),
+                     kLit, kBlack);
       DrawScreenText(page, x, 26,
-                     session->InRoom()   ? "Комната " + session->RoomCode()
-                     : session->Hosting() ? "Порт " + std::to_string(session->Port())
-                                          : "Адрес " + session->Address(),
-                     kDim, kBlack);
+                     session->InRoom()    ? Say(lang, Txt::RoomIs, {session->RoomCode()})
+                     : session->Hosting() ? Say(lang, Txt::OnlinePort, {std::to_string(session->Port())})
+                                          : Say(lang, Txt::OnlineAddress, {session->Address()}),
+                     kLabel, kBlack);
       return false;
     case OnlineSession::Phase::Connected:
       break;
   }
   const int me = session->LocalPlayer();
-  DrawScreenText(page, x, 8, "Игра по сети: вы - Игрок " + std::to_string(me), kPlayerInk[me - 1], kBlack);
+  DrawScreenText(page, x, 8, Say(lang, Txt::OnlineStatusYouAre, {std::to_string(me)}), kPlayerInk[me - 1], kBlack);
   DrawScreenText(page, x, 26,
-                 ScoreText(session->Tally()) +
-                     (session->InRoom() ? "   связь " + PathText(session->Path()) + ", смотрят: " +
-                                              std::to_string(session->Watchers())
+                 ScoreText(session->Tally(), lang) +
+                     (session->InRoom() ? Say(lang, Txt::RoomPathAndWatchers,
+                                              {PathText(session->Path(), lang), std::to_string(session->Watchers())})
                                         : std::string()),
                  kValue, kBlack);
-  DrawScreenText(page, x, 44, session->Hosting() ? "Enter на кнопке \"Игра\" начнёт матч" : "Матч начнёт первый игрок", kDim,
-           kBlack);
+  DrawScreenText(page, x, 44, Say(lang, session->Hosting() ? Txt::OnlineHostStarts : Txt::OnlinePeerStarts), kLabel,
+                 kBlack);
   for (int player = 1; player <= 2; ++player) {
-    const std::string who = player == me ? "вы" : "игрок по сети";
+    const std::string_view who = Say(lang, player == me ? Txt::OnlineYou : Txt::OnlinePeer);
     const TSize size = TextExtent(who);
     constexpr int kSeatLineX[2] = {140, 490};
     DrawScreenText(page, kSeatLineX[player - 1] - size.w / 2, 250, who, kPlayerInk[player - 1], kBlack);

@@ -14,14 +14,14 @@ namespace {
 
 struct PageEntry {
   MenuEntry entry;
-  const char* label;
+  Txt label;
   int y;
 };
 // Left of the map and exit buttons, level with them, as wide as the
 // settings button on the other side.
 constexpr PageEntry kEntries[] = {
-    {MenuEntry::DownloadReplay, "Скачать запись", 328},
-    {MenuEntry::OpenReplay, "Открыть запись...", 381},
+    {MenuEntry::DownloadReplay, Txt::PageDownloadReplay, 328},
+    {MenuEntry::OpenReplay, Txt::PageOpenReplay, 381},
 };
 constexpr int kX = 24;
 constexpr int kW = 190;
@@ -34,7 +34,7 @@ constexpr int kPointerH = 13;
 
 void DrawPageEntries(TfrmDD& form, TPixelCanvas& page) {
   for (const PageEntry& e : kEntries)
-    screen::Plate(page, {kX, e.y, kX + kW, e.y + kH}, e.label, form.modernMenu.focus == e.entry);
+    screen::Plate(page, {kX, e.y, kX + kW, e.y + kH}, Say(form.Lang(), e.label), form.modernMenu.focus == e.entry);
 }
 
 std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y) {

@@ -47,7 +47,7 @@ PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown) {
 
 HResult FinishFrame(TfrmDD& form, TSurface& page, std::string_view help) {
   const TSize hs = TextExtent(help);
-  DrawScreenText(page, (640 - hs.w) / 2, 480 - hs.h - 4, help, kDim, kBlack);
+  DrawScreenText(page, (640 - hs.w) / 2, 480 - hs.h - 4, help, kLabel, kBlack);
   if (!form.modernMenu.pointerHidden) {
     form.MenuCursor.CurrentTick = form.GetTickCount();
     const HResult r = form.DrawSprite(form.MenuCursor, page);

@@ -16,7 +16,8 @@ namespace screen {
 inline constexpr Pixel kBlack = PixelFromRgb(0, 0, 0);
 inline constexpr Pixel kLabel = PixelFromRgb(150, 170, 210);
 inline constexpr Pixel kValue = PixelFromRgb(230, 230, 240);
-inline constexpr Pixel kDim = PixelFromRgb(90, 96, 120);
+// What is not in use now: dimmer than the values, yet 5:1 on black.
+inline constexpr Pixel kDim = PixelFromRgb(120, 126, 150);
 inline constexpr Pixel kLit = PixelFromRgb(255, 236, 150);
 inline constexpr Pixel kLitFill = PixelFromRgb(36, 62, 124);
 inline constexpr Pixel kRim = PixelFromRgb(255, 210, 60);

@@ -5,6 +5,7 @@
 // session; tests use a simulated network that applies the same faults.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace hk::net {
@@ -15,6 +16,10 @@ class DatagramLink {
   virtual void Send(const std::uint8_t* data, std::size_t size) = 0;
   // Takes the next packet that has arrived, if there is one.
   virtual bool Receive(std::vector<std::uint8_t>& packet) = 0;
+  // Milliseconds since the peer was last heard on this path by anything it
+  // carried, its own words included, by the clock its user gives (nothing:
+  // the link knows no more than the packets it hands over).
+  virtual std::optional<std::uint32_t> PeerSilenceMs(std::uint32_t /*nowMs*/) const { return std::nullopt; }
 };
 
 }  // namespace hk::net

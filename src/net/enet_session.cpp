@@ -2,10 +2,12 @@
 #include "net/enet_session.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace hk::net {
 namespace {
@@ -34,6 +36,34 @@ constexpr std::uint32_t kEnetTimeoutMarginMs = 10000;
 // alive is a ping of this time, which the rollback never sends.
 constexpr std::uint32_t kKeepAliveMs = 250;
 constexpr std::uint32_t kKeepAliveTime = 0;
+// ENet doubles the time before it sends a lost reliable packet again each
+// time, without end: at heavy loss a set-up or a start, lost four or five
+// times, would come ten seconds late while the datagrams around it flow. A
+// message goes again at least this often (above any round trip a duel
+// lives with).
+constexpr std::uint32_t kMaxResendMs = 1000;
+
+void CapResends(ENetPeer* peer) {
+  for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
+    for (ENetListIterator i = enet_list_begin(list); i != enet_list_end(list); i = enet_list_next(i)) {
+      auto* command = reinterpret_cast<ENetOutgoingCommand*>(i);
+      command->roundTripTimeout = std::min(command->roundTripTimeout, kMaxResendMs);
+    }
+  // ENet looks at its sent packets again only at the first one's time.
+  if (!enet_list_empty(&peer->sentReliableCommands)) {
+    const auto* first = reinterpret_cast<const ENetOutgoingCommand*>(enet_list_begin(&peer->sentReliableCommands));
+    const enet_uint32 due = first->sentTime + first->roundTripTimeout;
+    if (ENET_TIME_LESS(due, peer->nextTimeout)) peer->nextTimeout = due;
+  }
+}
+
+// A seat's token: random, never 0 (no seat).
+std::uint64_t NewSeat() {
+  std::random_device device;
+  std::uint64_t seat = 0;
+  while (seat == 0) seat = static_cast<std::uint64_t>(device()) << 32 | device();
+  return seat;
+}
 
 bool InitializeOnce() {
   static const bool ok = [] {
@@ -103,7 +133,8 @@ std::unique_ptr<EnetSession> EnetSession::Host(std::uint16_t port, std::string& 
   return s;
 }
 
-std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uint16_t port, std::string& error) {
+std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uint16_t port, std::string& error,
+                                               std::uint64_t seat) {
   if (!InitializeOnce()) {
     error = "the network cannot be used (ENet failed to start)";
     return nullptr;
@@ -119,6 +150,7 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uin
   }
   address.port = port;
   std::unique_ptr<EnetSession> s(new EnetSession);
+  s->seat_ = seat;
   s->host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
   if (!s->host_) {
     error = "cannot open a network socket";
@@ -134,11 +166,13 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uin
   return s;
 }
 
-std::unique_ptr<EnetSession> EnetSession::OnHost(_ENetHost* host, bool hosting, SideTraffic* side) {
+std::unique_ptr<EnetSession> EnetSession::OnHost(_ENetHost* host, bool hosting, SideTraffic* side,
+                                                 std::uint64_t seat) {
   std::unique_ptr<EnetSession> s(new EnetSession);
   s->host_ = host;
   s->hosting_ = hosting;
   s->side_ = side;
+  if (!hosting) s->seat_ = seat;
   s->host_->maximumPacketSize = kMaxPacket;
   s->host_->maximumWaitingData = kMaxWaitingData;
   return s;
@@ -216,7 +250,9 @@ void EnetSession::Connected(_ENetPeer* peer, std::uint32_t nowMs) {
   Limit(peer_);
   if (!greeted_) {
     greeted_ = true;
-    SendMessage(Hello{});
+    Hello hello;
+    hello.seat = seat_;
+    SendMessage(hello);
   }
 }
 
@@ -245,7 +281,7 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
         if (hosting_) {
           // Whoever greets first plays; until then each one connected is
           // greeted and given kGreetLimitMs.
-          pending_.push_back({event.peer, nowMs});
+          pending_.push_back({event.peer, nowMs, nowMs});
           Limit(event.peer);
           SendTo(event.peer, Hello{});
           break;
@@ -255,6 +291,8 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
       case ENET_EVENT_TYPE_RECEIVE:
         if (event.peer != peer_ && event.channelID == kReliableChannel)
           Adopt(event.peer, event.packet->data, event.packet->dataLength, nowMs);
+        else if (event.peer != peer_)
+          HeardPending(event.peer, event.packet->data, event.packet->dataLength, nowMs);
         if (event.peer == peer_)
           Received(event.channelID, event.packet->data, event.packet->dataLength, nowMs);
         else
@@ -286,6 +324,8 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
         break;
     }
   }
+  if (peer_) CapResends(peer_);
+  for (const Pending& p : pending_) CapResends(p.peer);
   CheckTimes(nowMs);
   if (side_) side_->Served(nowMs);
   // Between matches nothing of ours flows: a word now and then keeps the
@@ -304,7 +344,15 @@ void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t s
   const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.peer == peer; });
   if (it == pending_.end()) return;
   const Decoded d = DecodePacket(data, size);
-  if (d.fault != PacketFault::WrongVersion && !(d.packet && std::holds_alternative<Hello>(*d.packet))) return;
+  const Hello* hello = d.packet ? std::get_if<Hello>(&*d.packet) : nullptr;
+  if (d.fault != PacketFault::WrongVersion && !hello) return;
+  if (peer_ && !(hello && hello->seat == seat_)) {
+    // The silent player's seat is only for that player's game: anyone else
+    // is told the game is taken, as while the player speaks.
+    enet_peer_disconnect(peer, kBusy);
+    pending_.erase(it);
+    return;
+  }
   pending_.erase(it);
   for (const Pending& other : pending_) enet_peer_disconnect(other.peer, kBusy);
   pending_.clear();
@@ -318,12 +366,25 @@ void EnetSession::Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t s
   greeted_ = true;
   connectedAt_ = nowMs;
   lastHeard_ = nowMs;
+  // The seat's token, for this player's game to join again with.
+  if (seat_ == 0) seat_ = NewSeat();
+  Hello seat;
+  seat.seat = seat_;
+  SendTo(peer_, seat);
+}
+
+// A datagram of ours from a connector that has not greeted: a game whose
+// greeting was lost on the way (ENet sends it again), already speaking; it is
+// given the greeting's time again, up to kConnectLimitMs in all.
+void EnetSession::HeardPending(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs) {
+  const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.peer == peer; });
+  if (it != pending_.end() && DecodePacket(data, size).packet) it->heardAt = nowMs;
 }
 
 void EnetSession::CheckTimes(std::uint32_t nowMs) {
   // Connected and silent: the slot is freed for someone who greets.
   std::erase_if(pending_, [&](const Pending& p) {
-    if (nowMs - p.at <= kGreetLimitMs) return false;
+    if (nowMs - p.heardAt <= kGreetLimitMs && nowMs - p.at <= kConnectLimitMs) return false;
     enet_peer_disconnect_now(p.peer, 0);
     ++dropped_;
     return true;
@@ -380,6 +441,7 @@ void EnetSession::Received(std::uint8_t channel, const std::uint8_t* data, std::
       return;
     }
     peerGreeted_ = true;
+    if (!hosting_ && hello->seat != 0) seat_ = hello->seat;
     if (status_ == SessionStatus::Waiting) status_ = SessionStatus::Connected;
     return;
   }
@@ -438,6 +500,11 @@ void EnetSession::Send(const std::uint8_t* data, std::size_t size) {
   bytesSent_ += size;
   lastDatagramSent_ = serviceMs_;
   Flush();
+}
+
+std::optional<std::uint32_t> EnetSession::PeerSilenceMs(std::uint32_t nowMs) const {
+  if (!peer_ || status_ != SessionStatus::Connected || lastHeard_ == 0) return std::nullopt;
+  return SilenceMs(nowMs);
 }
 
 bool EnetSession::Receive(std::vector<std::uint8_t>& packet) {

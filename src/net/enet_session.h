@@ -6,9 +6,13 @@
 // valid datagram from the peer proves it alive: the connection is lost only
 // after the silence limit (20 s unless set) without one, and ENet's own
 // timeouts are set past it, so they never end a session first. A host keeps
-// one player: a connector that does not greet within 2 s is dropped, and a
-// game joining while the slot is held is told at once that the game is
-// taken. A joiner gives up on an address that does not answer in 10 s.
+// one player: a connector that does not greet within 2 s is dropped (one
+// whose datagrams of ours come meanwhile, its greeting lost on the way, is
+// given up to 10 s), and a game joining while the slot is held is told at
+// once that the game is taken. The host gives its player a seat token; a game joining while the
+// player is silent takes its place only with that token (the same player's
+// game, restarted), and is told the game is taken otherwise. A joiner gives
+// up on an address that does not answer in 10 s.
 // Debian's ENet 1.3.17 speaks IPv4 only.
 #pragma once
 #include <cstdint>
@@ -31,7 +35,7 @@ inline constexpr std::uint32_t kDefaultSilenceLimitMs = 20000;
 inline constexpr std::uint32_t kGreetLimitMs = 2000;
 inline constexpr std::uint32_t kConnectLimitMs = 10000;
 // A player silent this long may be replaced by a game that connects and
-// greets (the same player's game, restarted, joining again).
+// greets with the player's seat token (its game, restarted, joining again).
 inline constexpr std::uint32_t kRejoinAfterMs = 1000;
 // What a joiner is told when the host already plays with someone.
 inline constexpr const char* kBusyMessage = "Игра уже занята";
@@ -70,13 +74,18 @@ class EnetSession : public DatagramLink {
 
   // Listens on `port` (all addresses). Null and `error` set on failure.
   static std::unique_ptr<EnetSession> Host(std::uint16_t port, std::string& error);
-  // Connects to host:port (a name or an address).
-  static std::unique_ptr<EnetSession> Join(const std::string& host, std::uint16_t port, std::string& error);
+  // Connects to host:port (a name or an address), presenting `seat`: the
+  // token of the seat this player held there (0: none).
+  static std::unique_ptr<EnetSession> Join(const std::string& host, std::uint16_t port, std::string& error,
+                                           std::uint64_t seat = 0);
   // A session on a host already made (its peer slots, one for `side`'s
-  // peer besides): it takes the host over. A joiner connects with ConnectTo.
-  static std::unique_ptr<EnetSession> OnHost(_ENetHost* host, bool hosting, SideTraffic* side);
+  // peer besides): it takes the host over. A joiner connects with ConnectTo,
+  // presenting `seat` as Join does.
+  static std::unique_ptr<EnetSession> OnHost(_ENetHost* host, bool hosting, SideTraffic* side,
+                                             std::uint64_t seat = 0);
   // A joiner (again) connects to this IPv4 address (network order) and
-  // port, dropping any attempt before; the 10 s limit starts afresh.
+  // port, dropping any attempt before; the 10 s limit starts afresh. The
+  // seat it holds (presented, or given by the host) goes with it.
   void ConnectTo(std::uint32_t host, std::uint16_t port);
   // The peer's address as this host sees it; false without a peer.
   bool PeerAddress(std::uint32_t& host, std::uint16_t& port) const;
@@ -112,6 +121,9 @@ class EnetSession : public DatagramLink {
   // The unreliable channel.
   void Send(const std::uint8_t* data, std::size_t size) override;
   bool Receive(std::vector<std::uint8_t>& packet) override;
+  // Keep-alives and session messages count: the peer's game is there even
+  // while its match has not started yet.
+  std::optional<std::uint32_t> PeerSilenceMs(std::uint32_t nowMs) const override;
 
   // Says goodbye and lets the goodbye go out (up to waitMs).
   void Close(std::uint32_t waitMs = 300);
@@ -126,6 +138,9 @@ class EnetSession : public DatagramLink {
   std::uint32_t Dropped() const { return dropped_; }
   // How many times a silent player's place went to a game joining again.
   std::uint32_t Rejoins() const { return rejoins_; }
+  // The seat's token: the host's for its player (0 before one plays); a
+  // joiner's as the host gave it (before that, the one it presented).
+  std::uint64_t Seat() const { return seat_; }
 
  private:
   EnetSession() = default;
@@ -135,6 +150,7 @@ class EnetSession : public DatagramLink {
   void Adopt(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
   void SendTo(_ENetPeer* peer, const Packet& packet);
   void Limit(_ENetPeer* peer) const;
+  void HeardPending(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
   void CheckTimes(std::uint32_t nowMs);
 
   void Flush();
@@ -153,12 +169,14 @@ class EnetSession : public DatagramLink {
   std::uint32_t dropped_ = 0;
   std::uint32_t silenceLimitMs_ = kDefaultSilenceLimitMs;
   std::uint32_t rejoins_ = 0;
+  std::uint64_t seat_ = 0;
   // By the caller's clock: the first Service (a joiner's attempt starts),
   // the peer's connection, its last valid datagram.
-  // A host's connected peers that have not greeted yet, and since when.
+  // A host's connected peers that have not greeted yet: since when, and when
+  // a datagram of ours last came from one.
   struct Pending {
     _ENetPeer* peer;
-    std::uint32_t at;
+    std::uint32_t at, heardAt;
   };
   std::vector<Pending> pending_;
   bool clockStarted_ = false;

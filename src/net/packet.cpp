@@ -30,6 +30,7 @@ class Reader : public ByteReaderOf<PacketFault> {
 void Put(Writer& w, const Hello& p) {
   w.U32(p.gameVersion);
   w.U8(p.protocol);
+  w.U64(p.seat);
 }
 void Put(Writer& w, const Setup& p) {
   w.U16(p.match);
@@ -125,6 +126,7 @@ Packet Read(Reader& r, PacketType type) {
       Hello p;
       p.gameVersion = r.U32();
       p.protocol = r.U8();
+      p.seat = r.U64();
       return p;
     }
     case PacketType::Setup: {

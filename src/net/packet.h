@@ -19,7 +19,9 @@ inline constexpr std::uint8_t kPacketMagic = 0xB7;
 // for and sent chunk by chunk).
 // 3: inputs packets are numbered (loss is measured from their sequence), a
 // leave's reason is whole.
-inline constexpr std::uint8_t kProtocolVersion = 3;
+// 4: the greeting carries the seat's token (a game joining again presents
+// the one its host gave it).
+inline constexpr std::uint8_t kProtocolVersion = 4;
 // The game's own version, told in the greeting so a player sees which
 // program the other runs.
 inline constexpr std::uint32_t kGameVersion = 0x0100;  // 1.0
@@ -51,10 +53,13 @@ enum class PacketType : std::uint8_t {
   History = 12,
 };
 
-// The greeting: who speaks which protocol.
+// The greeting: who speaks which protocol. `seat`: from a joiner, the token
+// of the seat it held in this host's session (0: none); from the host, once
+// the joiner plays, the token it is given for joining again.
 struct Hello {
   std::uint32_t gameVersion = kGameVersion;
   std::uint8_t protocol = kProtocolVersion;
+  std::uint64_t seat = 0;
 };
 
 struct ContentId {

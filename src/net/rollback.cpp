@@ -129,6 +129,11 @@ void RollbackController::Poll(std::uint32_t nowMs) {
   }
   now_ = nowMs;
   while (link_.Receive(packet_)) Receive(packet_, nowMs);
+  // Until the peer's match first speaks (its start still on the way, a game
+  // joining again still loading) the link's word that the peer is there
+  // keeps this one from being lost; it still waits once the window is used.
+  if (!peerMatchHeard_)
+    if (const std::optional<std::uint32_t> silence = link_.PeerSilenceMs(nowMs)) HeardAt(nowMs - *silence);
   if (state_ == RollbackState::Running && nowMs - lastHeard_ > config_.silenceMs) state_ = RollbackState::Lost;
   UpdateWaiting(nowMs);
   if (state_ != RollbackState::Lost && (!pinged_ || nowMs - lastPing_ >= kPingIntervalMs)) {
@@ -170,7 +175,10 @@ void RollbackController::Receive(const std::vector<std::uint8_t>& bytes, std::ui
     }
     const std::uint32_t dropped = stats_.dropped;
     TakeInputs(*in);
-    if (stats_.dropped == dropped) lastHeard_ = nowMs;
+    if (stats_.dropped == dropped) {
+      lastHeard_ = nowMs;
+      peerMatchHeard_ = true;
+    }
   } else {
     // Session messages travel on the reliable channel, never here.
     ++stats_.dropped;
@@ -469,8 +477,18 @@ void RollbackController::ResumeAt(const std::vector<std::array<std::uint8_t, 2>>
   stats_.confirmedFrame = static_cast<std::int64_t>(Confirmed()) - 1;
 }
 
+void RollbackController::Heard(std::uint32_t nowMs) {
+  HeardAt(nowMs);
+  peerMatchHeard_ = false;
+}
+
+void RollbackController::HeardAt(std::uint32_t atMs) {
+  if (static_cast<std::int32_t>(atMs - lastHeard_) > 0) lastHeard_ = atMs;
+}
+
 void RollbackController::PeerRejoined(std::uint32_t nowMs) {
   if (state_ != RollbackState::Running) return;
+  peerMatchHeard_ = false;
   // The other game's keys past those both knew were never final here: the
   // new game gives its own, and frames run with others are run again.
   remoteEnd_ = final_;

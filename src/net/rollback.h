@@ -11,7 +11,8 @@
 //   in between, if wanted:     c.Poll(nowMs);    // takes packets, answers pings
 //   c.Leave() when the local player leaves; c.State() says when it is over:
 //   Ended (both ran the same last frame: EndFrame()), Desynced (Desync()),
-//   Lost (nothing heard for RollbackConfig::silenceMs). Keep calling Advance
+//   Lost (nothing heard for RollbackConfig::silenceMs; until the peer's match
+//   first speaks, the link's own proof of life counts). Keep calling Advance
 //   after Ended so the other peer still gets what it lacks.
 // A peer silent for kWaitAfterMs, or a prediction window used up that long,
 // makes the match wait (Waiting()): no frame runs past the last one the keys
@@ -139,8 +140,9 @@ class RollbackController {
   // its own up to the last frame both were known, and counts its packets
   // from 0 again.
   void PeerRejoined(std::uint32_t nowMs);
-  // The other game is heard of another way (its greeting): not silent.
-  void Heard(std::uint32_t nowMs) { lastHeard_ = nowMs; }
+  // The other game is heard of another way (its greeting): not silent, and
+  // until its match's first packet the link's word that it is there counts.
+  void Heard(std::uint32_t nowMs);
   // The frames whose keys from both players are known (below this one).
   std::uint32_t KnownFrames() const { return Confirmed(); }
 
@@ -204,6 +206,7 @@ class RollbackController {
   void FoundDesync(std::uint32_t frame, std::uint64_t local, std::uint64_t remote);
   void NoteSequence(std::uint32_t seq);
   void UpdateWaiting(std::uint32_t nowMs);
+  void HeardAt(std::uint32_t atMs);
 
   RollbackHost& host_;
   DatagramLink& link_;
@@ -238,6 +241,9 @@ class RollbackController {
   std::vector<Inputs::Check> pendingChecks_;
 
   std::uint32_t lastHeard_ = 0, lastPing_ = 0;
+  // Whether an inputs packet of this match came from the peer (since it
+  // joined again): before one, the link's own proof of life counts.
+  bool peerMatchHeard_ = false;
   // Inputs packets: the next number to send; of the peer's, how many
   // different ones came, the newest number plus one, and which of the 64
   // below it came (bit 0: the newest).

@@ -140,6 +140,10 @@ bool ParseRoomAddress(const std::string& text, bool withCode, RoomAddress& out, 
   return true;
 }
 
+std::string RoomSeatAddress(const RoomAddress& room) {
+  return room.host + ":" + std::to_string(room.port) + "/" + rooms::CodeText(room.code);
+}
+
 RoomLink::~RoomLink() {
   {
     std::lock_guard<std::mutex> lock(g_linksMutex);
@@ -308,7 +312,7 @@ void RoomLink::Handle(const rooms::Message& message, std::uint32_t nowMs) {
     metAt_ = nowMs;
     lastPunch_ = nowMs - kPunchEveryMs;
     lastRegister_ = nowMs - kRegisterEveryMs;
-    if (role_ == RoomRole::Join && !session_) session_ = EnetSession::OnHost(host_, false, this);
+    if (role_ == RoomRole::Join && !session_) session_ = EnetSession::OnHost(host_, false, this, offer_.seat);
     state_ = RoomState::Meeting;
     return;
   }

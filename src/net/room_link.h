@@ -67,6 +67,8 @@ struct RoomAddress {
   rooms::Code code{};
 };
 bool ParseRoomAddress(const std::string& text, bool withCode, RoomAddress& out, std::string& error);
+// "HOST:PORT/CODE": what a room's joiner keeps its seat under.
+std::string RoomSeatAddress(const RoomAddress& room);
 
 // What a host tells the server about its room.
 struct RoomOffer {
@@ -75,6 +77,10 @@ struct RoomOffer {
   // False: no punching, the session goes through the relay at once (for a
   // player who wants it so, and for tests of the relay on one machine).
   bool tryDirect = true;
+  // A joiner's seat token from an earlier session in this room (0: none):
+  // presented to the host, so the same player's game, started again, takes
+  // its silent place back.
+  std::uint64_t seat = 0;
 };
 
 class RoomLink : public SideTraffic {

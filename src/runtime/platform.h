@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/input/gamepad_keys.h"
 #include "runtime/result.h"
 #include "runtime/test_seam.h"
+#include "runtime/texts.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
@@ -90,6 +92,13 @@ class Platform : public TestSeam {
     (void)fullscreen;
     (void)scale;
   }
+  // The pad buttons of a player's controls (runtime/input/gamepad_keys.h).
+  virtual void SetPadButtons(int player, const PadButtons& buttons) {
+    (void)player;
+    (void)buttons;
+  }
+  // The language the back end's own words (its boxes) are in.
+  virtual void SetLanguage(Language language) { (void)language; }
 
   // Runs a dialog modally over the last shown page until it is finished.
   virtual void RunModal(ModalDialog& dialog) = 0;

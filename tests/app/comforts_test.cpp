@@ -32,13 +32,16 @@ struct Session {
   std::unique_ptr<sim::Simulation> sim;
   std::vector<std::string> lines;  // lines[p + 1] is pass p
 
-  Session(const std::string& script, int passes, bool modern = true, const test::GameFolderSpec& content = {}) {
+  // `settings`: the text of the file --settings names (none when empty).
+  Session(const std::string& script, int passes, bool modern = true, const test::GameFolderSpec& content = {},
+          const std::string& settings = {}) {
     test::WriteGameFolder(dir.path(), content);
     sim::Options options;
     options.script = sim::ParseScript(script);
     options.passes = passes;
     options.gameDir = dir.str();
     options.modern = modern;
+    if (!settings.empty()) options.settingsFile = dir.Write("settings.ini", settings);
     sim = std::make_unique<sim::Simulation>(options);
     lines.push_back(sim->Start());
     for (int p = 0; p < passes && !sim->Closed(); ++p) lines.push_back(sim->Pass(p));
@@ -208,8 +211,10 @@ int MatchEnd(const Session& r) {
   return -1;
 }
 
-bool MenuWinCountsShown(Session& r) {
-  return test::TextShownAt(r.sim->Platform().LastPresentedPage(), 160, 460, "1", RGB(128, 35, 14));
+// In the classic ink, or the modern presentation's lighter one.
+bool MenuWinCountsShown(Session& r, bool modern = true) {
+  return test::TextShownAt(r.sim->Platform().LastPresentedPage(), 160, 460, "1",
+                           modern ? RGB(230, 120, 90) : RGB(128, 35, 14));
 }
 
 TEST(Winner, TheWinnerStaysThreeSecondsOverTheLastFrameThenTheMenu) {
@@ -258,6 +263,39 @@ TEST_P(WinnerSkipTest, AnyKeySkipsTheWinner) {
   EXPECT_EQ(before.sim->Form().comforts.Showing(), MatchComforts::Screen::Winner);
 }
 
+// First to 3 wins: the score at the top counts the series' wins, the third
+// win shows the series' winner, and the next match counts afresh; the
+// classic win counters go on counting every match.
+TEST(MatchFormat, FirstToThreeEndsInTheSeriesWinnerAndTheNextSeriesCountsAfresh) {
+  Session probe("1 start-match\n", 200, true, QuickLoss());
+  const int length = MatchEnd(probe) - 1;  // passes from start-match to the end
+  ASSERT_GT(length, 0);
+  const int every = length + 12;
+  std::string script;
+  for (int k = 0; k < 4; ++k) {
+    script += std::to_string(1 + k * every) + " start-match\n";
+    script += std::to_string(1 + k * every + length + 4) + " key 0x20\n";  // skips the winner
+  }
+  Session r(script, 4 * every, true, QuickLoss(), "[game]\nmatch_format = first_to_3\n");
+  for (int k = 0; k < 4; ++k) {
+    const int start = 1 + k * every, end = start + length;
+    const std::string score = "\"0 : " + std::to_string(k % 3) + "\"";
+    EXPECT_TRUE(Has(r.at(start + 2), score)) << k << ": " << r.at(start + 2).substr(0, 200);
+    EXPECT_TRUE(Has(r.at(end), "\"wins\":[0," + std::to_string(k + 1) + "]")) << k;
+    const bool series = k == 2;
+    // The pass that ends the match shows its winner.
+    EXPECT_EQ(Has(r.at(end), "\"Игрок 2 выиграл серию!\""), series) << k;
+    EXPECT_EQ(Has(r.at(end), "\"Победил игрок 2\""), !series) << k;
+    EXPECT_TRUE(Has(r.at(end), "\"Счёт 0 : " + std::to_string(k % 3 + 1) + "\"")) << k;
+    EXPECT_TRUE(Has(r.at(end), "\"Серия до 3 побед\"")) << k;
+  }
+  // Single matches (the default) count every win, with no series.
+  Session single(script, 2 * every, true, QuickLoss());
+  EXPECT_TRUE(Has(single.at(1 + every + 2), "\"0 : 1\""));
+  EXPECT_TRUE(Has(single.at(1 + every + length), "\"Победил игрок 2\""));
+  EXPECT_FALSE(Has(single.at(1 + every + length), "Серия"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, WinnerSkipTest,
                          ::testing::Values("key 0x20", "key ESCAPE", "down Y", "pad-button 3 A down"));
 
@@ -270,7 +308,7 @@ TEST(Classic, WithoutModernThereIsNoPauseNoQuestionNoWinnerAndNoPausedField) {
   const int end = MatchEnd(lost);
   ASSERT_GT(end, 1);
   Session menu("1 start-match\n", end + 3, false, QuickLoss());
-  EXPECT_TRUE(MenuWinCountsShown(menu)) << "straight to the menu";
+  EXPECT_TRUE(MenuWinCountsShown(menu, false)) << "straight to the menu";
 }
 
 TEST(StartUpFailure, TheRunnerTracesTheClosingPassAndEndsWithStatusThree) {

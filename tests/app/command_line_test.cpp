@@ -181,6 +181,26 @@ const Translation kLoaderMessages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Messages, RussianMessageTest, ::testing::ValuesIn(kLoaderMessages));
 
+// The online session's reasons, as the modern presentation's online screen
+// shows them; the other game's own words stay as they came.
+const Translation kOnlineMessages[] = {
+    Translation{"the other player's game speaks protocol version 3, this one version 4: both need the same version of "
+                "Hoverkin",
+                "Игра второго игрока говорит на версии протокола 3, эта — на версии 4: нужна одна и та же версия Hoverkin"},
+    Translation{"the host's files are refused: the host did not announce all its files in 10 s",
+                "Файлы второго игрока отклонены: второй игрок не объявил все свои файлы за 10 с"},
+    Translation{"the host's files are refused: the host sent 5 bytes where its file 'Maps/A.hmf' has 9",
+                "Файлы второго игрока отклонены: второй игрок прислал 5 байт там, где в его файле 'Maps/A.hmf' их 9"},
+    Translation{"the host's files are refused: the host's files (300 bytes) are more than the cache's 200 bytes",
+                "Файлы второго игрока отклонены: файлы второго игрока (300 байт) больше 200 байт кэша"},
+    Translation{"the loaded matches differ (pictures of other sizes?)",
+                "Загруженные матчи различаются (картинки других размеров?)"},
+    Translation{"desync at frame 149: this peer's state hash 0x00000000000000aa, the other peer's 0x00000000000000bb",
+                "Игры разошлись в кадре 149: хэш состояния этой игры 0x00000000000000aa, другой — 0x00000000000000bb"},
+    Translation{"a reason the other game made up", "a reason the other game made up"},
+};
+INSTANTIATE_TEST_SUITE_P(Online, RussianMessageTest, ::testing::ValuesIn(kOnlineMessages));
+
 // What the player reads when a loader throws while the game runs: the modern
 // presentation's box in Russian, the classic one's with the loader's own
 // words, unchanged.

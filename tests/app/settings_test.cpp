@@ -347,6 +347,95 @@ TEST(SettingsFile, TheChosenMapIsKeptUnderGame) {
   EXPECT_EQ(FormatSettings(Settings{}).find("[game]"), std::string::npos);
 }
 
+// The match format and the language under [game]: each value read in any
+// case, a value the game does not know is a bad line, and saving writes
+// them back; unchosen, neither is written.
+TEST(SettingsFile, TheMatchFormatAndTheLanguageAreKeptUnderGame) {
+  const struct {
+    const char* line;
+    std::size_t bad;
+    MatchFormat format;
+    std::optional<Language> language;
+  } cases[] = {
+      {"match_format = single", 0, MatchFormat::Single, std::nullopt},
+      {"match_format = first_to_3", 0, MatchFormat::FirstTo3, std::nullopt},
+      {"match_format = FIRST_TO_5", 0, MatchFormat::FirstTo5, std::nullopt},
+      {"match_format = first_to_4", 1, MatchFormat::Single, std::nullopt},
+      {"language = en", 0, MatchFormat::Single, Language::English},
+      {"language = RU", 0, MatchFormat::Single, Language::Russian},
+      {"language = de", 1, MatchFormat::Single, std::nullopt},
+      {"language = english", 1, MatchFormat::Single, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const ParsedSettings parsed = ReadSettingsText(std::string("[game]\n") + c.line + "\n");
+    EXPECT_EQ(parsed.badLines, c.bad) << c.line;
+    EXPECT_EQ(parsed.settings.matchFormat, c.format) << c.line;
+    EXPECT_EQ(parsed.settings.language, c.language) << c.line;
+  }
+  Settings s;
+  s.matchFormat = MatchFormat::FirstTo5;
+  s.language = Language::English;
+  const std::string text = FormatSettings(s);
+  EXPECT_NE(text.find("\n[game]\nmatch_format = first_to_5\nlanguage = en\n"), std::string::npos) << text;
+  std::string why;
+  const std::optional<Settings> back = ParseSettings(text, why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->matchFormat, MatchFormat::FirstTo5);
+  EXPECT_EQ(back->language, Language::English);
+}
+
+// Pad buttons under [pad]: read in any case, a name that is no button (or
+// Start, which pauses) is a bad line; written only once one differs from
+// the classic buttons, and read back.
+TEST(SettingsFile, PadButtonsAreKeptUnderPad) {
+  const struct {
+    const char* line;
+    std::size_t bad;
+    PadButton gun;
+  } cases[] = {{"player1_gun = Y", 0, PadButton::Y},          {"player1_gun = dpad_left", 0, PadButton::DpadLeft},
+               {"player1_gun = START", 1, PadButton::A},       {"player1_gun = Z", 1, PadButton::A},
+               {"player1_gun = ", 1, PadButton::A}};
+  for (const auto& c : cases) {
+    const ParsedSettings parsed = ReadSettingsText(std::string("[pad]\n") + c.line + "\n");
+    EXPECT_EQ(parsed.badLines, c.bad) << c.line;
+    EXPECT_EQ(parsed.settings.pads[0][static_cast<std::size_t>(PlayerControl::Gun)], c.gun) << c.line;
+    EXPECT_EQ(parsed.settings.pads[1], kClassicPadButtons) << c.line;
+  }
+  EXPECT_EQ(FormatSettings(Settings{}).find("[pad]"), std::string::npos);
+  Settings s;
+  s.pads[1][static_cast<std::size_t>(PlayerControl::Bomb)] = PadButton::DpadDown;
+  const std::string text = FormatSettings(s);
+  EXPECT_NE(text.find("player2_bomb = DPAD_DOWN\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("player1_gun = A\n"), std::string::npos) << text;
+  std::string why;
+  const std::optional<Settings> back = ParseSettings(text, why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->pads, s.pads);
+}
+
+// The language the system's locale names: the first variable set decides,
+// English only for "en" itself, Russian for anything unsure.
+TEST(SettingsFile, TheDefaultLanguageComesFromTheLocale) {
+  const struct {
+    const char *lcAll, *lcMessages, *lang;
+    Language expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, Language::Russian},
+      {nullptr, nullptr, "en_US.UTF-8", Language::English},
+      {nullptr, nullptr, "ru_RU.UTF-8", Language::Russian},
+      {nullptr, nullptr, "C", Language::Russian},
+      {nullptr, nullptr, "C.UTF-8", Language::Russian},
+      {nullptr, "en_GB.UTF-8", "ru_RU.UTF-8", Language::English},
+      {"ru_RU.UTF-8", "en_GB.UTF-8", "en_US.UTF-8", Language::Russian},
+      {"", "", "en", Language::English},
+      {nullptr, nullptr, "enx_YY", Language::Russian},
+      {nullptr, nullptr, "de_DE.UTF-8", Language::Russian},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LanguageFromLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
+        << (c.lcAll ? c.lcAll : "-") << ' ' << (c.lcMessages ? c.lcMessages : "-") << ' ' << (c.lang ? c.lang : "-");
+}
+
 // A file of the game's own making, with music at 40, filled up to `size`
 // bytes with comments.
 std::string FileOfSize(std::size_t size) {

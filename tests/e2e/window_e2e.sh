@@ -37,6 +37,10 @@ fail() {
 
 # Replays go to a folder of this run.
 export XDG_DATA_HOME=$work/data
+# The game speaks Russian until its settings say otherwise, whatever this
+# machine's locale.
+unset LC_ALL LC_MESSAGES
+export LANG=C
 # The player's settings live in a folder of this run only.
 export XDG_CONFIG_HOME="$work/config"
 settings="$XDG_CONFIG_HOME/hoverkin/settings.ini"
@@ -63,7 +67,8 @@ check_climb() {
 # --- The game as it starts: the menu by keys alone, no mouse. ---
 start_game
 wait_for menu 460 172 85 85 lit 2000 || fail "no title in the menu"
-[ "$(count menu 170 36 0 440 red)" -gt 40 ] || fail "no win counts in the menu"
+# In the modern presentation's lighter brick.
+[ "$(count menu 170 36 0 440 wins)" -gt 40 ] || fail "no win counts in the menu"
 # The highlight starts on the game button (255..363, 270..316): its lit rim.
 [ "$(count menu 108 46 255 270 yellow)" -gt 150 ] || fail "the game button is not highlighted"
 cp "$work/menu.png" "$OUT/menu.png"
@@ -196,6 +201,29 @@ wait_for computer-menu-again 460 172 85 85 lit 2000 || fail "no menu after the m
 presses_seen 620 170 10 265 Down Down
 press Return
 wait_end "Return on the exit button (computer)"
+
+# --- English, chosen on the settings screen by keys: Up four times from the
+# first row wraps past the buttons, the level and who plays to the language
+# row; Right switches it, and the heading turns into the English picture at
+# once. Escape saves it, and the menu's settings button speaks English too. ---
+start_game
+wait_for menu-english 460 172 85 85 lit 2000 || fail "no title in the menu (English)"
+press Right Return
+wait_for settings-russian 200 40 220 24 yellow 300 || fail "no settings screen for choosing the language"
+presses_seen 640 360 0 80 Up Up Up Up
+shot settings-russian-lit
+press Right
+until_true changed settings-russian-lit settings-english 360 62 140 14 || fail "the heading did not change with the language"
+cp "$work/settings-english.png" "$OUT/settings-english.png"
+press Escape
+wait_for menu-english-back 460 172 85 85 lit 2000 || fail "no menu after choosing English"
+grep -qx "language = en" "$settings" || fail "the language was not saved: $(cat "$settings" 2>&1)"
+# As lit as in the first walk, where it spoke Russian.
+changed menu-settings menu-english-back 190 47 420 375 || fail "the settings button did not change with the language"
+cp "$work/menu-english-back.png" "$OUT/menu-english.png"
+presses_seen 640 120 0 360 Left
+press Return
+wait_end "Return on the exit button (English)"
 
 # --- The classic game: by the pointer, with the classic keys whatever the
 # settings say. ---

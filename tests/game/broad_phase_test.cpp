@@ -134,15 +134,38 @@ TEST(RectGrid, StoresEachNonEmptyRectangleOnce) {
 }
 
 // The blocks' grid comes with the match's load: the first frame, which once
-// built it, finds it up to date and costs what the next ones do.
+// built it, finds it up to date and costs what the next ones do, also when
+// that frame's move pushes blocks in from the edges.
 TEST(BlockGrid, IsBuiltWhenTheMatchLoads) {
-  Match match(test::Folder(100, 300, 500, 300, {{1, 40, 200}, {2, 60, 210}, {7, 300, 400}}));
+  Match match(test::Folder(100, 300, 500, 300,
+                           {{1, 40, 200}, {2, 60, 210}, {7, 300, 400}, {1, 637, 100}, {2, 200, 478}}));
   const BlockGrid& blocks = match.form().Collisions.Blocks;
+  const TRect pushed = blocks.RectOf(5);
   EXPECT_EQ(blocks.Rebuilds(), 1);
-  EXPECT_EQ(blocks.Grid().EntryCount(), 3u);
+  EXPECT_EQ(blocks.Grid().EntryCount(), 5u);
   match.Pass();
   match.Pass();
   EXPECT_EQ(blocks.Rebuilds(), 1) << "the first frames found the grid built";
+  EXPECT_EQ(blocks.RectOf(5), pushed);
+  EXPECT_EQ(match.form().Objects[5].X + match.form().Objects[5].Width, kScreenWidth) << "the edge pushed it in";
+}
+
+// Each block's first overlap is looked for once and kept with the grid: the
+// answer kept is the grid's own, and a rebuilt grid answers afresh.
+TEST(BlockGrid, KeepsEachBlocksFirstOverlapWithTheGrid) {
+  std::vector<TSprite> objects = SixInARow();
+  BlockGrid blocks(2);
+  const auto expectGridAnswers = [&] {
+    for (int i = 2; i < 6; ++i) EXPECT_EQ(blocks.FirstOverlapOf(i), blocks.Grid().FirstOverlap(blocks.RectOf(i), i)) << i;
+  };
+  blocks.Sync(objects, 6, true);
+  expectGridAnswers();
+  const std::int32_t before = blocks.FirstOverlapOf(3);
+  objects[3].X = 300;  // away from its neighbours
+  blocks.Sync(objects, 6, true);
+  EXPECT_EQ(blocks.Rebuilds(), 2);
+  expectGridAnswers();
+  EXPECT_NE(blocks.FirstOverlapOf(3), before);
 }
 
 TEST(RectGrid, FirstOverlapIsTheLowestOtherIndexSharingAPixel) {

@@ -231,7 +231,7 @@ TEST(ModernMenu, AKeyBoundOnTheSettingsScreenFliesTheChopper) {
   EXPECT_FALSE(run.form().modernMenu.screen.capturing);
   run.RunTo(18);
   EXPECT_EQ(run.form().settings.keys[1][static_cast<std::size_t>(PlayerControl::Up)], DIK_NUMPAD7);
-  EXPECT_TRUE(test::TextShownAt(run.platform().LastPresentedPage(), 70, 440, "Красным: клавиша назначена дважды",
+  EXPECT_TRUE(test::TextShownAt(run.platform().LastPresentedPage(), 70, 438, "Красным: клавиша назначена дважды",
                                 RGB(255, 90, 60)));
   run.RunTo(23);
   ASSERT_TRUE(run.form().InGame);
@@ -247,12 +247,60 @@ TEST(ModernMenu, AKeyBoundOnTheSettingsScreenFliesTheChopper) {
   EXPECT_GT(climbWith(DIK_W), 0);  // sinks: W is no longer up
 }
 
+// A pad button bound on the settings screen by the pad itself: player 1's
+// gun on Y, reached by the d-pad. In the match Y fires and A no longer does,
+// while A and the d-pad still work the menu.
+TEST(ModernMenu, APadButtonBoundOnTheSettingsScreenFiresTheGun) {
+  std::ostringstream script;
+  script << "1 pad-connect 0\n2 key RIGHT\n3 key RETURN\n";
+  int pass = 5;
+  // One command in each pass from pass 5 on; the pass it went to.
+  auto next = [&](const char* command) {
+    script << pass << ' ' << command << '\n';
+    return pass++;
+  };
+  for (int i = 0; i < kSettingsGeneralRows + static_cast<int>(PlayerControl::Gun); ++i) next("key DOWN");
+  next("key RIGHT");
+  next("key RIGHT");  // player 1's pad column
+  const int capture = next("pad-button 0 A down");  // A opens the wait
+  next("pad-button 0 A up");
+  const int bound = next("pad-button 0 Y down");
+  next("pad-button 0 Y up");
+  next("pad-button 0 B down");  // back to the menu
+  const int menu = next("pad-button 0 B up");
+  next("pad-button 0 UP down");  // settings to game
+  next("pad-button 0 UP up");
+  next("pad-button 0 A down");  // starts the match
+  const int match = next("pad-button 0 A up") + 4;
+  Runner run(script.str(), true);
+  run.RunTo(capture + 1);
+  EXPECT_TRUE(run.form().modernMenu.screen.capturingPad);
+  run.RunTo(bound + 1);
+  EXPECT_FALSE(run.form().modernMenu.screen.capturingPad);
+  EXPECT_EQ(run.form().settings.pads[0][static_cast<std::size_t>(PlayerControl::Gun)], PadButton::Y);
+  run.RunTo(menu);
+  EXPECT_FALSE(run.form().modernMenu.inSettings);
+  run.RunTo(match);
+  ASSERT_TRUE(run.form().InGame) << "the pad's A still starts the match";
+
+  auto fires = [&](PadButton button) {
+    const int before = run.form().BulletIndex[1];
+    run.platform().pads.Button(0, button, true);
+    run.RunTo(run.next + 4);
+    run.platform().pads.Button(0, button, false);
+    run.RunTo(run.next + 20);
+    return run.form().BulletIndex[1] != before;
+  };
+  EXPECT_FALSE(fires(PadButton::A));
+  EXPECT_TRUE(fires(PadButton::Y));
+}
+
 // The pointer on the settings screen: onto player 1's rocket key, a click
 // waits for a key, E is bound; a click on a volume's left half lowers it; the
 // right button goes back.
 TEST(ModernMenu, ThePointerWorksTheSettingsScreen) {
-  Runner run("1 key RIGHT\n2 key RETURN\n4 mouse 110 85\n5 button down\n6 button up\n7 down E\n8 up E\n"
-             "9 mouse 0 -110\n10 button down\n11 button up\n",
+  Runner run("1 key RIGHT\n2 key RETURN\n4 mouse 110 70\n5 button down\n6 button up\n7 down E\n8 up E\n"
+             "9 mouse 0 -100\n10 button down\n11 button up\n",
              true);
   run.RunTo(5);
   EXPECT_EQ(run.form().modernMenu.screen.row, kSettingsGeneralRows + static_cast<int>(PlayerControl::Rocket));

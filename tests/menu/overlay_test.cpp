@@ -50,12 +50,14 @@ Overlay OverlayOf(const std::string& line) {
 }
 
 struct Session {
-  Session(const std::string& script, bool modern, int passes) {
+  // `settings`: the text of the file --settings names (none when empty).
+  Session(const std::string& script, bool modern, int passes, const std::string& settings = {}) {
     test::WriteGameFolder(dir.path());
     sim::Options options;
     options.script = sim::ParseScript(script);
     options.gameDir = dir.str();
     options.modern = modern;
+    if (!settings.empty()) options.settingsFile = dir.Write("settings.ini", settings);
     sim = std::make_unique<sim::Simulation>(options);
     lines.push_back(sim->Start());
     for (int p = 0; p < passes && !sim->Closed(); ++p) lines.push_back(sim->Pass(p));
@@ -153,6 +155,55 @@ TEST(OverlayTrace, TheHelpNamesEachPlayersKeys) {
     for (std::size_t c = 0; c < kControlCount; ++c) EXPECT_TRUE(help.Has(KeyLabel(s.keys[p][c]))) << p << ' ' << c;
   EXPECT_TRUE(help.Has("Игрок 1"));
   EXPECT_TRUE(help.Has("Игрок 2"));
+}
+
+// With `language = en` in the file --settings names, every screen of ours
+// speaks English: the menu, its question, the help, the settings screen, the
+// pause and the score line; the same runs without it speak Russian.
+TEST(OverlayTrace, EnglishSettingsShowEnglishTexts) {
+  const struct {
+    const char* name;
+    const char* script;
+    int pass;
+    const char* english;
+    const char* russian;
+  } cases[] = {
+      {"menu", "", 2, "Enter: choose   Arrows: move   Esc: quit   F1: help", kMenuHint},
+      {"seat", "", 2, "person", "человек"},
+      {"quit question", "2 key ESCAPE\n", 2, "Quit the game?", "Выйти из игры?"},
+      {"help", "2 key F1\n", 2, "Help", "Помощь"},
+      {"help's keys", "2 key F1\n", 2, "Up arrow", "Стрелка вверх"},
+      {"settings", "1 key RIGHT\n2 key RETURN\n", 4, "Music volume", "Громкость музыки"},
+      {"settings' format", "1 key RIGHT\n2 key RETURN\n", 4, "< Single matches >", "< Одиночные матчи >"},
+      {"settings' language", "1 key RIGHT\n2 key RETURN\n", 4, "< English >", "< Русский >"},
+      {"pause", "1 key RETURN\n6 key P\n", 6, "PAUSED", "ПАУЗА"},
+      {"leave question", "1 key RETURN\n6 key ESCAPE\n", 6, "Leave to the menu?", "Выйти в меню?"},
+  };
+  for (const auto& c : cases) {
+    Session english(c.script, true, c.pass + 1, "[game]\nlanguage = en\n");
+    Session russian(c.script, true, c.pass + 1);
+    EXPECT_TRUE(english.At(c.pass).Has(c.english)) << c.name << ": " << english.lines.at(static_cast<std::size_t>(c.pass + 1));
+    EXPECT_FALSE(english.At(c.pass).Has(c.russian)) << c.name;
+    EXPECT_TRUE(russian.At(c.pass).Has(c.russian)) << c.name;
+  }
+  // No Cyrillic letter in any text of the English menu.
+  Session menu("", true, 3, "[game]\nlanguage = en\n");
+  for (const std::string& text : menu.At(2).texts)
+    if (text != menu.sim->Form().MapName) {
+      EXPECT_EQ(text.find("\xD0"), std::string::npos) << text;
+    }
+}
+
+// The language row of the settings screen switches the screen's texts at
+// once and is saved with the other settings.
+TEST(OverlayTrace, TheLanguageRowSwitchesTheTexts) {
+  // Up from the first row wraps to the buttons, then up past the level, who
+  // plays and onto the language row.
+  Session run("1 key RIGHT\n2 key RETURN\n4 key UP\n5 key UP\n6 key UP\n7 key UP\n8 key RIGHT\n", true, 10);
+  EXPECT_TRUE(run.At(7).Has("< Русский >"));
+  EXPECT_TRUE(run.At(9).Has("< English >"));
+  EXPECT_TRUE(run.At(9).Has("Music volume"));
+  EXPECT_EQ(run.sim->Form().settings.language, Language::English);
 }
 
 }  // namespace

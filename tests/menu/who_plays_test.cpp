@@ -105,7 +105,7 @@ TEST(WhoPlays, TheSettingsScreenChangesWhoPlaysByKeysAndSavesIt) {
   g.Key(VK_RETURN);
   EXPECT_EQ(f.settings.seats[0], PlayerSeat{});
   g.Frame();
-  EXPECT_TRUE(test::TextShownAt(g.platform().LastPresentedPage(), 450, 378,
+  EXPECT_TRUE(test::TextShownAt(g.platform().LastPresentedPage(), 450, 382,
                                 "Средний", RGB(230, 230, 240)))
       << "player 2's level, not dimmed";
 

@@ -113,10 +113,64 @@ struct RawClient {
     }
     return last;
   }
+  // A datagram on the session's unreliable channel.
+  void SendDatagram(const std::vector<std::uint8_t>& bytes) {
+    enet_peer_send(peer, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED));
+    enet_host_flush(client);
+  }
   ENetHost* client = nullptr;
   ENetPeer* peer = nullptr;
   bool connected = false, disconnected = false;
 };
+
+// A host on a free port, and a raw client connected to it that has not
+// greeted.
+struct RawConnection {
+  RawConnection() : host(EnetSession::Host(0, error)), client(host ? host->Port() : 0) {}
+  bool Connect() { return host && ServiceUntil(*host, nullptr, [&] { return client.Poll(), client.connected; }); }
+  std::string error;
+  std::unique_ptr<EnetSession> host;
+  RawClient client;
+};
+
+// A connector whose greeting has not come (lost on the way, ENet sending it
+// again) but whose datagrams of ours do is a game: it keeps its slot while
+// it speaks and is dropped the greeting's time after it falls silent. Bytes
+// that are no packet of ours do not count.
+struct SpeakingCase {
+  const char* name;
+  bool ours;
+};
+class EnetSessionPending : public testing::TestWithParam<SpeakingCase> {};
+
+TEST_P(EnetSessionPending, DatagramsOfOursKeepAConnectorThatHasNotGreeted) {
+  RawConnection c;
+  ASSERT_TRUE(c.Connect()) << c.error;
+  EnetSession* host = c.host.get();
+  RawClient& client = c.client;
+  const std::vector<std::uint8_t> datagram = GetParam().ours ? EncodePacket(Ping{0}) : std::vector<std::uint8_t>{1, 2, 3};
+  const std::uint32_t start = NowMs();
+  std::uint32_t sentAt = 0;
+  // Speaking every 250 ms for longer than the greeting's time.
+  const bool dropped = ServiceUntil(*host, nullptr, [&] {
+    if (NowMs() - sentAt >= 250) client.SendDatagram(datagram), sentAt = NowMs();
+    client.Poll();
+    return client.disconnected;
+  }, kGreetLimitMs + 1500);
+  if (!GetParam().ours) {
+    ASSERT_TRUE(dropped);
+    EXPECT_LE(NowMs() - start, kGreetLimitMs + 1000);
+    return;
+  }
+  ASSERT_FALSE(dropped) << "dropped while it spoke";
+  const std::uint32_t quiet = NowMs();
+  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return client.Poll(), client.disconnected; }, 6000));
+  EXPECT_GE(NowMs() - quiet, kGreetLimitMs - 300);
+  EXPECT_EQ(host->Status(), SessionStatus::Waiting);
+}
+INSTANTIATE_TEST_SUITE_P(Datagrams, EnetSessionPending,
+                         testing::Values(SpeakingCase{"ours", true}, SpeakingCase{"not_ours", false}),
+                         [](const testing::TestParamInfo<SpeakingCase>& info) { return info.param.name; });
 
 TEST(EnetSession, AConnectorThatNeverGreetsIsDroppedAfterTwoSecondsAndAGameMayCome) {
   std::string error;
@@ -163,13 +217,76 @@ TEST(EnetSession, AThirdGameIsToldAtOnceThatTheGameIsTaken) {
   EXPECT_EQ(p.join->Status(), SessionStatus::Connected);
 }
 
-TEST(EnetSession, APacketLargerThanTheProtocolNeedsIsNeverTaken) {
+// The player falls silent (its game stopped, or killed) and another game
+// greets: only one presenting the player's seat token takes its place; any
+// other is told the game is taken, and the seat stays the player's. A
+// room's joiner (a session on a host of its own, connecting with ConnectTo)
+// presents its seat the same way.
+struct RejoinCase {
+  const char* name;
+  enum { None, Wrong, Right } seat;
+  bool room = false;
+};
+class EnetSessionRejoin : public testing::TestWithParam<RejoinCase> {};
+
+TEST_P(EnetSessionRejoin, OnlyThePlayersSeatTakesItsPlace) {
+  Pair p;
+  ASSERT_TRUE(p.Connect());
+  // The host's token reaches the joiner after its greeting.
+  ASSERT_TRUE(ServiceUntil(*p.host, p.join.get(), [&] { return p.join->Seat() != 0; }));
+  EXPECT_EQ(p.join->Seat(), p.host->Seat());
+  const std::uint64_t seat = p.host->Seat();
+  // The joiner says nothing more: past kRejoinAfterMs the seat may be taken.
+  ASSERT_TRUE(ServiceUntil(*p.host, nullptr, [&] { return p.host->SilenceMs(NowMs()) >= kRejoinAfterMs + 50; }));
+  const std::uint64_t presented = GetParam().seat == RejoinCase::Right ? seat
+                                  : GetParam().seat == RejoinCase::Wrong ? seat ^ 1
+                                                                         : 0;
   std::string error;
-  auto host = EnetSession::Host(0, error);
-  ASSERT_TRUE(host) << error;
+  std::unique_ptr<EnetSession> other;
+  if (GetParam().room) {
+    ENetHost* own = enet_host_create(nullptr, 2, 2, 0, 0);
+    ASSERT_NE(own, nullptr);
+    other = EnetSession::OnHost(own, false, nullptr, presented);
+    ENetAddress loopback{};
+    ASSERT_EQ(enet_address_set_host_ip(&loopback, "127.0.0.1"), 0);
+    other->ConnectTo(loopback.host, p.host->Port());
+  } else {
+    other = EnetSession::Join("127.0.0.1", p.host->Port(), error, presented);
+  }
+  ASSERT_TRUE(other) << error;
+  ASSERT_TRUE(ServiceUntil(*p.host, other.get(), [&] {
+    return other->Status() != SessionStatus::Waiting && (other->Status() != SessionStatus::Connected || p.host->Rejoins() > 0);
+  }));
+  if (GetParam().seat == RejoinCase::Right) {
+    EXPECT_EQ(other->Status(), SessionStatus::Connected);
+    EXPECT_EQ(p.host->Rejoins(), 1u);
+    EXPECT_EQ(p.host->Seat(), seat);
+    EXPECT_TRUE(ServiceUntil(*p.host, other.get(), [&] { return p.host->SilenceMs(NowMs()) < 100; }));
+  } else {
+    EXPECT_EQ(other->Status(), SessionStatus::Refused);
+    EXPECT_EQ(other->Message(), kBusyMessage);
+    EXPECT_EQ(p.host->Rejoins(), 0u);
+    EXPECT_EQ(p.host->Status(), SessionStatus::Connected);
+    // The player's own game may still come back.
+    auto again = EnetSession::Join("127.0.0.1", p.host->Port(), error, seat);
+    ASSERT_TRUE(again) << error;
+    ASSERT_TRUE(ServiceUntil(*p.host, again.get(), [&] { return p.host->Rejoins() > 0; }));
+    EXPECT_TRUE(ServiceUntil(*p.host, again.get(), [&] { return again->Status() == SessionStatus::Connected; }));
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Seats, EnetSessionRejoin,
+                         testing::Values(RejoinCase{"no_seat", RejoinCase::None}, RejoinCase{"another_seat", RejoinCase::Wrong},
+                                         RejoinCase{"the_players_seat", RejoinCase::Right},
+                                         RejoinCase{"another_seat_through_a_room", RejoinCase::Wrong, true},
+                                         RejoinCase{"the_players_seat_through_a_room", RejoinCase::Right, true}),
+                         [](const testing::TestParamInfo<RejoinCase>& info) { return info.param.name; });
+
+TEST(EnetSession, APacketLargerThanTheProtocolNeedsIsNeverTaken) {
   // A raw client greets as a game of ours, then sends 4 MB in one packet.
-  RawClient hostile(host->Port());
-  ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return hostile.Poll(), hostile.connected; }));
+  RawConnection c;
+  ASSERT_TRUE(c.Connect()) << c.error;
+  EnetSession* host = c.host.get();
+  RawClient& hostile = c.client;
   const std::vector<std::uint8_t> hello = EncodePacket(Hello{});
   enet_peer_send(hostile.peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
   ASSERT_TRUE(ServiceUntil(*host, nullptr, [&] { return hostile.Poll(), host->Status() == SessionStatus::Connected; }));

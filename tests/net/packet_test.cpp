@@ -40,7 +40,7 @@ Setup FullSetup() {
 
 TEST(Packet, EveryTypeReadsBackAsWritten) {
   const std::vector<Packet> packets = {
-      Hello{}, FullSetup(), ContentOffer{4, kMaxContentFiles - 1, std::string(kMaxFileName, 'n'), {7, kMaxContentSize}},
+      Hello{}, Hello{kGameVersion, kProtocolVersion, 0xFEDCBA9876543210}, FullSetup(), ContentOffer{4, kMaxContentFiles - 1, std::string(kMaxFileName, 'n'), {7, kMaxContentSize}},
       ContentChunk{4, 2, kMaxContentSize - kMaxChunk, std::vector<std::uint8_t>(kMaxChunk, 0xAB)},
       ContentRequest{4, 3, kMaxContentSize - kMaxChunk}, Ready{2, 99}, Start{2}, Leave{LeaveReason::Desync, "frame 12"},
       Leave{LeaveReason::Refused, std::string(kMaxMessage, 'm')},
@@ -54,6 +54,8 @@ TEST(Packet, EveryTypeReadsBackAsWritten) {
     EXPECT_EQ(EncodePacket(*d.packet), bytes);
     EXPECT_EQ(d.packet->index(), p.index());
   }
+  const std::vector<std::uint8_t> hello = EncodePacket(Hello{kGameVersion, kProtocolVersion, 0xFEDCBA9876543210});
+  EXPECT_EQ(std::get<Hello>(*DecodePacket(hello.data(), hello.size()).packet).seat, 0xFEDCBA9876543210u);
   const std::vector<std::uint8_t> bytes = EncodePacket(FullInputs());
   const Inputs back = std::get<Inputs>(*DecodePacket(bytes.data(), bytes.size()).packet);
   EXPECT_EQ(back.keys, FullInputs().keys);

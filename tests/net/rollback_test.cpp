@@ -659,6 +659,87 @@ TEST(Rollback, ADropOutMakesBothWaitAndTheyResume) {
   for (std::size_t f = 0; f < d.a.confirmed.size(); ++f) ASSERT_EQ(d.a.confirmed[f].hash, d.b.confirmed[f].hash) << f;
 }
 
+// One end of a session over the in-process network: besides the match's
+// packets it carries the session's own keep-alives, which it keeps to itself
+// (as the ENet session does) as proof that the peer's game is there.
+class SessionEnd final : public DatagramLink {
+ public:
+  SessionEnd(DatagramLink& raw, const SimulatedNetwork& net) : raw_(raw), net_(net) {}
+  static constexpr std::uint8_t kAlive = 0;  // no packet of ours starts so
+  void KeepAlive() { raw_.Send(&kAlive, 1); }
+  void Send(const std::uint8_t* data, std::size_t size) override { raw_.Send(data, size); }
+  bool Receive(std::vector<std::uint8_t>& packet) override {
+    while (raw_.Receive(packet)) {
+      heardAt_ = Now();
+      if (packet.size() != 1 || packet[0] != kAlive) return true;
+    }
+    return false;
+  }
+  std::optional<std::uint32_t> PeerSilenceMs(std::uint32_t nowMs) const override {
+    if (!heardAt_) return std::nullopt;
+    return nowMs - *heardAt_;
+  }
+  std::uint32_t Now() const { return 1000 + static_cast<std::uint32_t>(net_.now_ms()); }
+
+ private:
+  DatagramLink& raw_;
+  const SimulatedNetwork& net_;
+  std::optional<std::uint32_t> heardAt_;
+};
+
+// The host's match starts while the start is still on its way to the joiner
+// (a reliable message its network library sends again, later and later, at
+// heavy loss): past the silence limit only the joiner's session speaks. The
+// host waits, is not lost, and both play once the joiner's match begins. A
+// match that has spoken and then falls silent is still lost, however alive
+// its game's session is.
+TEST(Rollback, AMatchWhoseStartIsLateOnThePeerWaitsWhileItsSessionSpeaks) {
+  SimulatedNetwork net(Path(0.15, 7));
+  SessionEnd hostEnd(net.a(), net), joinEnd(net.b(), net);
+  Peer a, b;
+  RollbackController host(a, hostEnd, {1, 1, kFirstTick, 1}, hostEnd.Now());
+  std::optional<RollbackController> join;
+  Player p1(1, control::kAll), p2(2, control::kAll);
+  std::uint32_t lastAlive = 0;
+  bool waited = false;
+  auto tick = [&] {
+    net.Advance(15);
+    host.Advance(hostEnd.Now(), p1.Next());
+    net.Advance(16);
+    if (join) {
+      join->Advance(joinEnd.Now(), p2.Next());
+    } else {
+      // The joiner's game without its match: only its keep-alive, every 250 ms.
+      while (joinEnd.Now() - lastAlive >= 250) lastAlive += 250, joinEnd.KeepAlive();
+      std::vector<std::uint8_t> ignored;
+      while (joinEnd.Receive(ignored)) {
+      }
+    }
+  };
+  lastAlive = joinEnd.Now();
+  const std::uint32_t start = hostEnd.Now();
+  while (hostEnd.Now() - start < kSilenceMs + 5000) {
+    tick();
+    ASSERT_EQ(host.State(), RollbackState::Running) << "lost after " << hostEnd.Now() - start << " ms";
+    waited = waited || host.Waiting();
+  }
+  EXPECT_TRUE(waited);
+  EXPECT_LE(host.NextFrame(), kMaxPrediction + 1);
+  join.emplace(b, joinEnd, RollbackConfig{2, 1, kFirstTick, 1}, joinEnd.Now());
+  for (int t = 0; t < 400; ++t) tick();
+  EXPECT_EQ(host.State(), RollbackState::Running);
+  EXPECT_EQ(join->State(), RollbackState::Running);
+  EXPECT_FALSE(host.Waiting());
+  EXPECT_GT(host.Stats().confirmedFrame, 300);
+  EXPECT_EQ(host.Stats().desyncs + join->Stats().desyncs, 0u);
+  // The joiner's match is gone; its game still speaks.
+  join.reset();
+  const std::uint32_t gone = hostEnd.Now();
+  while (host.State() == RollbackState::Running && hostEnd.Now() - gone < kSilenceMs + 2000) tick();
+  EXPECT_EQ(host.State(), RollbackState::Lost);
+  EXPECT_GE(hostEnd.Now() - gone, kSilenceMs);
+}
+
 // The second game is gone mid-match and a new one takes its place: sent the
 // keys of every final frame, it plays them again and both go on to one end,
 // their final frames the same throughout.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "contrast.h"
 #include "runtime/utf8.h"
 #include "runtime/video/text.h"
 
@@ -155,6 +156,21 @@ TEST(MessageBox, KeysQueuedWhileTheBoxWasUpAreDropped) {
   for (SDL_Event e; SDL_PollEvent(&e);) left.push_back(e.type);
   EXPECT_EQ(left, std::vector<Uint32>{music});
   SDL_Quit();
+}
+
+// The box in the game's own font on the page (which the window scales as a
+// whole), each of its inks at 4.5:1 at least against what touches it,
+// whether the page under it is white or black.
+TEST(MessageBox, ItsLettersReadOverAnyPage) {
+  for (const Pixel under : {PixelFromRgb(255, 255, 255), PixelFromRgb(0, 0, 0)}) {
+    TPixelCanvas page(640, 480, under);
+    DrawMessageBox(page, "Hoverkin", "Не найден файл /g/Sound/gun.wav", "Enter, Esc или пробел: закрыть");
+    for (const Pixel ink : {PixelFromRgb(255, 220, 80), PixelFromRgb(255, 255, 255), PixelFromRgb(170, 170, 170)}) {
+      const test::Sampled s = test::Sample(page, {0, 0, 640, 480}, ink);
+      EXPECT_GT(s.inkPixels, 20) << std::hex << ink;
+      EXPECT_GE(s.lowest, 4.5) << std::hex << ink << " on " << s.worst;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser build in headless Chromium:  tests/web/run.sh BUILD_DIR
-# Serves BUILD_DIR/web (tools/web/build.sh) on a free local port and runs
-# web_test.mjs against it, with the native runner of BUILD_DIR to compare.
+# Serves BUILD_DIR/web (tools/web/build.sh) with hoverkin-server on a free local port and runs
+# web_test.js against it, with the native runner of BUILD_DIR to compare.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:?usage: tests/web/run.sh BUILD_DIR [SCRIPT.js]}" && pwd)"
@@ -22,12 +22,14 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-# Port 0: the system picks a free one, and the server says which.
-python3 -u -m http.server --bind 127.0.0.1 --directory "$build/web" 0 >"$scratch/server.log" 2>&1 &
+# Served as players get it: by the game's own server (compressed files where
+# the browser takes them). Port 0: the system picks a free one, and the
+# server says which.
+"$build/src/server/hoverkin-server" --bind 127.0.0.1 --port 0 --web "$build/web" >"$scratch/server.log" 2>&1 &
 server=$!
 port=""
 for _ in $(seq 100); do
-  port="$(sed -n 's/.*port \([0-9][0-9]*\).*/\1/p' "$scratch/server.log" | head -1)"
+  port="$(sed -n 's/.*listening on UDP port \([0-9][0-9]*\).*/\1/p' "$scratch/server.log" | head -1)"
   [[ -n "$port" ]] && break
   sleep 0.05
 done

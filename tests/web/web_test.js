@@ -12,7 +12,11 @@
 // lose nothing either saved; a refused replay file is not kept; the replays
 // kept are capped; a reload mid-match keeps the match. Without WebAssembly
 // the page says so; without IndexedDB the game plays and says once that
-// nothing will be kept.
+// nothing will be kept. The canvas fits small windows; on a phone taps press
+// the menu's buttons and on-screen controls fly a chopper. The page installs
+// (manifest, icons, link preview), and after one visit opens and plays with
+// the network gone; a new build replaces its offline copy. ВЫХОД leads to a
+// title from which the game starts again.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const { spawnSync } = require('child_process');
@@ -47,7 +51,11 @@ async function open(browser, query, errors, before) {
     if (process.env.HK_VERBOSE) console.log('page: ' + m.text());
   });
   page.on('pageerror', (e) => errors.push(e.message));
-  page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
+  page.on('requestfailed', (r) => {
+    // The music follows the menu: a test that leaves the page sooner cuts it off.
+    if (/hoverkin-music\.pack/.test(r.url()) && r.failure() && r.failure().errorText === 'net::ERR_ABORTED') return;
+    errors.push('request failed: ' + r.url());
+  });
   await page.setViewport({ width: 1000, height: 700 });
   await page.goto(url + query);
   return page;
@@ -94,6 +102,47 @@ function replayFlights(file) {
     }));
 }
 
+// The menu's buttons (slots 1..3: game, map, exit) as the runner places them.
+function menuButtons() {
+  const r = spawnSync(sim, ['--modern', '--passes', '1'], { cwd: game, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error('hoverkin-sim failed: ' + r.stderr);
+  const first = JSON.parse(r.stdout.split('\n')[0]);
+  const [, play, , exit] = first.screen;
+  const centre = (s) => ({ x: s.x + s.w / 2, y: s.y + s.h / 2 });
+  return { play: centre(play), exit: centre(exit) };
+}
+
+// Whether any pass of a replay, as the runner plays it, sounds `field`.
+function replaySounds(file, field) {
+  const r = spawnSync(sim, ['--replay', file], { cwd: game, encoding: 'utf8', maxBuffer: 1 << 28 });
+  if (r.status !== 0) throw new Error('hoverkin-sim --replay failed: ' + r.stderr);
+  return r.stdout.split('\n').filter((l) => l.trim()).some((l) => (JSON.parse(l).sounds || [])
+    .some((op) => op.startsWith(field + ' ') && !op.endsWith(' load') && !op.endsWith(' release')));
+}
+
+// A static copy of the page's folder served by the game's server on its own
+// port (an origin of its own): stops when asked, as a network that goes.
+// Port 0 picks a free one; the same port again is the same origin.
+async function serveCopy(folder, at = 0) {
+  const { spawn } = require('child_process');
+  const server = spawn(path.join(process.env.HK_BUILD, 'src/server/hoverkin-server'),
+    ['--bind', '127.0.0.1', '--port', String(at), '--web', folder], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  const port = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('hoverkin-server did not start: ' + said)), 10000);
+    server.stderr.on('data', (d) => {
+      said += d;
+      const m = /listening on UDP port (\d+)/.exec(said);
+      if (m) { clearTimeout(timer); resolve(Number(m[1])); }
+    });
+  });
+  return {
+    port,
+    url: `http://127.0.0.1:${port}/index.html`,
+    stop: () => new Promise((resolve) => { server.on('exit', resolve); server.kill(); }),
+  };
+}
+
 // The newest replay in the page's storage, copied to `file`; false if none.
 async function newestReplay(page, file) {
   const b64 = await page.evaluate(() => {
@@ -109,6 +158,14 @@ async function newestReplay(page, file) {
   if (!b64) return false;
   fs.writeFileSync(file, Buffer.from(b64, 'base64'));
   return true;
+}
+
+// The page's newest replay, copied to the scratch folder as `name`, and the
+// choppers' places in it, pass by pass, first and last.
+async function newestFlights(page, name) {
+  const file = path.join(scratch, name);
+  const flights = (await newestReplay(page, file)) ? replayFlights(file) : [];
+  return { file, flights, first: flights[0], last: flights[flights.length - 1] };
 }
 
 const home = '/home/web_user';
@@ -412,8 +469,13 @@ function runnerScript(withFlight) {
       const page = await open(browser, '', errors);
       await started(page, 2);
       const menu = await canvasRgb(page);
+      // The keys only after one more answer from the page, as the click of
+      // section 7: sent at once after asking to catch the picker, puppeteer
+      // missed the picker now and then, though the page had opened it.
       const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
-        (async () => { for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key); })()]);
+        page.evaluate('0').then(async () => {
+          for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+        })]);
       check(await page.evaluate('window.hkPickerOpenedIn') === 'keydown', 'the picker opens inside the key\'s own event: ' +
         await page.evaluate('window.hkPickerOpenedIn'));
       await Promise.all([page.waitForNavigation(), chooser.accept([recorded])]);
@@ -463,7 +525,8 @@ function runnerScript(withFlight) {
       await started(page, 3);
       const said = await page.evaluate(() => document.getElementById('message').style.display === 'block' &&
         document.getElementById('message-text').textContent);
-      check(typeof said === 'string' && /replay file/.test(said), 'a bad replay file says why: ' + JSON.stringify(said));
+      check(typeof said === 'string' && /Запись матча не воспроизводится: .+/.test(said),
+        'a bad replay file says why: ' + JSON.stringify(said));
       // And is not kept: not in the page's folder, not in the storage.
       await stored(page);
       const opened = home + '/.local/share/hoverkin/opened.hkr';
@@ -507,10 +570,7 @@ function runnerScript(withFlight) {
       await page.keyboard.press('Escape');
       await page.keyboard.press('Escape');
       await sleep(200);
-      const file = path.join(scratch, 'pad.hkr');
-      const flights = (await newestReplay(page, file)) ? replayFlights(file) : [];
-      const first = flights[0];
-      const last = flights[flights.length - 1];
+      const { flights, first, last } = await newestFlights(page, 'pad.hkr');
       check(flights.length > 30 && first[0] && last[0] && last[0].y < first[0].y - 20,
         'the pad flies player 1\'s chopper: ' + JSON.stringify([flights.length, first, last]));
       check(flights.length > 30 && first[1] && last[1] && (last[1].x !== first[1].x || last[1].y !== first[1].y),
@@ -696,6 +756,9 @@ function runnerScript(withFlight) {
       replayFolder, first.length).catch(() => {});
       const hidden = (await replayNames(page)).filter((n) => !first.includes(n));
       const soFar = hidden.length === 1 ? await verifyReplay(page, hidden[0]) : 'no replay';
+      // Its size now: the match may end and replace it as soon as Escape is in.
+      const sizeSoFar = hidden.length === 1 ? await page.evaluate((f) => Module.FS.stat(f).size, replayFolder + '/' + hidden[0])
+        : 0;
       await page.keyboard.down('KeyW');
       await sleep(300);
       await page.keyboard.up('KeyW');
@@ -703,8 +766,7 @@ function runnerScript(withFlight) {
       await page.keyboard.press('Escape');
       if (hidden.length === 1) {
         await page.waitForFunction((f, size) => !Module.FS.analyzePath(f).exists || Module.FS.stat(f).size !== size,
-          { timeout: 5000 }, replayFolder + '/' + hidden[0],
-          await page.evaluate((f) => Module.FS.stat(f).size, replayFolder + '/' + hidden[0])).catch(() => {});
+          { timeout: 5000 }, replayFolder + '/' + hidden[0], sizeSoFar).catch(() => {});
       }
       const whole = (await replayNames(page)).filter((n) => !first.includes(n));
       const all = whole.length === 1 ? await verifyReplay(page, whole[0]) : 'no single replay';
@@ -857,6 +919,203 @@ function runnerScript(withFlight) {
       fs.unlinkSync(large);
       check(errors.length === 0, 'no console error with the large file: ' + JSON.stringify(errors));
       await page.close();
+    }
+
+    // 15. Small windows and phones. The canvas fits any window, below 1x
+    // too, keeping its proportions. On a phone held upright the page asks to
+    // turn it; held across, taps on the menu's buttons press them, the
+    // computer plays player 2, and the on-screen stick and fire buttons fly
+    // player 1, two fingers at once.
+    {
+      const errors = [];
+      const fits = async (page, w, h) => page.evaluate((w, h) => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
+          inside: r.left >= 0 && r.top >= 0 && r.right <= w + 0.5 && r.bottom <= h + 0.5,
+          proportions: Math.abs(r.width * 3 - r.height * 4) < 4 };
+      }, w, h);
+      const page = await open(browser, '', errors);
+      const sizes = [[640, 480], [500, 360], [1000, 700]];
+      const seen = [];
+      for (const [w, h] of sizes) {
+        await page.setViewport({ width: w, height: h });
+        await started(page, 3);
+        await page.waitForFunction((w) => innerWidth === w, { timeout: 3000 }, w);
+        seen.push(Object.assign({ w, h }, await fits(page, w, h)));
+      }
+      check(seen.every((f) => f.inside && f.proportions) && seen[0].width === 640 && seen[1].width < 640,
+        'the canvas fits the window, whole, below 1x too: ' + JSON.stringify(seen.map((f) =>
+          `${f.w}x${f.h}: ${f.width.toFixed(0)}x${f.height.toFixed(0)} at ${f.left.toFixed(0)},${f.top.toFixed(0)}`)));
+      await page.close();
+
+      // A phone, in a context of its own (no settings kept yet).
+      const context = await browser.createBrowserContext();
+      const phone = await context.newPage();
+      phone.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+      phone.on('pageerror', (e) => errors.push(e.message));
+      await phone.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+      await phone.goto(url);
+      await started(phone, 3);
+      const upright = await phone.evaluate(() => {
+        const r = document.getElementById('rotate');
+        return !r.hidden && getComputedStyle(r).display !== 'none' ? r.textContent.trim() : '';
+      });
+      check(upright === 'Поверните телефон', 'a phone held upright is asked to turn: ' + JSON.stringify(upright));
+      await phone.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true, isLandscape: true });
+      await phone.waitForFunction(() => innerWidth === 844 && document.getElementById('rotate').hidden, { timeout: 3000 })
+        .catch(() => {});
+      const across = await fits(phone, 844, 390);
+      const turned = await phone.evaluate(() => document.getElementById('rotate').hidden);
+      check(turned && across.inside && across.proportions && across.height === 390,
+        `held across it plays, the picture fitting: ${across.width}x${across.height}, notice gone ${turned}`);
+
+      // A tap on «ИГРА», where the runner has it on the screen.
+      const buttons = menuButtons();
+      const toPage = (p) => ({ x: across.left + p.x * across.width / 640, y: across.top + p.y * across.height / 480 });
+      const menu = await canvasRgb(phone);
+      const tapAt = toPage(buttons.play);
+      await phone.touchscreen.tap(tapAt.x, tapAt.y);
+      let changed = 0;
+      for (let i = 0; i < 50 && changed < 640 * 480 / 2; i++) {
+        await sleep(100);
+        changed = differing(menu, await canvasRgb(phone));
+      }
+      const shown = await phone.waitForFunction(() => !document.getElementById('touch').hidden, { timeout: 3000 })
+        .then(() => true, () => false);
+      check(changed >= 640 * 480 / 2 && shown, `a tap on the game button starts a match (${changed} pixels changed), ` +
+        `with the on-screen controls (${shown})`);
+
+      // Two fingers: the stick pushed up and the gun held, then lifted.
+      const cdp = await phone.createCDPSession();
+      const place = await phone.evaluate(() => {
+        const centre = (id) => {
+          const r = document.querySelector(id).getBoundingClientRect();
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2, r: r.width / 2 };
+        };
+        return { stick: centre('#stick'), gun: centre('[data-fire="1"]') };
+      });
+      const up = { x: place.stick.x, y: place.stick.y - place.stick.r * 0.9, id: 1 };
+      const gun = { x: place.gun.x, y: place.gun.y, id: 2 };
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [up] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [up, gun] });
+      const paints = await phone.evaluate('window.hkPaints');
+      await phone.waitForFunction((n) => window.hkPaints > n + 40, { timeout: 10000 }, paints);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      // ✕ twice: the question, then leaving the match (its replay kept).
+      const leave = await phone.evaluate(() => {
+        const r = document.querySelector('[data-key="Escape"]').getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      await phone.touchscreen.tap(leave.x, leave.y);
+      await sleep(100);
+      await phone.touchscreen.tap(leave.x, leave.y);
+      await phone.waitForFunction((folder) => Module.FS.analyzePath(folder).exists &&
+        Module.FS.readdir(folder).some((f) => f.endsWith('.hkr')), { timeout: 5000 }, replayFolder).catch(() => {});
+      const { file, flights, first, last } = await newestFlights(phone, 'touch.hkr');
+      check(flights.length > 30 && first[0] && last[0] && last[0].y < first[0].y - 20,
+        'the stick flies player 1\'s chopper up: ' + JSON.stringify([flights.length, first, last]));
+      check(flights.length > 30 && replaySounds(file, 'GunSound'), 'the gun button fires, with the stick held');
+      check(flights.length > 30 && first[1] && last[1] && (last[1].x !== first[1].x || last[1].y !== first[1].y),
+        'the computer flies player 2\'s chopper on the phone: ' + JSON.stringify([first && first[1], last && last[1]]));
+      const off = await phone.evaluate(() => document.getElementById('touch').hidden);
+      check(off, 'the on-screen controls go with the match');
+
+      // ВЫХОД: the title with «Играть снова», which starts the game again.
+      const exitAt = toPage(buttons.exit);
+      await phone.touchscreen.tap(exitAt.x, exitAt.y);
+      const title = await phone.waitForFunction(() => {
+        const again = document.getElementById('again');
+        return !again.hidden && getComputedStyle(again).display !== 'none' && document.getElementById('again-button').textContent;
+      }, { timeout: 5000 }).then((h) => h.jsonValue(), () => '');
+      let again = false;
+      if (title) {
+        const at = await phone.evaluate(() => {
+          const r = document.getElementById('again-button').getBoundingClientRect();
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        });
+        await Promise.all([phone.waitForNavigation(), phone.touchscreen.tap(at.x, at.y)]);
+        again = await started(phone, 3).then(() => true, () => false);
+      }
+      check(title === 'Играть снова' && again, `ВЫХОД shows the title with ${JSON.stringify(title)}, and it plays again ` +
+        `(${again})`);
+      check(errors.length === 0, 'no console error on small windows and the phone: ' + JSON.stringify(errors));
+      await context.close();
+    }
+
+    // 16. Offline: after one visit, with the network gone (the server
+    // stopped and the page offline), a reload reaches the menu and plays.
+    // A new build, on the next visit, replaces the copy.
+    {
+      const errors = [];
+      const folder = path.join(scratch, 'site');
+      fs.cpSync(path.join(process.env.HK_BUILD, 'web'), folder, { recursive: true });
+      let site = await serveCopy(folder);
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.setViewport({ width: 1000, height: 700 });
+      await page.goto(site.url);
+      await started(page, 3);
+      // Installing and link previews: the manifest, its icons and the
+      // preview picture as the page names them.
+      const install = await page.evaluate(async () => {
+        const size = (src) => new Promise((resolve) => {
+          const img = new Image();
+          img.onload = () => resolve(img.naturalWidth + 'x' + img.naturalHeight);
+          img.onerror = () => resolve('none');
+          img.src = src;
+        });
+        const manifest = await (await fetch(document.querySelector('link[rel="manifest"]').href)).json();
+        const meta = (p) => (document.querySelector(`meta[property="${p}"]`) || {}).content || '';
+        return { name: manifest.name, display: manifest.display, orientation: manifest.orientation,
+          icons: await Promise.all(manifest.icons.map((i) => size(i.src).then((s) => s === i.sizes))),
+          title: meta('og:title'), description: meta('og:description'), image: await size(meta('og:image')) };
+      });
+      check(install.name === 'Hoverkin' && install.display === 'fullscreen' && install.orientation === 'landscape' &&
+        install.icons.length === 2 && install.icons.every((ok) => ok) && /Hoverkin/.test(install.title) &&
+        install.description.length > 20 && install.image === '640x480', 'the manifest, its icons and the link ' +
+        'preview: ' + JSON.stringify(install));
+      const ready = await page.waitForFunction('window.hkOfflineReady', { timeout: 30000 }).then(() => true, () => false);
+      const kept = () => page.evaluate(async () => {
+        const names = await caches.keys();
+        const out = {};
+        for (const n of names) out[n] = (await (await caches.open(n)).keys()).length;
+        return out;
+      });
+      const before = await kept();
+      await site.stop();
+      await page.setOfflineMode(true);
+      await page.reload();
+      await started(page, 3);
+      const offlineMenu = await canvasRgb(page);
+      let lit = 0;
+      for (let i = 0; i < offlineMenu.length; i += 3) if (offlineMenu[i] + offlineMenu[i + 1] + offlineMenu[i + 2] > 0) lit++;
+      const plays = await startMatch(page);
+      const music = await page.waitForFunction('window.hkMusicArrived', { timeout: 10000 }).then(() => true, () => false);
+      check(ready && lit > 640 * 480 / 20 && plays && music, `offline, a reload reaches the menu (${lit} lit pixels) and ` +
+        `plays (${plays}), with its music (${music}); kept: ${JSON.stringify(before)}`);
+
+      // The next build: another version in the page and the offline copy.
+      await page.setOfflineMode(false);
+      const old = /name="hk-version" content="([0-9a-f]+)"/.exec(fs.readFileSync(path.join(folder, 'index.html'), 'utf8'))[1];
+      const next = 'ffff' + old.substring(4);
+      for (const name of ['index.html', 'sw.js']) {
+        const f = path.join(folder, name);
+        fs.writeFileSync(f, fs.readFileSync(f, 'utf8').split(old).join(next));
+        fs.rmSync(f + '.gz', { force: true });
+      }
+      site = await serveCopy(folder, site.port);
+      await page.goto(site.url);
+      await started(page, 3);
+      await page.waitForFunction((v) => caches.has('hoverkin-' + v), { timeout: 30000 }, next).catch(() => {});
+      await page.waitForFunction((v) => caches.keys().then((k) => k.length === 1), { timeout: 10000 }, next).catch(() => {});
+      const after = await page.evaluate(() => caches.keys());
+      await site.stop();
+      check(JSON.stringify(after) === JSON.stringify(['hoverkin-' + next]),
+        `a new build replaces the offline copy on the next visit: ${JSON.stringify(Object.keys(before))} -> ` +
+        JSON.stringify(after));
+      check(errors.length === 0, 'no page error offline: ' + JSON.stringify(errors));
+      await context.close();
     }
   } finally {
     await browser.close();

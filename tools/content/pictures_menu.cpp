@@ -122,8 +122,8 @@ Image Button(Lettering& letters, const std::string& label, int w, int h) {
 
 // The settings screen's heading: the word in the title's banded gold on a
 // steel plate with rivets, flanked by rotor marks.
-Image SettingsTitle(Lettering& letters) {
-  TextMask word = letters.Render("DejaVuSansCondensed-Bold.ttf", 34, "НАСТРОЙКИ");
+Image SettingsTitle(Lettering& letters, const char* text) {
+  TextMask word = letters.Render("DejaVuSansCondensed-Bold.ttf", 34, text);
   word.Trim();
   const int w = 360, h = 62;
   Image image(w, h, kKeyBlack);
@@ -210,8 +210,12 @@ Image Logo(Lettering& letters) {
 }  // namespace
 
 std::vector<ContentFile> ModernMenuPictures(Lettering& letters) {
+  // In both languages; the game shows the player's (an "_en" name for
+  // English).
   return {{"\\Data\\Hud\\Settings.bmp", EncodeBmp(Button(letters, "НАСТРОЙКИ", 190, 47))},
-          {"\\Data\\Hud\\SettingsTitle.bmp", EncodeBmp(SettingsTitle(letters))}};
+          {"\\Data\\Hud\\SettingsTitle.bmp", EncodeBmp(SettingsTitle(letters, "НАСТРОЙКИ"))},
+          {"\\Data\\Hud\\Settings_en.bmp", EncodeBmp(Button(letters, "SETTINGS", 190, 47))},
+          {"\\Data\\Hud\\SettingsTitle_en.bmp", EncodeBmp(SettingsTitle(letters, "SETTINGS"))}};
 }
 
 std::vector<ContentFile> ModernFiles() {

@@ -12,36 +12,24 @@
 # where a C compiler is at hand, beside the match a bare program waking at
 # 31 ms deadlines as the game does (wake_floor.c): the intervals a loaded
 # machine gives any such loop, the floor under the game's own.
-set -eu
-HERE=$(cd "$(dirname "$0")" && pwd)
-BIN=$(readlink -f "$1")
-GAME=$(readlink -f "$2")
-SECONDS_EACH=${3:-10}
-work=$(mktemp -d)
+# shellcheck source=x_session.sh
+. "$(dirname "$0")/x_session.sh"
 cleanup() { kill "${TPID:-}" "${XPID:-}" ${floor:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 # FRAME_TIMING_DISPLAY picks another display number where :77 is taken.
-display=:${FRAME_TIMING_DISPLAY:-77}
-Xvfb "$display" -screen 0 640x480x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-XPID=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-mkdir "$work/game"
-for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
+start_x "${FRAME_TIMING_DISPLAY:-77}" 640x480x24
 cd "$work/game"
 SDL_AUDIODRIVER=dummy strace -f --seccomp-bpf -e trace=writev,execve -ttt -o "$work/trace" "$BIN" >/dev/null 2>&1 &
 TPID=$!
 sleep 2
 GPID=$(pgrep -P "$TPID" | head -1)
 
-# (%.0f: the %d of some awks stops at 2^31 ns, about 2 s of CPU time.)
-cpu_ns() { cat /proc/"$GPID"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
 measure() {
   local label=$1 c0 c1 t0 t1
-  c0=$(cpu_ns); t0=$(date +%s.%N)
+  c0=$(cpu_ns "$GPID"); t0=$(date +%s.%N)
   sleep "$SECONDS_EACH"
-  c1=$(cpu_ns); t1=$(date +%s.%N)
+  c1=$(cpu_ns "$GPID"); t1=$(date +%s.%N)
   # PutImage of the shared-memory extension: minor opcode 3, length 10.
   grep -E 'writev\(.*iov_base="\\[0-9]+\\3\\n\\0' "$work/trace" |
     awk -v a="$t0" -v b="$t1" '$2 >= a && $2 <= b { if (p) printf "%.3f\n", ($2 - p) * 1000; p = $2 }' |

@@ -14,6 +14,7 @@
 #include "app/application.h"
 #include "app/replay_files.h"
 #include "app/online_match.h"
+#include "app/online_seat.h"
 #include "app/tfrmdd.h"
 #include "net/enet_session.h"
 #include "net/lan_discovery.h"
@@ -29,6 +30,12 @@ constexpr std::uint32_t kRoomPeerWaitMs = 30000;
 
 std::uint32_t WallMs() { return WallClockMs(); }
 
+// Where a joiner's seat is kept: under the host's address, or the room's.
+std::string SeatAddress(const Options& options) {
+  if (options.inRoom) return net::RoomSeatAddress(options.room);
+  return options.joinHost + ":" + std::to_string(options.joinPort);
+}
+
 // A room on the server: the host's made (its code known), the joiner's
 // asked for; null (the reason on standard error) when the server refuses or
 // does not answer.
@@ -39,6 +46,8 @@ std::unique_ptr<net::RoomLink> OpenRoom(const Options& options) {
   // Tests of the relay on one machine, where every direct path works.
   const char* relayOnly = std::getenv("HOVERKIN_ROOM_RELAY_ONLY");
   offer.tryDirect = !(relayOnly && std::string(relayOnly) == "1");
+  // A joiner killed mid-session and started again takes its seat back.
+  if (!options.host) offer.seat = KeptSeat(SeatFolder(), SeatAddress(options));
   std::unique_ptr<net::RoomLink> room =
       net::RoomLink::Open(options.host ? net::RoomRole::Host : net::RoomRole::Join, options.room, offer, error);
   if (!room) {
@@ -100,8 +109,11 @@ std::unique_ptr<net::EnetSession> Connect(const Options& options, std::uint32_t 
   std::unique_ptr<net::EnetSession> session;
   while (WallMs() - start < kPeerWaitMs) {
     if (!session) {
+      // A joiner killed mid-session and started again presents the seat it
+      // held there.
       session = options.host ? net::EnetSession::Host(options.hostPort, error)
-                             : net::EnetSession::Join(options.joinHost, options.joinPort, error);
+                             : net::EnetSession::Join(options.joinHost, options.joinPort, error,
+                                                      KeptSeat(SeatFolder(), SeatAddress(options)));
       if (!session) {
         std::fprintf(stderr, "hoverkin-sim: %s\n", error.c_str());
         return nullptr;
@@ -187,6 +199,10 @@ int RunOnline(const Options& options, std::FILE* trace) {
     session = own.get();
   }
   OnlineMatch play(sim.Form(), *session, options.host, WallMs, options.recordFile);
+  if (!options.host) {
+    play.seatAddress = SeatAddress(options);
+    play.seatFolder = SeatFolder();
+  }
   sim.Form().online = &play;
   sim.SetNetTrace([&play, &room] {
     const net::RollbackStats s = play.Stats();

@@ -158,11 +158,7 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
     }
     auto [begin, end] = options.shots.equal_range(static_cast<int>(i));
     for (auto it = begin; it != end; ++it) WritePng(platform.LastPresentedPage(), it->second);
-    if (options.trace) {
-      const std::string line = TraceLine(static_cast<int>(i), form.FlipCount != flips, form, platform);
-      std::fputs(line.c_str(), trace);
-      std::fputc('\n', trace);
-    }
+    if (options.trace) WriteTraceLine(trace, static_cast<int>(i), form.FlipCount != flips, form, platform);
     for (; check < replay.checks.size() && replay.checks[check].frame == i; ++check)
       if (differs < 0 && replay.checks[check].hash != form.StateHash()) differs = static_cast<long long>(i);
   }

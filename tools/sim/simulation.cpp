@@ -216,12 +216,23 @@ void Simulation::RunPass(int pass) {
 
 void Simulation::Step(int pass) { RunPass(pass); }
 
-std::string Simulation::Pass(int pass) {
+bool Simulation::TracedPass(int pass) {
   const std::uint32_t flips = form_->FlipCount;
   RunPass(pass);
   WriteShots(pass);
+  return form_->FlipCount != flips;
+}
+
+std::string Simulation::Pass(int pass) {
+  const bool drawn = TracedPass(pass);
   const NetTrace net = net_ ? net_() : NetTrace{};
-  return TraceLine(pass, form_->FlipCount != flips, *form_, *platform_, net_ ? &net : nullptr);
+  return TraceLine(pass, drawn, *form_, *platform_, net_ ? &net : nullptr);
+}
+
+void Simulation::WritePass(int pass, std::FILE* trace) {
+  const bool drawn = TracedPass(pass);
+  const NetTrace net = net_ ? net_() : NetTrace{};
+  WriteTraceLine(trace, pass, drawn, *form_, *platform_, net_ ? &net : nullptr);
 }
 
 void Simulation::WriteShots(int pass) {
@@ -248,7 +259,7 @@ int Run(const Options& options, std::FILE* trace) {
     int status = 0;
     for (int pass = 0; pass < options.passes && !sim.Closed(); ++pass) {
       doing = "running pass " + std::to_string(pass);
-      emit(sim.Pass(pass));
+      sim.WritePass(pass, trace);
     }
     if (sim.Closed()) status = 3;
     doing = options.recordFile.empty() ? "ending the session" : "recording the match to " + options.recordFile;

@@ -3,6 +3,7 @@
 // trace line.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,6 +78,8 @@ class Simulation {
   // One pass: the clock moves on, the pass's commands apply, the idle
   // handler runs once. Its trace line.
   std::string Pass(int pass);
+  // The same pass, its trace line written to `trace` as it is made.
+  void WritePass(int pass, std::FILE* trace);
   bool Closed() const;
   // The run is over: a match still being recorded is written now.
   void Finish();
@@ -95,6 +98,8 @@ class Simulation {
   void WriteShots(int pass);
   bool recorded_ = false;
   void RunPass(int pass);
+  // RunPass and the pass's pictures; whether the pass showed a page.
+  bool TracedPass(int pass);
   void SeatComputers();
   void BindComputers();
 

@@ -11,8 +11,13 @@
 namespace hk::sim {
 namespace {
 
+// JSON text built piece by piece. With a file to go to, the text goes there
+// whenever a few kilobytes have gathered: the line of a map of 65533 blocks
+// is some 16 MB, which would otherwise be held whole.
 class Json {
  public:
+  Json() = default;
+  explicit Json(std::FILE* sink) : sink_(sink) {}
   void Key(const char* k) {
     Sep();
     out_ += '"';
@@ -51,6 +56,12 @@ class Json {
   void Close(char c) {
     out_ += c;
     fresh_ = false;
+    if (sink_ && out_.size() >= kChunk) Flush();
+  }
+  // What has not gone to the file yet goes there.
+  void Flush() {
+    std::fwrite(out_.data(), 1, out_.size(), sink_);
+    out_.clear();
   }
   template <class T>
   void Field(const char* k, T v) {
@@ -69,11 +80,15 @@ class Json {
 
  private:
   void Sep() {
-    if (!fresh_ && !out_.empty()) out_ += ',';
+    if (!fresh_ && any_) out_ += ',';
     fresh_ = false;
+    any_ = true;
   }
+  static constexpr std::size_t kChunk = 1 << 16;
   std::string out_;
+  std::FILE* sink_ = nullptr;
   bool fresh_ = true;
+  bool any_ = false;  // a value has been written
 };
 
 template <class T>
@@ -133,7 +148,9 @@ void PoolSlots(Json& j, const char* key, const Pool& pool, bool loaded) {
   j.Close(']');
 }
 
-void Strings(Json& j, const char* key, std::vector<std::string>& list) {
+// A list of strings (or the sound log), emptied once written.
+template <class List>
+void Strings(Json& j, const char* key, List& list) {
   j.Key(key);
   j.Open('[');
   for (const auto& s : list) j.Str(s);
@@ -167,8 +184,10 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& platform, const NetTrace* net) {
-  Json j;
+namespace {
+
+// The trace line of a pass (../shared/sim.md) into j.
+void Trace(Json& j, int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& platform, const NetTrace* net) {
   j.Open('{');
   j.Field("pass", pass);
   j.Field("tick", f.platform.GetTickCount());
@@ -262,7 +281,22 @@ std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& pl
   else
     j.Null();
   j.Close('}');
+}
+
+}  // namespace
+
+std::string TraceLine(int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& platform, const NetTrace* net) {
+  Json j;
+  Trace(j, pass, frameDrawn, f, platform, net);
   return j.Take();
+}
+
+void WriteTraceLine(std::FILE* out, int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& platform,
+                    const NetTrace* net) {
+  Json j(out);
+  Trace(j, pass, frameDrawn, f, platform, net);
+  j.Flush();
+  std::fputc('\n', out);
 }
 
 }  // namespace hk::sim

@@ -1,6 +1,7 @@
 // One line of the runner's trace: the game's state after a pass as JSON.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace hk {
@@ -31,6 +32,10 @@ struct NetTrace {
 // has the online run's field.
 std::string TraceLine(int pass, bool frameDrawn, TfrmDD& form, HeadlessPlatform& platform,
                       const NetTrace* net = nullptr);
+// The same line and its newline written to `out` as it is made, never held
+// whole.
+void WriteTraceLine(std::FILE* out, int pass, bool frameDrawn, TfrmDD& form, HeadlessPlatform& platform,
+                    const NetTrace* net = nullptr);
 
 std::string JsonString(const std::string& text);
 // A state hash as the trace writes it: "0x" and 16 lowercase hex digits.

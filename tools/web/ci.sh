@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # CI's browser phase.
 #   tools/web/ci.sh install      installs what only the browser build and its
-#                                test need: emscripten, and Chromium
+#                                test need: emscripten, ImageMagick (the icons), Chromium
 #   tools/web/ci.sh BUILD_DIR    builds the page from BUILD_DIR and tests it
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:?usage: tools/web/ci.sh install | BUILD_DIR}"
 
-web_packages=(emscripten chromium)
+web_packages=(emscripten chromium imagemagick)
 missing=()
 for p in "${web_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

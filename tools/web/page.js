@@ -1,7 +1,8 @@
-// The page around the game: loading bar, the canvas scaled by whole numbers,
-// full screen, sound once the player presses a key or clicks, messages, the
-// home folder kept in the browser's storage (storage.js), and replay files in
-// and out.
+// The page around the game: the game folder's packs (the menu's first, the
+// music after), loading bar, the canvas scaled to the window, touch, full
+// screen, sound once the player presses a key or clicks, messages, the home
+// folder kept in the browser's storage (storage.js), replay files in and out,
+// and the offline copy (sw.js).
 'use strict';
 (function () {
   const params = new URLSearchParams(location.search);
@@ -14,20 +15,63 @@
   const image = ctx.createImageData(640, 480);
   const bar = document.getElementById('bar');
   const home = '/home/web_user';
+  // The build's version (build.sh writes it in): every file is asked for
+  // with it, so the offline copy of one build never answers for another.
+  const version = (document.querySelector('meta[name="hk-version"]') || {}).content || '';
+  const versioned = (name) => (/^[0-9a-f]+$/.test(version) ? name + '?v=' + version : name);
+  const unzips = typeof DecompressionStream === 'function';
+  // What the menu needs is asked for first thing, all at once: the game's
+  // code, compiled while it downloads, and the menu's pack. Nothing of the
+  // game where it cannot run (said below).
+  const runs = typeof WebAssembly === 'object' && typeof WebAssembly.instantiate === 'function';
+  const compiled = runs ? compileGame() : null;
+  const menuPack = runs ? fetchPack('hoverkin-menu.pack', (part) => { bar.style.width = (100 * part).toFixed(1) + '%'; })
+    : null;
+  // A stepped run has all of the game from the start, as the runner.
+  const musicPack = runs && stepped ? fetchPack('hoverkin-music.pack') : null;
+  for (const p of [compiled, menuPack, musicPack]) if (p) p.catch(() => {});
+  async function compileGame() {
+    try {
+      return await WebAssembly.compileStreaming(fetch(versioned('hoverkin.wasm'), { credentials: 'same-origin' }));
+    } catch (e) {
+      // A host that sends it as another type than application/wasm.
+      const response = await fetch(versioned('hoverkin.wasm'), { credentials: 'same-origin' });
+      if (!response.ok) throw new Error('hoverkin.wasm: ' + response.status + ' ' + response.statusText);
+      return WebAssembly.compile(await response.arrayBuffer());
+    }
+  }
   let audio = null;
   let audioRate = 0;
 
+  // A phone or tablet: no keyboard to explain, the on-screen controls in a
+  // match, and the computer as the other player until chosen otherwise.
+  const touchDevice = navigator.maxTouchPoints > 0 && matchMedia('(pointer: coarse)').matches;
+  let touchSeen = touchDevice;
+  const help = document.getElementById('help');
+  const rotate = document.getElementById('rotate');
+
   // The settings screen's window scale: 0 is the largest whole number that
   // fits; a larger one than fits is the largest that fits. Full screen
-  // always takes the largest.
+  // always takes the largest. A window smaller than the picture shrinks it,
+  // keeping its proportions, and then shows no help below it.
   let windowScale = 0;
   function fit() {
     const full = document.fullscreenElement === stage;
-    const help = full ? 0 : document.getElementById('help').offsetHeight + 16;
-    let scale = Math.max(1, Math.floor(Math.min(innerWidth / 640, (innerHeight - help) / 480)));
-    if (!full && windowScale > 0) scale = Math.min(scale, windowScale);
+    help.hidden = touchSeen;
+    const below = full || help.hidden ? 0 : help.offsetHeight + 16;
+    let scale = Math.min(innerWidth / 640, (innerHeight - below) / 480);
+    if (scale < 1 && below) {
+      help.hidden = true;
+      scale = Math.min(innerWidth / 640, innerHeight / 480);
+    }
+    if (scale >= 1) {
+      scale = Math.floor(scale);
+      if (!full && windowScale > 0) scale = Math.min(scale, windowScale);
+    }
     canvas.style.width = 640 * scale + 'px';
     canvas.style.height = 480 * scale + 'px';
+    // The game is wider than high: a phone held upright is asked to turn.
+    rotate.hidden = !(touchSeen && innerHeight > innerWidth);
   }
   addEventListener('resize', fit);
   fit();
@@ -96,7 +140,7 @@
       }
       audioRate = audio.sampleRate;
       if (audio.audioWorklet) {
-        audio.audioWorklet.addModule('audio_output.js').then(() => {
+        audio.audioWorklet.addModule(versioned('audio_output.js')).then(() => {
           const node = new AudioWorkletNode(audio, 'hoverkin-output',
             { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
           node.port.onmessage = (e) => heard(e.data);
@@ -127,6 +171,102 @@
   function startSound() { if (audio && audio.state === 'suspended') audio.resume(); }
   addEventListener('keydown', startSound, true);
   addEventListener('mousedown', startSound, true);
+  // The browser lets sound start at the end of a touch, not at its start.
+  addEventListener('touchend', startSound, true);
+
+  // Touch. Outside a match a finger on the picture is the pointer there with
+  // its button held; in a match the on-screen stick and fire buttons fly
+  // the first player without a pad, each finger on its own.
+  const controls = document.getElementById('touch');
+  const stick = document.getElementById('stick');
+  const knob = document.getElementById('knob');
+  let inMatch = false;
+  let pointerFinger = null;
+  const fingers = new Map();  // identifier -> 'stick' or a fire button's bit
+  let stickAt = { x: 0, y: 0 };
+  function showControls() { controls.hidden = !(inMatch && touchSeen); }
+  function gamePoint(t) {
+    const r = canvas.getBoundingClientRect();
+    return { x: Math.floor((t.clientX - r.left) * 640 / r.width), y: Math.floor((t.clientY - r.top) * 480 / r.height) };
+  }
+  function seen() {
+    if (touchSeen) return;
+    touchSeen = true;
+    fit();
+    showControls();
+  }
+  canvas.addEventListener('touchstart', (e) => {
+    if (e.cancelable) e.preventDefault();
+    seen();
+    if (!Module.hkStarted || inMatch || pointerFinger !== null) return;
+    const t = e.changedTouches[0];
+    pointerFinger = t.identifier;
+    const p = gamePoint(t);
+    Module._hk_web_touch_point(p.x, p.y, 1);
+  }, { passive: false });
+  function pointerLifted(e) {
+    for (const t of e.changedTouches) {
+      if (t.identifier !== pointerFinger) continue;
+      pointerFinger = null;
+      if (Module.hkStarted) Module._hk_web_touch_point(0, 0, 0);
+    }
+  }
+  canvas.addEventListener('touchend', pointerLifted);
+  canvas.addEventListener('touchcancel', pointerLifted);
+  function sendPad() {
+    let buttons = 0;
+    for (const f of fingers.values()) if (f !== 'stick') buttons |= f;
+    const held = [...fingers.values()].includes('stick');
+    const x = held ? stickAt.x : 0;
+    const y = held ? stickAt.y : 0;
+    knob.style.transform = `translate(${x * 0.04}px, ${y * 0.04}px)`;
+    if (Module.hkStarted) Module._hk_web_touch_pad(Math.round(x), Math.round(y), buttons);
+  }
+  function moveStick(t) {
+    const r = stick.getBoundingClientRect();
+    const radius = r.width / 2;
+    let x = (t.clientX - r.left - radius) / radius;
+    let y = (t.clientY - r.top - radius) / radius;
+    const length = Math.hypot(x, y);
+    if (length > 1) { x /= length; y /= length; }
+    stickAt = { x: 1000 * x, y: 1000 * y };
+  }
+  controls.addEventListener('touchstart', (e) => {
+    if (e.cancelable) e.preventDefault();
+    for (const t of e.changedTouches) {
+      const at = document.elementFromPoint(t.clientX, t.clientY);
+      const button = at && at.closest('[data-fire]');
+      const key = at && at.closest('[data-key]');
+      if (button) {
+        fingers.set(t.identifier, Number(button.dataset.fire));
+      } else if (key) {
+        // The match's keys: pause, and leave (asked, then confirmed).
+        for (const type of ['keydown', 'keyup'])
+          dispatchEvent(new KeyboardEvent(type, { code: key.dataset.key, key: key.dataset.key }));
+      } else if (t.clientX < innerWidth / 2) {
+        fingers.set(t.identifier, 'stick');
+        moveStick(t);
+      }
+    }
+    sendPad();
+  }, { passive: false });
+  controls.addEventListener('touchmove', (e) => {
+    if (e.cancelable) e.preventDefault();
+    for (const t of e.changedTouches) if (fingers.get(t.identifier) === 'stick') moveStick(t);
+    sendPad();
+  }, { passive: false });
+  function fingersLifted(e) {
+    for (const t of e.changedTouches) fingers.delete(t.identifier);
+    sendPad();
+  }
+  controls.addEventListener('touchend', fingersLifted);
+  controls.addEventListener('touchcancel', fingersLifted);
+  function matchChanged(on) {
+    inMatch = on;
+    fingers.clear();
+    if (!on) sendPad();
+    showControls();
+  }
 
   const message = document.getElementById('message');
   function hideMessage() { message.style.display = 'none'; }
@@ -173,7 +313,7 @@
   // The menu's «Скачать запись»: the newest replay as a file download.
   function downloadReplay() {
     const path = newestReplay();
-    if (!path) { showMessage('Hoverkin', 'No replay yet: replays are kept when a match ends.', false); return; }
+    if (!path) { showMessage('Hoverkin', 'Записей пока нет: запись матча остаётся, когда он кончается.', false); return; }
     const blob = new Blob([Module.FS.readFile(path)], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
@@ -188,8 +328,8 @@
   const openFile = document.getElementById('open-file');
   function openReplay() {
     if (navigator.userActivation && !navigator.userActivation.isActive) {
-      showMessage('Hoverkin', 'The browser shows its file picker only after a key press or a click: ' +
-        'press Enter or click «Открыть запись...».', false);
+      showMessage('Hoverkin', 'Браузер показывает выбор файла только сразу после нажатия клавиши или щелчка: ' +
+        'нажмите Enter или щёлкните «Открыть запись...».', false);
       return;
     }
     // Which of the player's events opened it, for the test.
@@ -226,13 +366,92 @@
     location.search = '?replay';
   });
 
+  // The game folder comes in two packs (tools/web/pack.py): the menu's,
+  // which the game starts with, and the music, which follows the menu. Each
+  // is fetched gzipped and unpacked here, so it travels compressed from any
+  // host; a browser that cannot unpack gzip gets the plain pack.
+  async function fetchPack(name, progress) {
+    const response = await fetch(versioned(name + (unzips ? '.gz' : '')));
+    if (!response.ok) throw new Error(name + ': ' + response.status + ' ' + response.statusText);
+    // Read whole: read through its stream, a fetch the offline copy answers
+    // is recorded by Chromium as aborted (net::ERR_ABORTED), though it
+    // arrived.
+    let bytes = new Uint8Array(await response.arrayBuffer());
+    if (progress) progress(1);
+    // A host that labels .gz files as gzip-encoded has had them unpacked already.
+    if (unzips && bytes[0] === 0x1f && bytes[1] === 0x8b)
+      bytes = new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')))
+        .arrayBuffer());
+    return bytes;
+  }
+  // "HKPK", the index's length, the index ([[path, size], ...]), the files.
+  function unpack(bytes, name) {
+    const damaged = () => new Error(name + ': пакет игры повреждён');
+    if (bytes.length < 8 || String.fromCharCode(bytes[0], bytes[1], bytes[2], bytes[3]) !== 'HKPK') throw damaged();
+    const length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (bytes[7] << 24);
+    if (length < 0 || 8 + length > bytes.length) throw damaged();
+    let index;
+    try {
+      index = JSON.parse(new TextDecoder().decode(bytes.subarray(8, 8 + length)));
+    } catch (e) {
+      throw damaged();
+    }
+    if (!Array.isArray(index)) throw damaged();
+    let at = 8 + length;
+    for (const entry of index) {
+      const [path, size] = Array.isArray(entry) ? entry : [];
+      if (typeof path !== 'string' || !Number.isInteger(size) || size < 0 || at + size > bytes.length ||
+          path.split('/').some((part) => part === '' || part === '.' || part === '..')) throw damaged();
+      const slash = path.lastIndexOf('/');
+      Module.FS.mkdirTree(slash < 0 ? '/game' : '/game/' + path.substring(0, slash));
+      Module.FS.writeFile('/game/' + path, bytes.subarray(at, at + size));
+      at += size;
+    }
+  }
+  function failed(why) {
+    document.getElementById('loading').style.display = 'none';
+    showMessage('Hoverkin', 'Игра не загрузилась: ' + why + '. Проверьте связь и откройте страницу снова.', true);
+  }
+  function packDependency(pack, name) {
+    Module.addRunDependency(name);
+    pack.then((bytes) => {
+      unpack(bytes, name);
+      Module.removeRunDependency(name);
+    }).catch((e) => failed(e.message));
+  }
+  // The music once the menu is on screen; then the offline copy, which
+  // fetches the game's files once more, so after the rest.
+  function afterMenu() {
+    if (stepped) return;
+    fetchPack('hoverkin-music.pack').then((bytes) => {
+      unpack(bytes, 'hoverkin-music.pack');
+      Module._hk_web_music_arrived();
+      window.hkMusicArrived = true;
+    }).catch((e) => console.log('Hoverkin: the music did not load: ' + e.message)).then(keepOffline);
+  }
+  function keepOffline() {
+    if (!navigator.serviceWorker || !/^[0-9a-f]+$/.test(version)) return;
+    navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+      .then(() => { window.hkOfflineReady = true; })
+      .catch((e) => console.log('Hoverkin: no offline copy: ' + e));
+  }
+
   window.Module = {
     canvas: canvas,
+    locateFile: (name) => versioned(name),
+    // The game's code, compiled since the page began.
+    instantiateWasm: (imports, receive) => {
+      compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((e) => failed(e.message || String(e)));
+      return {};
+    },
     hkOptions: { stepped: stepped, seed: parseInt(params.get('seed') || '1', 10), classic: params.has('classic'),
                  replay: params.has('replay') },
     print: (text) => console.log(text),
     printErr: (text) => console.log(text),
     preRun: [function () {
+      packDependency(menuPack, 'hoverkin-menu.pack');
+      if (musicPack) packDependency(musicPack, 'hoverkin-music.pack');
       if (stepped) return;
       // Settings and replays live under the home folder, kept between visits
       // and shared with the game's other pages, file by file.
@@ -253,15 +472,14 @@
       document.getElementById('loading').style.display = 'none';
       showMessage('Hoverkin', 'Игра не запустилась в этом браузере: ' + what, true);
     },
+    postRun: [afterMenu],
     onRuntimeInitialized: function () {
       Module.hkReady = true;
       document.getElementById('loading').style.display = 'none';
     },
-    setStatus: function (text) {
-      const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
-      if (m) bar.style.width = (100 * Number(m[1]) / Number(m[2])).toFixed(1) + '%';
-    },
     hkAudioRate: () => audioRate,
+    hkTouchDevice: () => touchDevice,
+    hkInMatch: matchChanged,
     hkToggleFullscreen: toggleFullscreen,
     hkWindowMode: windowMode,
     hkDownloadReplay: downloadReplay,
@@ -271,6 +489,11 @@
       ctx.putImageData(image, 0, 0);
       if (!window.hkFirstPaint) window.hkFirstPaint = performance.now();
       window.hkPaints = (window.hkPaints || 0) + 1;
+      // When each picture went to the canvas, by the refresh it is drawn in
+      // (for the measurements of how evenly pictures come).
+      const shown = window.hkShownAt || (window.hkShownAt = []);
+      if (shown.length >= 4096) shown.shift();
+      shown.push(document.timeline.currentTime);
     },
     hkMessage: showMessage,
     hkFullscreen: fullNow,
@@ -288,24 +511,25 @@
       if (params.has('replay')) { location.search = ''; return; }
       // Why the game could not start stays on the page.
       if (message.style.display === 'block' && message.dataset.closes === 'never') return;
-      Module.hkMessage('Hoverkin', 'The game has ended. Reload the page to play again.', true);
+      // ВЫХОД: the title, and a new game from it.
+      hideMessage();
+      controls.hidden = true;
+      document.getElementById('again').hidden = false;
+      document.getElementById('again-button').focus();
     },
   };
   canvas.focus();
 
   // The game itself, where the browser runs WebAssembly; else the page says
   // why nothing starts.
-  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+  if (!runs) {
     document.getElementById('loading').style.display = 'none';
     showMessage('Hoverkin', 'Этот браузер не запускает WebAssembly, а без него игры нет. Откройте страницу ' +
       'в свежей версии браузера или включите в нём WebAssembly.', true);
     return;
   }
-  // In this order: the game folder's loader, then the game.
-  for (const src of ['hoverkin-data.js', 'hoverkin.js']) {
-    const script = document.createElement('script');
-    script.src = src;
-    script.async = false;
-    document.body.appendChild(script);
-  }
+  document.getElementById('again-button').addEventListener('click', () => location.reload());
+  const script = document.createElement('script');
+  script.src = versioned('hoverkin.js');
+  document.body.appendChild(script);
 })();

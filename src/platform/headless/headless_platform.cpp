@@ -60,7 +60,7 @@ void HeadlessPlatform::RunModal(ModalDialog& dialog) {
 }
 
 void HeadlessPlatform::NoteSound(const std::string& field, std::string_view operation) {
-  sounds.push_back(field + " " + std::string(operation));
+  sounds.Note(field, operation);
 }
 
 void HeadlessPlatform::InjectFailure(const std::string& operation, HResult code) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/input/gamepad_keys.h"
+#include "platform/headless/sound_log.h"
 #include "runtime/platform.h"
 #include "runtime/video/surface.h"
 
@@ -47,6 +48,7 @@ class HeadlessPlatform : public Platform {
   void RunModal(ModalDialog& dialog) override;
   void NoteSound(const std::string& field, std::string_view operation) override;
   void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads.SetPlayerKeys(player, keys); }
+  void SetPadButtons(int player, const PadButtons& buttons) override { pads.SetPlayerButtons(player, buttons); }
   void SetWindowMode(bool fullscreen, int scale) override {
     windowFullscreen = fullscreen;
     windowScale = scale;
@@ -87,7 +89,7 @@ class HeadlessPlatform : public Platform {
   int ModalRuns() const { return modalRuns_; }
   // Drained by the runner after each trace line.
   std::vector<std::string> errors;
-  std::vector<std::string> sounds;
+  SoundLog sounds;
   std::vector<std::string> music;
   // The texts our screens drew in the pass (the runner sets this as the
   // overlay text log while a pass runs).

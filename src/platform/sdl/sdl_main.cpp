@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     platform.SetModern(args.modern);
     hk::TfrmDD form(platform);
     form.presentation.modern = args.modern;
+    form.presentation.defaultLanguage = hk::SystemLanguage();
     if (args.modern) {
       form.settingsFile = hk::DefaultSettingsPath();
       hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
       form.MatchRecorded = [&platform, &form](const hk::Replay& recorded) {
         std::string error;
         if (hk::KeepReplayFile(recorded, &error).empty() && !error.empty())
-          platform.ShowErrorBox(hk::kApplicationTitle, form.presentation.modern ? hk::RussianMessage(error) : error);
+          platform.ShowErrorBox(hk::kApplicationTitle, form.presentation.modern ? hk::LocalMessage(error, form.Lang()) : error);
       };
       RemoveLeftovers();
     }
@@ -133,8 +134,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", hk::kApplicationTitle, error.c_str());
         return 1;
       }
-      if (args.host)
+      if (args.host && args.modern)
+        std::fprintf(stderr, "%s: ожидание второго игрока на порту %u\n", hk::kApplicationTitle, args.port);
+      else if (args.host)
         std::fprintf(stderr, "%s: waiting for the other player on port %u\n", hk::kApplicationTitle, args.port);
+      else if (args.modern)
+        std::fprintf(stderr, "%s: подключение к %s:%u\n", hk::kApplicationTitle, args.joinAddress.c_str(), args.port);
       else
         std::fprintf(stderr, "%s: joining %s:%u\n", hk::kApplicationTitle, args.joinAddress.c_str(), args.port);
     }

@@ -342,7 +342,7 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
   DropQueuedInput();
   TPixelCanvas page(kScreenWidth, kScreenHeight);
   std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, page.Data());
-  DrawMessageBox(page, title, message, modern_ ? "Enter, Esc или пробел: закрыть" : "OK: Enter");
+  DrawMessageBox(page, title, message, modern_ ? Say(language_, Txt::BoxCloseHint) : "OK: Enter");
   ShowPage(page);
   const Uint32 shownAt = SDL_GetTicks();
   SDL_Event e;
@@ -387,7 +387,7 @@ void SdlPlatform::ShowStartupFailure(const std::string& title, const std::string
     DrawText(page, kMargin, y, line, white, 0);
     y += kLineHeight;
   }
-  DrawText(page, kMargin, kScreenHeight - 40, "Игра закроется через 15 с. Любая клавиша или щелчок: закрыть сейчас.",
+  DrawText(page, kMargin, kScreenHeight - 40, Say(language_, Txt::BoxClosesSoon),
            grey, 0);
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);

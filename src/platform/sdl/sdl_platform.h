@@ -48,10 +48,12 @@ class SdlPlatform : public Platform {
   bool WindowClosed() const override { return closed_; }
   void RunModal(ModalDialog& dialog) override;
   void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads_.SetPlayerKeys(player, keys); }
+  void SetPadButtons(int player, const PadButtons& buttons) override { pads_.SetPlayerButtons(player, buttons); }
   void SetWindowMode(bool fullscreen, int scale) override;
 
   // The modern presentation: pads also work the map chooser.
   void SetModern(bool modern) { modern_ = modern; }
+  void SetLanguage(Language language) override { language_ = language; }
 
  private:
   void Dispatch(const SDL_Event& e, TfrmDD& form);
@@ -89,6 +91,7 @@ class SdlPlatform : public Platform {
   int windowScale_ = 0;
   bool displaySet_ = false;
   bool modern_ = false;
+  Language language_ = Language::Russian;
   bool pagePending_ = false;
   std::int32_t wheel_ = 0;
   GamepadKeys pads_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/application.h"
 #include "app/replay_files.h"
@@ -84,13 +85,15 @@ int main() {
       // Not kept: the page's storage holds no file the game refused.
       std::remove(kOpenedReplay);
       // The game starts as usual, and says why the file does not play.
-      const std::string why = std::string("The replay file: ") + e.what();
+      const std::string why = std::string("Запись матча не воспроизводится: ") +
+                              (e.Russian().empty() ? std::string("файл повреждён (") + e.what() + ")" : e.Russian());
       std::printf("%s: %s\n", hk::kApplicationTitle, why.c_str());
       EM_ASM({ if (Module.hkMessage) Module.hkMessage("Hoverkin", UTF8ToString($0), false); }, why.c_str());
     }
   }
   if (chdir("/game") != 0) {
     std::printf("%s: the game's data is missing\n", hk::kApplicationTitle);
+    EM_ASM({ if (Module.hkMessage) Module.hkMessage("Hoverkin", "Нет данных игры: откройте страницу снова.", true); });
     return 1;
   }
   try {
@@ -101,8 +104,14 @@ int main() {
     form.presentation.modern = modern;
     if (modern && !stepped) {
       form.settingsFile = hk::DefaultSettingsPath();
+      std::error_code ec;
+      const bool saved = std::filesystem::exists(form.settingsFile, ec);
       hk::LoadedSettings loaded = hk::LoadSettings(form.settingsFile);
       form.settings = std::move(loaded.settings);
+      // A phone has one player's controls on its screen: until the player
+      // chooses otherwise, the computer plays the other side.
+      if (!saved && EM_ASM_INT({ return Module.hkTouchDevice && Module.hkTouchDevice() ? 1 : 0; }) != 0)
+        form.settings.seats[1].computer = true;
       // Only the page knows whether it fills the screen (it opens in the
       // window, whatever the settings say): the setting starts as it is.
       form.settings.fullscreen = EM_ASM_INT({ return Module.hkFullscreen && Module.hkFullscreen() ? 1 : 0; }) != 0;

@@ -5,6 +5,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -23,28 +24,66 @@ namespace hk {
 
 namespace {
 
+class WebMusicPlayer;
+WebMusicPlayer* g_music = nullptr;  // the player in use
+
 // Owns the player the game asked for, and has the platform feed it.
 class WebMusicPlayer final : public TMusicPlayer {
  public:
   WebMusicPlayer(WebPlatform& platform, TMixer& mixer, Notify notify)
       : platform_(platform), player_(mixer, std::move(notify), Mp3MusicPlayer::Threading::Caller) {
     platform_.SetMusic(&player_);
+    g_music = this;
   }
-  ~WebMusicPlayer() override { platform_.SetMusic(nullptr); }
+  ~WebMusicPlayer() override {
+    platform_.SetMusic(nullptr);
+    if (g_music == this) g_music = nullptr;
+  }
   void OutputModuleRegister(const std::string& module) override { player_.OutputModuleRegister(module); }
   void SetPlayerEnvironmentInteger(const std::string& name, std::intptr_t value) override {
     player_.SetPlayerEnvironmentInteger(name, value);
   }
   void SetOutputName(const std::string& name) override { player_.SetOutputName(name); }
-  void InputOpen(const std::string& path) override { player_.InputOpen(path); }
-  void Play() override { player_.Play(); }
-  void Stop() override { player_.Stop(); }
-  void InputSeek(std::uint32_t offset, std::uint32_t range) override { player_.InputSeek(offset, range); }
+  // The music comes after the menu (the page loads it meanwhile): a track
+  // asked for before it is there opens and plays once it is.
+  void InputOpen(const std::string& path) override {
+    waiting_ = !platform_.MusicArrived();
+    if (waiting_) {
+      waitingPath_ = path;
+      waitingPlay_ = false;
+      return;
+    }
+    player_.InputOpen(path);
+  }
+  void Play() override {
+    if (waiting_)
+      waitingPlay_ = true;
+    else
+      player_.Play();
+  }
+  void Stop() override {
+    if (waiting_)
+      waitingPlay_ = false;
+    else
+      player_.Stop();
+  }
+  void InputSeek(std::uint32_t offset, std::uint32_t range) override {
+    if (!waiting_) player_.InputSeek(offset, range);
+  }
+  void MusicArrived() {
+    if (!waiting_) return;
+    waiting_ = false;
+    player_.InputOpen(waitingPath_);
+    if (waitingPlay_) player_.Play();
+  }
   void SetPriority(int priority) override { player_.SetPriority(priority); }
 
  private:
   WebPlatform& platform_;
   Mp3MusicPlayer player_;
+  bool waiting_ = false;
+  std::string waitingPath_;
+  bool waitingPlay_ = false;
 };
 
 TShiftState ShiftOf(const EmscriptenKeyboardEvent& e) {
@@ -95,7 +134,7 @@ EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void* user) {
   return EM_FALSE;
 }
 
-void PassThunk(void* user) { static_cast<WebPlatform*>(user)->Pass(); }
+EM_BOOL OnAnimationFrame(double time, void* user) { return static_cast<WebPlatform*>(user)->AnimationFrame(time); }
 
 WebPlatform* g_platform = nullptr;
 
@@ -104,6 +143,7 @@ WebPlatform* g_platform = nullptr;
 WebPlatform::WebPlatform(bool stepped, std::uint32_t seed)
     : stepped_(stepped),
       seed_(seed),
+      musicArrived_(stepped),
       startMs_(emscripten_get_now()),
       mixer_(std::make_unique<TMixer>()),
       lastPage_(kScreenWidth, kScreenHeight),
@@ -121,10 +161,7 @@ WebPlatform::WebPlatform(bool stepped, std::uint32_t seed)
 
 WebPlatform::~WebPlatform() { g_platform = nullptr; }
 
-std::uint32_t WebPlatform::GetTickCount() {
-  if (stepped_) return tick_;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now() - startMs_));
-}
+std::uint32_t WebPlatform::GetTickCount() { return stepped_ ? tick_ : clock_; }
 
 std::uint32_t WebPlatform::RandomSeed() { return stepped_ ? seed_ : static_cast<std::uint32_t>(emscripten_get_now()); }
 
@@ -225,7 +262,6 @@ void WebPlatform::ShowStartupFailure(const std::string& title, const std::string
 void WebPlatform::CloseWindow() {
   if (closed_) return;
   closed_ = true;
-  if (!stepped_) emscripten_cancel_main_loop();
   EM_ASM({ if (Module.hkClosed) Module.hkClosed(); });
 }
 
@@ -241,6 +277,7 @@ void WebPlatform::StartModal(std::shared_ptr<ModalDialog> dialog, std::function<
   dialogFinished_ = std::move(finished);
   dialogDrawn_ = GetTickCount() - (kFrameGateMs + 1);
 }
+
 
 void WebPlatform::KeyDown(const char* code, const char* key, bool repeat, TShiftState shift) {
   const SDL_Scancode sdl = ScancodeFromDomCode(code);
@@ -271,6 +308,34 @@ void WebPlatform::MouseButton(int button, bool down) {
   if (index < 0) return;
   mouse_.buttons[static_cast<std::size_t>(index)] = down ? 0x80 : 0;
   events_.push_back(Event{Event::Kind::Button, 0, {}, false, (index == 0 ? 1 : index == 1 ? 3 : 2) * (down ? 1 : -1)});
+}
+
+void WebPlatform::SetMusicArrived() {
+  if (musicArrived_) return;
+  musicArrived_ = true;
+  if (g_music) g_music->MusicArrived();
+}
+
+void WebPlatform::TouchPoint(int x, int y, bool down) {
+  if (down) events_.push_back(Event{Event::Kind::Point, 0, {}, false, std::clamp(x, 0, kScreenWidth - 1), {},
+                                    std::clamp(y, 0, kScreenHeight - 1)});
+  mouse_.buttons[0] = down ? 0x80 : 0;
+  events_.push_back(Event{Event::Kind::Button, 0, {}, false, down ? 1 : -1});
+}
+
+// The on-screen controls' pad id: no browser pad has it (they count from 0).
+constexpr std::int32_t kTouchPad = 1000;
+
+void WebPlatform::TouchPad(int x, int y, int buttons) {
+  if (!touchPad_) {
+    touchPad_ = true;
+    pads_.Connect(kTouchPad);
+  }
+  pads_.Axis(kTouchPad, PadAxis::LeftX, std::clamp(x, -1000, 1000) * 32767 / 1000);
+  pads_.Axis(kTouchPad, PadAxis::LeftY, std::clamp(y, -1000, 1000) * 32767 / 1000);
+  pads_.Button(kTouchPad, PadButton::A, (buttons & 1) != 0);
+  pads_.Button(kTouchPad, PadButton::B, (buttons & 2) != 0);
+  pads_.Button(kTouchPad, PadButton::X, (buttons & 4) != 0);
 }
 
 void WebPlatform::FocusLost() {
@@ -380,6 +445,12 @@ void WebPlatform::Dispatch(const Event& e) {
         if (!loaded.message.empty()) ShowErrorBox(kApplicationTitle, loaded.message);
       });
       break;
+    case Event::Kind::Point:
+      // Where the finger is, the pointer's tip is.
+      form.MenuCursor.X = std::min(e.value, static_cast<int>(kScreenWidth) - 15);
+      form.MenuCursor.Y = std::min(e.y, static_cast<int>(kScreenHeight) - 15);
+      form.modernMenu.pointerHidden = false;
+      break;
     case Event::Kind::Text:
     case Event::Kind::Button:
       break;
@@ -399,6 +470,12 @@ void WebPlatform::DispatchToDialog(const Event& e) {
       break;
     case Event::Kind::Button:
       dialog_->OnMouseButton(e.value < 0 ? -e.value : e.value, e.value > 0);
+      break;
+    case Event::Kind::Point:
+      // Its pointer moves twice the motion and stops at the edges: to the
+      // corner, then to the point.
+      dialog_->OnMouseMotion(-kScreenWidth, -kScreenHeight);
+      dialog_->OnMouseMotion((e.value + 1) / 2, (e.y + 1) / 2);
       break;
     case Event::Kind::Fullscreen:
     case Event::Kind::FileChanged:
@@ -439,16 +516,49 @@ void WebPlatform::ModalPass() {
 
 void WebPlatform::Start(TfrmDD& form) {
   form_ = &form;
+  clock_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now() - startMs_));
   RunHandler(form, [&] { form.FormCreate(); });
   if (!closed_) form.FormActivate();
   ShowPendingPage();
   if (closed_ || stepped_) return;
-  // The pass decides when the next one runs (ScheduleNext).
-  emscripten_set_main_loop_arg(PassThunk, this, 0, 0);
-  ScheduleNext();
+  emscripten_request_animation_frame_loop(OnAnimationFrame, this);
 }
 
-void WebPlatform::Pass() {
+double WebPlatform::RefreshMs() const {
+  if (refreshCount_ < 3) return 1000.0 / 60;
+  std::array<double, 15> gaps = refreshes_;
+  const auto n = static_cast<std::ptrdiff_t>(std::min(refreshCount_, gaps.size()));
+  std::nth_element(gaps.begin(), gaps.begin() + n / 2, gaps.begin() + n);
+  return gaps[static_cast<std::size_t>(n / 2)];
+}
+
+// Frames come on the gate's ticks, 31 ms apart, and a refresh at 60 Hz is
+// 16.7 ms: a picture shown at the first refresh after its frame would come
+// two refreshes after the one before mostly, and one refresh after now and
+// then, which the eye sees as judder. So a picture is shown every so many
+// refreshes, no sooner than a frame's time (two at 60 Hz, four at 120 Hz),
+// each with the frames due by then, its newest frame shown: at 60 Hz one
+// frame in about fifteen is run but not shown, and the match keeps its
+// ticks.
+bool WebPlatform::AnimationFrame(double time) {
+  if (closed_) return false;
+  if (lastRefresh_ >= 0) {
+    const double gap = time - lastRefresh_;
+    // A long gap is a stall or a hidden page, no refresh rate.
+    if (gap > 1 && gap < 100) refreshes_[refreshCount_++ % refreshes_.size()] = gap;
+  }
+  lastRefresh_ = time;
+  const double refresh = RefreshMs();
+  const int every = std::max(1, static_cast<int>(std::ceil(kFramePeriodMs / refresh - 0.1)));
+  const bool show = time - lastShown_ >= every * refresh - refresh / 2;
+  if (show) lastShown_ = time;
+  // A picture drawn now is on screen at the next refresh: frames due by
+  // half a refresh from now belong to it.
+  Pass(show, time - startMs_ + refresh / 2);
+  return !closed_;
+}
+
+void WebPlatform::Pass(bool frames, double frameClock) {
   if (closed_ || !form_ || inPass_) return;
   // A page event inside the pass (the page's own calls) runs no pass.
   struct Running {
@@ -456,16 +566,59 @@ void WebPlatform::Pass() {
     explicit Running(bool& f) : flag(f) { flag = true; }
     ~Running() { flag = false; }
   } running(inPass_);
-  PassBody();
+  PassBody(frames, frameClock);
 }
 
-void WebPlatform::PassBody() {
+void WebPlatform::RunIdle() {
+  if (closed_ || dialog_) return;
+  waitForEvent_ = !RunHandler(*form_, [&] {
+    bool done = false;
+    form_->ApplicationEvents1Idle(done);
+  });
+}
+
+void WebPlatform::RunDueFrames(double frameClock) {
+  TfrmDD& form = *form_;
+  const auto target = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::max(0.0, frameClock)));
+  // Further behind than this (a stall, a page that was hidden): the clock
+  // jumps to now, as the desktop's does after a stall, and the match has
+  // lost that time.
+  constexpr std::uint32_t kMostFrames = 4;
+  if (!form.InGame && !form.InMenu) {
+    clock_ = std::max(clock_, target);
+    RunIdle();
+    return;
+  }
+  for (std::uint32_t n = 0; !closed_ && !dialog_; ++n) {
+    const std::uint32_t due = form.LastFrameTick + kFramePeriodMs;
+    const auto ahead = static_cast<std::int32_t>(target - due);
+    if (ahead < 0) {
+      if (n == 0) RunIdle();  // the input of this pass, no frame
+      return;
+    }
+    if (n == kMostFrames || ahead > static_cast<std::int32_t>(kMostFrames * kFramePeriodMs)) {
+      clock_ = std::max(clock_, target);
+      RunIdle();
+      return;
+    }
+    if (static_cast<std::int32_t>(due - clock_) > 0) clock_ = due;
+    const std::uint32_t flips = form.FlipCount;
+    const std::uint32_t last = form.LastFrameTick;
+    RunIdle();
+    // Nothing drawn and the gate not moved (paused, or between screens):
+    // the next pass tries again.
+    if (form.FlipCount == flips && form.LastFrameTick == last) return;
+    if (form.FlipCount == flips) continue;
+  }
+}
+
+void WebPlatform::PassBody(bool frames, double frameClock) {
   TfrmDD& form = *form_;
   if (music_) music_->Pump();
   ReadPads();
   if (dialog_) {
+    if (!stepped_) clock_ = std::max(clock_, static_cast<std::uint32_t>(emscripten_get_now() - startMs_));
     ModalPass();
-    ScheduleNext();
     return;
   }
   const bool hadEvents = !events_.empty();
@@ -475,49 +628,30 @@ void WebPlatform::PassBody() {
     Dispatch(e);
   }
   // After an error the idle pass waits for the next event, as on the desktop.
-  if (waitForEvent_ && !hadEvents) {
-    ScheduleNext();
-    return;
-  }
+  if (waitForEvent_ && !hadEvents) return;
   waitForEvent_ = false;
   const std::uint32_t flips = form.FlipCount;
   const double began = emscripten_get_now();
-  if (!closed_ && !dialog_) {
-    waitForEvent_ = !RunHandler(form, [&] {
-      bool done = false;
-      form.ApplicationEvents1Idle(done);
-    });
-  }
+  if (stepped_ || (!frames && hadEvents))
+    RunIdle();
+  else if (frames)
+    RunDueFrames(frameClock);
   ShowPendingPage();
+  // The page shows its on-screen controls in a match only.
+  if (!stepped_ && form.InGame != inMatchShown_) {
+    inMatchShown_ = form.InGame;
+    EM_ASM({ if (Module.hkInMatch) Module.hkInMatch($0 != 0); }, inMatchShown_ ? 1 : 0);
+  }
   // The page keeps the time each drawn frame took and its tick, for the
-  // measurements (tools/web/measure.mjs).
+  // measurements (tools/web/measure.js).
   if (form.FlipCount != flips)
     EM_ASM({ if (Module.hkFrameDrawn) Module.hkFrameDrawn($0, $1 >>> 0); }, emscripten_get_now() - began,
            GetTickCount());
-  ScheduleNext();
 }
 
 void WebPlatform::SteppedPass(std::uint32_t ms) {
   tick_ += ms;
   Pass();
-}
-
-// The next pass comes when the frame gate opens: the browser has the time
-// in between, and a frame is drawn every 31 ms as on the desktop. Timers
-// fire late by a millisecond or more, so the wait ends a little early and
-// the last few milliseconds are passes handed back to the browser at once.
-void WebPlatform::ScheduleNext() {
-  if (stepped_ || closed_) return;
-  constexpr int kEarlyMs = 3;
-  int wait = 1;
-  if (!dialog_ && form_ && (form_->InGame || form_->InMenu))
-    wait = static_cast<int>(MsUntilFrameDue(GetTickCount() - form_->LastFrameTick));
-  else if (dialog_)
-    wait = static_cast<int>(MsUntilFrameDue(GetTickCount() - dialogDrawn_));
-  if (wait > kEarlyMs)
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, wait - kEarlyMs);
-  else
-    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
 }
 
 }  // namespace hk
@@ -535,6 +669,21 @@ EMSCRIPTEN_KEEPALIVE void hk_web_stepped_pass(int ms) {
 
 EMSCRIPTEN_KEEPALIVE void hk_web_fullscreen_changed(int fullscreen) {
   if (hk::g_platform) hk::g_platform->FullscreenChanged(fullscreen != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_touch_point(int x, int y, int down) {
+  if (!hk::g_platform) return;
+  hk::g_platform->TouchPoint(x, y, down != 0);
+  // A tap on a menu button acts inside the page's own event, as a click.
+  if (down) hk::g_platform->PassInsideEvent();
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_music_arrived() {
+  if (hk::g_platform) hk::g_platform->SetMusicArrived();
+}
+
+EMSCRIPTEN_KEEPALIVE void hk_web_touch_pad(int x, int y, int buttons) {
+  if (hk::g_platform) hk::g_platform->TouchPad(x, y, buttons);
 }
 
 EMSCRIPTEN_KEEPALIVE void hk_web_file_changed_elsewhere(const char* path) {

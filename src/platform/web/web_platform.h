@@ -31,8 +31,13 @@ class WebPlatform : public Platform {
   // Start-up, then the main loop (unless stepped). Returns at once.
   void Start(TfrmDD& form);
   // One pass: the events since the last, then a dialog's frame or the
-  // game's idle pass, then the page on the canvas.
-  void Pass();
+  // game's idle pass, then the page on the canvas. With `frames`, also the
+  // frames of the game due by `frameClock` (the page's refresh: see
+  // AnimationFrame).
+  void Pass(bool frames = false, double frameClock = 0);
+  // The browser's refresh at `time` (its clock, ms): the page shows a new
+  // picture every so many refreshes, and runs the frames due by then.
+  bool AnimationFrame(double time);
   // Stepped: the clock moves by `ms`, then one pass.
   void SteppedPass(std::uint32_t ms);
   // Fills the page's audio buffer: `frames` stereo frames, 16 bits.
@@ -60,6 +65,7 @@ class WebPlatform : public Platform {
   void RunModal(ModalDialog& dialog) override;
   void StartModal(std::shared_ptr<ModalDialog> dialog, std::function<void()> finished) override;
   void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads_.SetPlayerKeys(player, keys); }
+  void SetPadButtons(int player, const PadButtons& buttons) override { pads_.SetPlayerButtons(player, buttons); }
   void SetWindowMode(bool fullscreen, int scale) override;
 
   // The computer players press their keys after every keyboard read.
@@ -79,37 +85,63 @@ class WebPlatform : public Platform {
   // storage, and the page updated its copy: settings written there are read
   // again (unless the settings screen is open: its own save comes last).
   void FileChangedElsewhere(const std::string& path);
+  // A finger on the picture outside a match, at (x, y) of the game's screen:
+  // the pointer goes there and the left button is held, or let go.
+  void TouchPoint(int x, int y, bool down);
+  // The on-screen stick (x, y from -1000 to 1000) and the fire buttons held
+  // (bit 0 gun, 1 rocket, 2 bomb) in a match: a pad of its own, which flies
+  // the first player without one.
+  void TouchPad(int x, int y, int buttons);
   // Called at the end of the page's own key or click event: in the menu the
   // pass runs at once, inside the event, as the browser starts a download
   // or opens its file picker only then.
   void PassInsideEvent();
+
+  // The page has written the music into the game folder (it comes after
+  // the menu); a stepped run has it from the start.
+  void SetMusicArrived();
+  bool MusicArrived() const { return musicArrived_; }
 
   // The music player in use registers itself here to be fed every pass.
   void SetMusic(Mp3MusicPlayer* music) { music_ = music; }
 
  private:
   struct Event {
-    enum class Kind { Key, Text, Button, Music, FocusLost, FocusGained, Fullscreen, FileChanged } kind;
+    enum class Kind { Key, Text, Button, Music, FocusLost, FocusGained, Fullscreen, FileChanged, Point } kind;
     std::uint16_t vk = 0;
     TShiftState shift{};
     bool repeat = false;
     int value = 0;
     std::string text{};
+    int y = 0;  // Point: value is x
   };
-  void PassBody();
+  void PassBody(bool frames, double frameClock);
+  // The game's idle handler, once.
+  void RunIdle();
+  // The frames due by `frameClock`, each on its own tick of the gate.
+  void RunDueFrames(double frameClock);
+  // The milliseconds of a refresh, from the latest few.
+  double RefreshMs() const;
   void Dispatch(const Event& e);
   void DispatchToDialog(const Event& e);
   void ModalPass();
   void ReadPads();
   void ShowPage(const TPixelCanvas& page);
   void ShowPendingPage();
-  void ScheduleNext();
 
   TfrmDD* form_ = nullptr;
   bool stepped_;
   std::uint32_t seed_;
+  bool musicArrived_;
   std::uint32_t tick_ = 1000;  // stepped only
   double startMs_ = 0;
+  // The game's clock (not stepped): moved by the passes only, to each
+  // frame's own tick of the gate, so a match keeps the desktop's ticks.
+  std::uint32_t clock_ = 0;
+  std::array<double, 15> refreshes_{};  // the latest gaps between refreshes
+  std::size_t refreshCount_ = 0;
+  double lastRefresh_ = -1;
+  double lastShown_ = -1e9;
   std::unique_ptr<TMixer> mixer_;
   bool audioOpen_ = false;
   std::vector<std::int16_t> mixBuffer_;
@@ -128,6 +160,8 @@ class WebPlatform : public Platform {
   bool closed_ = false;
   bool waitForEvent_ = false;
   bool inPass_ = false;
+  bool touchPad_ = false;  // the on-screen controls are a connected pad
+  bool inMatchShown_ = false;  // what the page was last told
   std::shared_ptr<ModalDialog> dialog_;
   std::function<void()> dialogFinished_;
   std::uint32_t dialogDrawn_ = 0;

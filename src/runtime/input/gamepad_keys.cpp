@@ -32,6 +32,10 @@ void GamepadKeys::SetPlayerKeys(int player, const std::array<std::uint8_t, 7>& k
   if (player == 1 || player == 2) keys_[static_cast<std::size_t>(player - 1)] = keys;
 }
 
+void GamepadKeys::SetPlayerButtons(int player, const PadButtons& buttons) {
+  if (player == 1 || player == 2) buttons_[static_cast<std::size_t>(player - 1)] = buttons;
+}
+
 GamepadKeys::Pad* GamepadKeys::Find(std::int32_t padId) {
   for (Pad& p : pads_)
     if (p.connected && p.id == padId) return &p;
@@ -74,19 +78,24 @@ void GamepadKeys::Apply(std::array<std::uint8_t, 256>& keys) const {
     if (!p.connected) continue;
     const auto& b = keys_[i];
     const PlayerKeys k{b[0], b[1], b[2], b[3], b[4], b[5], b[6]};
-    auto held = [&](PadButton b) { return p.buttons[static_cast<std::size_t>(b)]; };
+    const PadButtons& bound = buttons_[i];
+    // The button bound to control c is held (Start never is: it pauses).
+    auto held = [&](int c) {
+      const PadButton button = bound[static_cast<std::size_t>(c)];
+      return button < PadButton::Start && p.buttons[static_cast<std::size_t>(button)];
+    };
     const std::int32_t x = p.axes[static_cast<std::size_t>(PadAxis::LeftX)];
     const std::int32_t y = p.axes[static_cast<std::size_t>(PadAxis::LeftY)];
     auto hold = [&](std::uint8_t key, bool on) {
       if (on) keys[key] = kKeyDown;
     };
-    hold(k.right, held(PadButton::DpadRight) || x > kDeadZone);
-    hold(k.left, held(PadButton::DpadLeft) || x < -kDeadZone);
-    hold(k.down, held(PadButton::DpadDown) || y > kDeadZone);
-    hold(k.up, held(PadButton::DpadUp) || y < -kDeadZone);
-    hold(k.gun, held(PadButton::A));
-    hold(k.rocket, held(PadButton::B));
-    hold(k.bomb, held(PadButton::X));
+    hold(k.right, held(0) || x > kDeadZone);
+    hold(k.down, held(1) || y > kDeadZone);
+    hold(k.up, held(2) || y < -kDeadZone);
+    hold(k.left, held(3) || x < -kDeadZone);
+    hold(k.gun, held(4));
+    hold(k.rocket, held(5));
+    hold(k.bomb, held(6));
   }
 }
 

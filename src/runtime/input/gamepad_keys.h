@@ -10,6 +10,12 @@ namespace hk {
 
 // Start is no player key: it pauses a match.
 enum class PadButton : std::uint8_t { A, B, X, Y, DpadUp, DpadDown, DpadLeft, DpadRight, Start, Count };
+// The pad button of each of a player's seven controls (right, down, up,
+// left, gun, rocket, bomb); the stick always steers as well.
+using PadButtons = std::array<PadButton, 7>;
+inline constexpr PadButtons kClassicPadButtons{PadButton::DpadRight, PadButton::DpadDown, PadButton::DpadUp,
+                                               PadButton::DpadLeft,  PadButton::A,        PadButton::B,
+                                               PadButton::X};
 enum class PadAxis : std::uint8_t { LeftX, LeftY, Count };
 
 // A pad button as a dialog's key: A opens or confirms, B cancels, the d-pad
@@ -33,6 +39,9 @@ class GamepadKeys {
   // The seven keys a player's pad holds: right, down, up, left, gun, rocket,
   // bomb (the classic keys unless set).
   void SetPlayerKeys(int player, const std::array<std::uint8_t, 7>& keys);
+  // Which button holds each of a player's controls (kClassicPadButtons
+  // unless set). The menu reads the buttons themselves, whatever is bound.
+  void SetPlayerButtons(int player, const PadButtons& buttons);
 
   // The player a pad plays (1 or 2), 0 for none.
   int PlayerOf(std::int32_t padId) const;
@@ -49,6 +58,7 @@ class GamepadKeys {
   Pad* Find(std::int32_t padId);
   std::array<Pad, 2> pads_;  // index 0 plays player 1
   std::array<std::array<std::uint8_t, 7>, 2> keys_;
+  std::array<PadButtons, 2> buttons_{kClassicPadButtons, kClassicPadButtons};
 };
 
 }  // namespace hk

@@ -11,20 +11,24 @@ TPixelCanvas::TPixelCanvas(int width, int height, Pixel fill)
       height_(std::max(height, 0)),
       pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
 
-void TPixelCanvas::Fill(Pixel p) {
-  // Whole-page fills come every frame: a byte fill where both bytes agree
-  // (black, white), else four pixels per store.
-  if (pixels_.empty()) return;
+namespace {
+
+// Fills come every frame: a byte fill where both bytes agree (black,
+// white), else four pixels per store.
+void FillPixels(Pixel* out, std::size_t n, Pixel p) {
+  if (n == 0) return;
   if ((p & 0xFF) == (p >> 8)) {
-    std::memset(pixels_.data(), p & 0xFF, pixels_.size() * sizeof(Pixel));
+    std::memset(out, p & 0xFF, n * sizeof(Pixel));
     return;
   }
   const std::uint64_t four = 0x0001000100010001ull * p;
-  Pixel* out = pixels_.data();
-  std::size_t n = pixels_.size();
   for (; n >= 4; n -= 4, out += 4) std::memcpy(out, &four, sizeof four);
   for (; n > 0; --n) *out++ = p;
 }
+
+}  // namespace
+
+void TPixelCanvas::Fill(Pixel p) { FillPixels(pixels_.data(), pixels_.size(), p); }
 
 void TPixelCanvas::SwapPixels(TPixelCanvas& other) { pixels_.swap(other.pixels_); }
 
@@ -152,6 +156,16 @@ inline void CopyWord(std::uint64_t& covered, std::uint64_t span, int base, Pixel
 
 }  // namespace
 
+void TBlitBatch::Reserve(std::size_t copies) {
+  // Written once here, so that the memory is the process's already: a page
+  // first touched in a frame costs that frame its fault.
+  copies_.resize(std::max(copies, copies_.size()));
+  copies_.clear();
+  const std::size_t words = (static_cast<std::size_t>(kScreenWidth) + 63) / 64;
+  covered_.assign(words * kScreenHeight, 0);
+  full_.assign(words * ((kScreenHeight + 7) / 8), 0);
+}
+
 void TBlitBatch::Flush() {
   if (copies_.empty()) return;
   TSurface& target = *target_;
@@ -207,13 +221,19 @@ HResult TSurface::ColorFillAround(Pixel value, const TRect& keep) {
     Fill(value);
     return DD_OK;
   }
-  const auto fillRows = [&](int top, int bottom, int left, int right) {
-    for (int y = top; y < bottom; ++y) std::fill(Row(y) + left, Row(y) + right, value);
+  // Whole rows above and below are one run each.
+  const auto fullRows = [&](int top, int bottom) {
+    if (bottom > top) FillPixels(Row(top), static_cast<std::size_t>(bottom - top) * Width(), value);
   };
-  fillRows(0, inside.Top, 0, Width());
-  fillRows(inside.Top, inside.Bottom, 0, inside.Left);
-  fillRows(inside.Top, inside.Bottom, inside.Right, Width());
-  fillRows(inside.Bottom, Height(), 0, Width());
+  const auto sides = [&](int left, int right) {
+    if (right > left)
+      for (int y = inside.Top; y < inside.Bottom; ++y)
+        FillPixels(Row(y) + left, static_cast<std::size_t>(right - left), value);
+  };
+  fullRows(0, inside.Top);
+  sides(0, inside.Left);
+  sides(inside.Right, Width());
+  fullRows(inside.Bottom, Height());
   return DD_OK;
 }
 

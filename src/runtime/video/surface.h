@@ -129,6 +129,9 @@ class TBlitBatch {
   HResult Add(int x, int y, const TSurface& src, const TRect* srcRect, std::uint32_t flags);
   // Does the gathered copies and empties the batch.
   void Flush();
+  // Makes room for `copies` copies onto a page of the screen's size, so that
+  // the first batch of a match neither allocates nor touches new memory.
+  void Reserve(std::size_t copies);
 
  private:
   struct Copy {

@@ -31,6 +31,40 @@ TEST(GamepadKeys, PadsHoldTheKeysTheirPlayerBound) {
   EXPECT_EQ(std::count(keys.begin(), keys.end(), kKeyDown), 3);
 }
 
+// Buttons bound otherwise hold their controls' keys instead: the button
+// that was the gun's no longer fires, a d-pad button may be a weapon, the
+// stick still steers, Start holds nothing, and the other player's pad keeps
+// the classic buttons.
+TEST(GamepadKeys, ReboundButtonsHoldTheirControlsKeys) {
+  GamepadKeys pads;
+  pads.Connect(3);
+  pads.Connect(4);
+  PadButtons bound = kClassicPadButtons;
+  bound[4] = PadButton::Y;          // gun
+  bound[6] = PadButton::DpadUp;     // bomb
+  bound[2] = PadButton::Start;      // up: never held by a button
+  pads.SetPlayerButtons(1, bound);
+  const struct {
+    PadButton button;
+    std::uint8_t key;  // 0: none
+  } cases[] = {{PadButton::Y, DIK_Y}, {PadButton::A, 0}, {PadButton::DpadUp, DIK_I}, {PadButton::Start, 0},
+               {PadButton::X, 0},     {PadButton::B, DIK_U}, {PadButton::DpadLeft, DIK_A}};
+  for (const auto& c : cases) {
+    pads.Button(3, c.button, true);
+    const auto keys = Keys(pads);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), kKeyDown), c.key ? 1 : 0) << static_cast<int>(c.button);
+    if (c.key) {
+      EXPECT_EQ(keys[c.key], kKeyDown) << static_cast<int>(c.button);
+    }
+    pads.Button(3, c.button, false);
+  }
+  pads.Axis(3, PadAxis::LeftY, -30000);
+  EXPECT_EQ(Keys(pads)[DIK_W], kKeyDown) << "the stick steers whatever is bound";
+  pads.Axis(3, PadAxis::LeftY, 0);
+  pads.Button(4, PadButton::A, true);
+  EXPECT_EQ(Keys(pads)[DIK_NUMPAD7], kKeyDown) << "player 2's pad keeps A for the gun";
+}
+
 TEST(GamepadKeys, PadsHoldTheirPlayersKeys) {
   struct Case {
     int pad;  // 0 = first connected, 1 = second

@@ -222,16 +222,18 @@ namespace {
 // the surface) as it was and fills every other pixel.
 TEST(SurfaceColorFillAround, FillsAllButTheKeptPart) {
   const TRect keeps[] = {{2, 3, 6, 7}, {-4, 2, 3, 20}, {0, 0, 10, 8}, {20, 20, 30, 30}, {5, 5, 5, 9}};
-  for (const TRect& keep : keeps) {
-    TSurface s(10, 8);
-    s.Fill(0x1234);
-    ASSERT_EQ(s.ColorFillAround(0x0F0F, keep), DD_OK);
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 10; ++x) {
-        const bool kept = x >= keep.Left && x < keep.Right && y >= keep.Top && y < keep.Bottom;
-        ASSERT_EQ(s.At(x, y), kept ? 0x1234 : 0x0F0F) << keep.Left << "," << keep.Top << " at " << x << "," << y;
-      }
-  }
+  // Both bytes alike and not: the two ways a fill is written.
+  for (const Pixel fill : {Pixel{0x0F0F}, Pixel{0x1F3A}})
+    for (const TRect& keep : keeps) {
+      TSurface s(10, 8);
+      s.Fill(0x1234);
+      ASSERT_EQ(s.ColorFillAround(fill, keep), DD_OK);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+          const bool kept = x >= keep.Left && x < keep.Right && y >= keep.Top && y < keep.Bottom;
+          ASSERT_EQ(s.At(x, y), kept ? 0x1234 : fill) << keep.Left << "," << keep.Top << " at " << x << "," << y;
+        }
+    }
   TSurface lost(4, 4);
   lost.MarkLost();
   EXPECT_EQ(lost.ColorFillAround(0, {0, 0, 1, 1}), DDERR_SURFACELOST);

@@ -3,7 +3,9 @@
 # host within the wait, the host sends the match's keys so far, the new game
 # plays them again and the same match goes on on both, to its end by the
 # rules (player 2 dives into the ground). Both replays verify and are the same
-# file; the host waited while the joiner was gone.
+# file; the host waited while the joiner was gone. Before it, a stranger's
+# game (no seat kept) joining the silent player's place is told the game is
+# taken.
 #   online_rejoin_test.sh HOVERKIN_SIM GAMEDIR
 set -u
 . "$(dirname "$0")/online_helpers.sh"
@@ -11,6 +13,8 @@ SIM=$1
 cd "$2" || exit 1
 work=$(mktemp -d)
 pids=()
+# The joining game keeps its seat in the cache folder, here the test's own.
+export XDG_CACHE_HOME="$work/cache"
 trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 
 host_opening >"$work/host.txt"
@@ -32,7 +36,15 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 kill -9 "$first"
+ls "$XDG_CACHE_HOME"/hoverkin/seats/*.seat >/dev/null || fail "the joiner kept no seat"
 sleep 2
+# A stranger may not take the seat: exit 5 at once, and the game goes on waiting.
+start=$(date +%s%N)
+XDG_CACHE_HOME="$work/stranger" "$SIM" --join "127.0.0.1:$port" --passes 10 --trace /dev/null 2>"$work/stranger.err"
+rc=$?
+((rc == 5)) || fail "the stranger: exit $rc ($(cat "$work/stranger.err"))"
+grep -q "Игра уже занята" "$work/stranger.err" || fail "the stranger was told: $(cat "$work/stranger.err")"
+(($(date +%s%N) - start < 3000000000)) || fail "the stranger waited $((($(date +%s%N) - start) / 1000000)) ms"
 "$SIM" --join "127.0.0.1:$port" --script "$work/again.txt" --passes 300 --trace "$work/again.jsonl" \
   --record "$work/again.hkr" 2>"$work/again.err" || fail "the game joining again: exit $? ($(cat "$work/again.err"))"
 wait "$host" || fail "host: exit $? ($(cat "$work/host.err"))"
@@ -50,5 +62,6 @@ cmp -s "$work/host.hkr" "$work/again.hkr" || fail "the two replays differ"
 frames=$(grep -o '[0-9]* frames' "$work/host-verify.txt" | cut -d' ' -f1)
 ((frames > 150)) || fail "only $frames frames"
 grep "joined again" "$work/again.err"
+[[ -z $(ls "$XDG_CACHE_HOME"/hoverkin/seats/ 2>/dev/null) ]] || fail "the seat stays kept after the session"
 echo "host: $(grep -o '"net":{[^}]*}' <(tail -1 "$work/host.jsonl")), $(cat "$work/host-verify.txt")"
 echo passed
