@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/settings.h"
 #include "net/enet_session.h"
 #include "runtime/utf8.h"
 
@@ -58,6 +59,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           return c;
         }
       }
+    } else if (arg == "--server") {
+      std::string host;
+      std::uint16_t port = 0;
+      if (i + 1 >= argc || !PlausibleAddress(argv[i + 1]) ||
+          !net::EnetSession::ParseAddress(argv[i + 1], host, port)) {
+        c.error = "после --server нужен адрес сервера комнат: АДРЕС[:ПОРТ]";
+        return c;
+      }
+      c.server = argv[++i];
     } else if (arg == "--join") {
       if (i + 1 >= argc || !net::EnetSession::ParseAddress(argv[i + 1], c.joinAddress, c.port)) {
         c.error = "после --join нужен адрес: АДРЕС[:ПОРТ]";
@@ -78,7 +88,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 std::string UsageLine() {
   return "Использование: hoverkin [--data ПАПКА] [--classic | --modern] [--computer ИГРОК[:УРОВЕНЬ]]... "
-         "[--replay ФАЙЛ] [--host [ПОРТ] | --join АДРЕС[:ПОРТ]] [--help] [--version]\n";
+         "[--replay ФАЙЛ] [--host [ПОРТ] | --join АДРЕС[:ПОРТ]] [--server АДРЕС[:ПОРТ]] [--help] [--version]\n";
 }
 
 std::string UsageText() {
@@ -98,6 +108,9 @@ std::string UsageText() {
          "  --host [ПОРТ] игра по сети: ждать второго игрока (порт 7641, если не указан)\n"
          "  --join АДРЕС[:ПОРТ]\n"
          "                игра по сети: присоединиться к игре на АДРЕС\n"
+         "  --server АДРЕС[:ПОРТ]\n"
+         "                сервер комнат для игры по коду (порт 7642, если не указан);\n"
+         "                на этот запуск вместо [online] server в settings.ini\n"
          "  -h, --help    эта справка\n"
          "  --version     версия игры\n"
          "\n"
