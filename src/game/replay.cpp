@@ -184,18 +184,6 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
   return out;
 }
 
-std::vector<std::uint8_t> JoinReplayStream(const std::vector<std::uint8_t>& header,
-                                           const std::vector<std::uint8_t>& operations, std::uint32_t frames) {
-  if (header.size() < 4) throw ReplayError("cut short");
-  std::vector<std::uint8_t> out(header.begin(), header.end() - 4);
-  ByteWriter count;
-  count.U32(frames);
-  const std::vector<std::uint8_t> bytes = count.Take();
-  out.insert(out.end(), bytes.begin(), bytes.end());
-  out.insert(out.end(), operations.begin(), operations.end());
-  out.push_back(kOpEnd);
-  return out;
-}
 
 namespace {
 
@@ -247,6 +235,27 @@ HeaderStart ReadHeaderStart(Reader& in, const std::uint8_t* data, std::size_t si
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> JoinReplayStream(const std::vector<std::uint8_t>& header,
+                                           const std::vector<std::uint8_t>& operations, std::uint32_t frames) {
+  if (header.size() < 4) throw ReplayError("cut short");
+  std::vector<std::uint8_t> out(header.begin(), header.end() - 4);
+  ByteWriter count;
+  count.U32(frames);
+  const std::vector<std::uint8_t> bytes = count.Take();
+  // From version 2 the summary after the names counts the frames too, as the
+  // header stood when it was sent: both counts must agree.
+  Reader in(header.data(), header.size());
+  Replay scratch;
+  if (ReadHeaderStart(in, header.data(), header.size(), scratch).version >= 2) {
+    const std::size_t summaryFrames = header.size() - in.Left() - 8;
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(summaryFrames));
+  }
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  out.insert(out.end(), operations.begin(), operations.end());
+  out.push_back(kOpEnd);
+  return out;
+}
 
 std::uint32_t ReplayLengthMs(const Replay& r) {
   if (r.frames.empty()) return 0;
