@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/settings.h"
 #include "net/enet_session.h"
 #include "runtime/utf8.h"
 
@@ -57,6 +58,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, Language languag
           return c;
         }
       }
+    } else if (arg == "--server") {
+      std::string host;
+      std::uint16_t port = 0;
+      if (i + 1 >= argc || !PlausibleAddress(argv[i + 1]) ||
+          !net::EnetSession::ParseAddress(argv[i + 1], host, port)) {
+        c.error = say(Txt::CmdServerNeeds);
+        return c;
+      }
+      c.server = argv[++i];
     } else if (arg == "--join") {
       if (i + 1 >= argc || !net::EnetSession::ParseAddress(argv[i + 1], c.joinAddress, c.port)) {
         c.error = say(Txt::CmdJoinNeeds);

@@ -23,6 +23,8 @@ struct CommandLine {
   bool host = false, join = false;
   std::string joinAddress;
   std::uint16_t port = 7641;
+  // --server ADDRESS[:PORT]: the room server for this run, over the settings'.
+  std::string server;
   std::string error;       // non-empty: the arguments are wrong, and why
 };
 

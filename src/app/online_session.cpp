@@ -6,11 +6,16 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
+#include "app/application.h"
 #include "app/online_seat.h"
 #include "app/overlay_drawing.h"
+#include "app/replay_files.h"
 #include "app/settings.h"
 #include "app/startup_messages.h"
 #include "menu/screen_parts.h"
@@ -104,8 +109,148 @@ std::string OnlineSession::Lost() const { return Said(Txt::OnlineLost); }
 OnlineSession::~OnlineSession() { Close(); }
 
 OnlineSession::Phase OnlineSession::State() const {
-  if (!session_) return Phase::Closed;
-  return session_->Status() == net::SessionStatus::Connected ? Phase::Connected : Phase::Waiting;
+  if (room_) {
+    if (!link_) return Phase::Waiting;
+    return link_->Status() == net::SessionStatus::Connected && room_->State() == net::RoomState::Playing
+               ? Phase::Connected
+               : Phase::Waiting;
+  }
+  if (!link_) return Phase::Closed;
+  return link_->Status() == net::SessionStatus::Connected ? Phase::Connected : Phase::Waiting;
+}
+
+bool EditCodeField(std::string& text, std::uint16_t key) {
+  if (key == VK_BACK) {
+    if (!text.empty()) text.pop_back();
+    return true;
+  }
+  char c = 0;
+  if (key >= 'A' && key <= 'Z') c = static_cast<char>(key);
+  if (key >= '0' && key <= '9') c = static_cast<char>(key);
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) c = static_cast<char>('0' + (key - VK_NUMPAD0));
+  if (c == 0) return false;
+  if (text.size() < rooms::kCodeLength) text.push_back(c);
+  return true;
+}
+
+std::string PathText(net::RoomPath path, Language language) {
+  switch (path) {
+    case net::RoomPath::Direct:
+      return std::string(Say(language, Txt::RoomPathDirect));
+    case net::RoomPath::Relay:
+      return std::string(Say(language, Txt::RoomPathRelay));
+    case net::RoomPath::None:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+Txt RoomFaultText(net::RoomFault fault) {
+  switch (fault) {
+    case net::RoomFault::NoAnswer:
+      return Txt::RoomNoAnswer;
+    case net::RoomFault::Unavailable:
+      return Txt::RoomUnavailable;
+    case net::RoomFault::Busy:
+      return Txt::RoomServerFull;
+    case net::RoomFault::OldVersion:
+      return Txt::RoomOldVersion;
+    case net::RoomFault::NotAllowed:
+      return Txt::RoomNotAllowed;
+    case net::RoomFault::Closed:
+      return Txt::RoomClosed;
+    case net::RoomFault::Damaged:
+    case net::RoomFault::None:
+      break;
+  }
+  return Txt::RoomDamaged;
+}
+
+}  // namespace
+
+bool OnlineSession::WatchRoom(const std::string& server, const std::string& code, std::string& error) {
+  return OpenRoom(net::RoomRole::Watch, server, code, error);
+}
+
+bool OnlineSession::HostRoom(const std::string& server, std::string& error) {
+  return OpenRoom(net::RoomRole::Host, server, {}, error);
+}
+
+bool OnlineSession::JoinRoom(const std::string& server, const std::string& code, std::string& error) {
+  return OpenRoom(net::RoomRole::Join, server, code, error);
+}
+
+bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, const std::string& code,
+                             std::string& error) {
+  Close();
+  if (Trimmed(server).empty()) {
+    error = Said(Txt::RoomServerUnset);
+    return false;
+  }
+  net::RoomAddress address;
+  std::string why;
+  const std::string text = Trimmed(server) + (role == net::RoomRole::Host ? "" : "/" + code);
+  if (!net::ParseRoomAddress(text, role != net::RoomRole::Host, address, why)) {
+    error = role != net::RoomRole::Host && !rooms::ParseCode(code)
+                ? Say(form_.Lang(), Txt::RoomBadCode, {Trimmed(code)})
+                : Say(form_.Lang(), Txt::RoomBadServer, {Trimmed(server)});
+    return false;
+  }
+  net::RoomOffer offer;
+  offer.mapName = form_.MapName;
+  offer.hostName = "Hoverkin";
+  // A joiner keeps its seat under the room, as under a host's address: the
+  // same player's game, started again, takes its place back.
+  seatAddress_ = role == net::RoomRole::Join ? net::RoomSeatAddress(address) : std::string();
+  if (!seatAddress_.empty()) offer.seat = KeptSeat(SeatFolder(), seatAddress_);
+  room_ = net::RoomLink::Open(role, address, offer, why);
+  if (!room_) {
+    error = Say(form_.Lang(), Txt::RoomServerNotFound, {Trimmed(server)});
+    return false;
+  }
+  hosting_ = role == net::RoomRole::Host;
+  address_ = Trimmed(server);
+  watched_ = Replay{};
+  watchedHeard_ = 0;
+  watchLoaded_ = false;
+  watchFrame_ = 0;
+  port_ = 0;
+  roomLogged_ = false;
+  tally_ = OnlineTally{};
+  endMessage_.clear();
+  endDetail_.clear();
+  form_.online = this;
+  if (hosting_) {
+    // The room's spectators get the first match as it is recorded and, at
+    // its end, whole; whoever kept replays before still does.
+    recordedBefore_ = form_.MatchRecorded;
+    form_.MatchRecorded = [this](const Replay& replay) {
+      if (room_) room_->EndMatch(replay);
+      if (recordedBefore_) recordedBefore_(replay);
+    };
+  }
+  return true;
+}
+
+// Until the room's session exists the room is served here; then the match
+// on it serves both.
+void OnlineSession::ServeRoom() {
+  if (!room_) return;
+  const std::uint32_t now = form_.GetTickCount();
+  if (!match_) room_->Service(now);
+  if (Watching()) return;
+  if (!roomLogged_ && hosting_ && !room_->CodeText().empty()) {
+    roomLogged_ = true;
+    std::fprintf(stderr, "%s: room %s\n", kApplicationTitle, room_->CodeText().c_str());
+  }
+  if (!match_ && room_->Session()) Begin(*room_->Session(), hosting_);
+  if (room_->State() == net::RoomState::Failed && !InMatch()) {
+    End(Said(Txt::RoomGone), Said(RoomFaultText(room_->Fault())));
+    return;
+  }
+  if (hosting_) room_->FeedMatch(form_.RecordingInProgress(), now);
 }
 
 bool OnlineSession::Host(std::uint16_t port, std::string& error) {
@@ -117,6 +262,16 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
     return false;
   }
   address_.clear();
+  // Games nearby find this one without an address (when another game here
+  // has the LAN port, that one is found instead).
+  std::string ignored;
+  lanAnnouncer_ = net::LanAnnouncer::Open(lanListenPort, session->Port(), ignored);
+  if (lanAnnouncer_) {
+    if (lanLoopbackOnly) lanAnnouncer_->AnswerAnyNetwork();
+    char name[65] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !PlausibleAddress(name)) std::snprintf(name, sizeof name, "Hoverkin");
+    lanAnnouncer_->SetGame(name, form_.MapName);
+  }
   seatAddress_.clear();
   return Open(std::move(session), true);
 }
@@ -148,32 +303,55 @@ bool OnlineSession::Join(const std::string& address, std::string& error) {
 
 bool OnlineSession::Open(std::unique_ptr<net::EnetSession> session, bool hosting) {
   session_ = std::move(session);
-  session_->SetSilenceLimit(static_cast<std::uint32_t>(form_.settings.resumeSeconds) * 1000);
-  hosting_ = hosting;
   port_ = session_->Port();
   tally_ = OnlineTally{};
   endMessage_.clear();
   endDetail_.clear();
+  Begin(*session_, hosting);
+  form_.online = this;
+  return true;
+}
+
+void OnlineSession::Begin(net::EnetSession& link, bool hosting) {
+  link_ = &link;
+  link_->SetSilenceLimit(static_cast<std::uint32_t>(form_.settings.resumeSeconds) * 1000);
+  hosting_ = hosting;
   asking_ = false;
   everConnected_ = false;
   depthsSeen_ = {};
   lastRollback_ = 0;
-  match_ = std::make_unique<OnlineMatch>(form_, *session_, hosting, [this] { return form_.GetTickCount(); });
+  match_ = std::make_unique<OnlineMatch>(form_, link, hosting, [this] { return form_.GetTickCount(); });
   match_->showErrors = !form_.presentation.modern;
   if (!hosting) {
     match_->seatAddress = seatAddress_;
     match_->seatFolder = SeatFolder();
   }
-  form_.online = this;
-  return true;
 }
 
 void OnlineSession::Close() {
   if (form_.online == this) form_.online = nullptr;
   match_.reset();
-  if (session_) session_->Close();
+  if (link_) link_->Close();
+  link_ = nullptr;
   session_.reset();
+  if (room_ && hosting_) form_.MatchRecorded = std::move(recordedBefore_);
+  recordedBefore_ = nullptr;
+  room_.reset();
+  lanAnnouncer_.reset();
   asking_ = false;
+}
+
+void OnlineSession::SearchLan() {
+  if (!lanSearch_) {
+    std::string ignored;
+    lanSearch_ = net::LanSearch::Open(lanQueryPort, ignored, !lanLoopbackOnly);
+    if (lanSearch_ && lanLoopbackOnly) lanSearch_->AlsoAsk(htonl(INADDR_LOOPBACK));
+  }
+  if (lanSearch_) lanSearch_->Poll(form_.GetTickCount());
+}
+
+std::vector<net::LanGame> OnlineSession::LanGames() const {
+  return lanSearch_ ? lanSearch_->Games() : std::vector<net::LanGame>{};
 }
 
 void OnlineSession::End(const std::string& message, const std::string& detail) {
@@ -185,6 +363,13 @@ void OnlineSession::End(const std::string& message, const std::string& detail) {
 }
 
 bool OnlineSession::Idle() {
+  // The map chosen meanwhile is the one told.
+  if (lanAnnouncer_) {
+    lanAnnouncer_->SetMap(form_.MapName);
+    lanAnnouncer_->Poll(form_.GetTickCount());
+  }
+  ServeRoom();
+  if (Watching()) return WatchIdle();
   if (!match_) return false;
   const bool was = match_->InMatch();
   if (!was) winsBefore_ = form_.Wins;
@@ -200,14 +385,14 @@ bool OnlineSession::Idle() {
   if (now) return busy;
   // Between matches the session may end: the other game closed, silence,
   // a refusal, or the match could not go on.
-  const net::SessionStatus s = session_->Status();
+  const net::SessionStatus s = link_->Status();
   if (s == net::SessionStatus::Connected) everConnected_ = true;
   if (s == net::SessionStatus::Left)
     End(Lost(), Said(Txt::OnlinePeerClosed));
   else if (s == net::SessionStatus::Lost)
     End(Lost(), Said(hosting_ || everConnected_ ? Txt::OnlinePeerSilent : Txt::OnlineAddressSilent));
   else if (s == net::SessionStatus::Refused)
-    End(Said(Txt::OnlineRefused), session_->Message());
+    End(Said(Txt::OnlineRefused), link_->Message());
   else if (match_->Status() == 5)
     End(Lost(), match_->Message() == kLostText ? std::string() : match_->Message());
   else if (match_->Status() == 6 && match_->DesyncSettled())
@@ -251,7 +436,99 @@ void OnlineSession::MatchOver() {
     form_.comforts.ShowWinner(winner, tally_.wins[0], tally_.wins[1]);
 }
 
+// The frames a spectator stays behind the newest it has, so the match plays
+// on evenly while more come (four pieces a second from the host).
+constexpr std::size_t kWatchBehind = 32;
+
+bool OnlineSession::WatchIdle() {
+  // Whatever the room holds so far, as one replay (a 10-minute match is
+  // tens of kB: decoding it again as frames come costs little).
+  if (room_->HeaderWhole() && room_->FramesHeard() != watchedHeard_) {
+    try {
+      const std::vector<std::uint8_t> bytes =
+          JoinReplayStream(room_->Header(), room_->Operations(), room_->FramesHeard());
+      Replay next = DecodeReplay(bytes.data(), bytes.size());
+      if (next.frames.size() < watched_.frames.size()) throw ReplayError("frames lost", "кадры пропали");
+      watched_ = std::move(next);
+      watchedHeard_ = room_->FramesHeard();
+    } catch (const ReplayError& e) {
+      StopWatching(Said(Txt::WatchCannotShow), form_.Lang() == Language::English ? std::string(e.what())
+                                               : e.Russian().empty()                 ? Said(Txt::WatchDamaged)
+                                                                                     : e.Russian());
+      return false;
+    }
+  }
+  if (room_->State() == net::RoomState::Failed && !room_->Ended()) {
+    StopWatching(Said(Txt::WatchStopped), Said(RoomFaultText(room_->Fault())));
+    return false;
+  }
+  const bool ended = room_->Ended();
+  if (!watchLoaded_) {
+    if (watched_.frames.empty() || (!ended && watched_.frames.size() < kWatchBehind)) {
+      if (ended) StopWatching(Said(Txt::WatchOver), "");
+      return false;  // the menu (and this screen) meanwhile
+    }
+    std::error_code ec;
+    watchDir_ = (std::filesystem::temp_directory_path(ec) / ("hoverkin-watch-" + std::to_string(::getpid()))).string();
+    try {
+      form_.Replaying = true;
+      form_.InMenu = false;
+      form_.modernMenu.inOnline = false;
+      const std::vector<std::string> differing = form_.LoadReplayMatch(watched_, watchDir_);
+      if (!differing.empty())
+        std::fprintf(stderr, "%s: %s\n", kApplicationTitle, DifferingPictures(differing).c_str());
+    } catch (const ReplayError& e) {
+      StopWatching(Said(Txt::WatchCannotShow), form_.Lang() == Language::English || e.Russian().empty()
+                                                    ? std::string(e.what())
+                                                    : e.Russian());
+      return false;
+    }
+    form_.InGame = true;
+    watchLoaded_ = true;
+    watchStart_ = form_.GetTickCount();
+  }
+  // The frames due by their ticks, never past the last kWatchBehind heard
+  // until the match has ended.
+  const std::uint32_t elapsed = form_.GetTickCount() - watchStart_;
+  const std::size_t limit = ended ? watched_.frames.size()
+                                  : watched_.frames.size() - std::min(watched_.frames.size(), kWatchBehind);
+  for (int n = 0; n < 2 && watchFrame_ < limit; ++n) {
+    if (watched_.frames[watchFrame_].tick - watched_.frames[0].tick > elapsed && watchFrame_ > 0) break;
+    form_.PlayReplayFrame(watched_, watchFrame_);
+    // The host's stored hashes: a frame that differs ends the watch.
+    const auto check = std::lower_bound(watched_.checks.begin(), watched_.checks.end(), watchFrame_,
+                                        [](const ReplayCheck& c, std::size_t f) { return c.frame < f; });
+    ++watchFrame_;
+    if (check != watched_.checks.end() && check->frame == watchFrame_ - 1 && check->hash != form_.StateHash()) {
+      StopWatching(Said(Txt::WatchCannotShow), Say(form_.Lang(), Txt::WatchFrameApart, {std::to_string(watchFrame_ - 1)}));
+      return false;
+    }
+  }
+  if (ended && watchFrame_ >= watched_.frames.size()) StopWatching(Said(Txt::WatchOver), "");
+  return true;
+}
+
+void OnlineSession::StopWatching(const std::string& message, const std::string& detail) {
+  const bool loaded = watchLoaded_;
+  End(message, detail);
+  watchLoaded_ = false;
+  if (loaded) {
+    form_.Replaying = false;
+    form_.EnterMenu();
+  }
+  if (!watchDir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(watchDir_, ec);
+    watchDir_.clear();
+  }
+}
+
 bool OnlineSession::KeyDown(std::uint16_t key) {
+  if (Watching()) {
+    if (!watchLoaded_) return false;
+    if (key == VK_ESCAPE) StopWatching("", "");
+    return true;
+  }
   if (!match_ || !match_->InMatch()) return false;
   if (!form_.presentation.modern) return match_->KeyDown(key);
   if (key == VK_F3) {
@@ -272,9 +549,9 @@ bool OnlineSession::KeyDown(std::uint16_t key) {
   return match_->KeyDown(key);
 }
 
-bool OnlineSession::MayStartMatch() { return !match_ || match_->MayStartMatch(); }
+bool OnlineSession::MayStartMatch() { return !Watching() && (!match_ || match_->MayStartMatch()); }
 
-bool OnlineSession::InMatch() const { return match_ && match_->InMatch(); }
+bool OnlineSession::InMatch() const { return (match_ && match_->InMatch()) || (Watching() && watchLoaded_); }
 
 OnlineFigures OnlineSession::Figures() {
   OnlineFigures f;
@@ -304,19 +581,24 @@ void OnlineSession::DrawOverFrame(TSurface& page) {
     const bool english = lang == Language::English;
     std::snprintf(waited, sizeof waited, english ? "%.1f s" : "%.1f с", static_cast<double>(f.waitedMs) / 1000.0);
     const std::string ms = english ? " ms" : " мс", frames = english ? " fr." : " кадр.";
-    const std::pair<std::string_view, std::string> rows[] = {
+    std::vector<std::pair<std::string_view, std::string>> rows = {
         {Say(lang, Txt::OnlineRtt), std::to_string(f.rttMs) + ms},
         {Say(lang, Txt::OnlineDelay), std::to_string(f.inputDelay) + frames},
         {Say(lang, Txt::OnlineRollback), std::to_string(f.lastRollback) + " / " + std::to_string(f.maxRollback) + frames},
         {Say(lang, Txt::OnlineLoss), loss},
         {Say(lang, Txt::OnlineWaited), waited},
     };
-    constexpr int kRows = 5;
+    if (room_) {
+      rows.emplace_back(Say(lang, Txt::RoomPathRow), PathText(room_->Path(), lang));
+      rows.emplace_back(Say(lang, Txt::RoomWatchersRow), std::to_string(room_->Watchers()));
+    }
+    const int kRows = static_cast<int>(rows.size());
     const int left = 8, top = 44, rowH = 18;
     FrameBox(page, {left, top, left + 330, top + 8 + rowH * kRows}, kPanel, kSteel);
     for (int i = 0; i < kRows; ++i) {
-      DrawScreenText(page, left + 8, top + 5 + i * rowH, rows[i].first, kLabel, kPanel);
-      DrawScreenText(page, left + 180, top + 5 + i * rowH, rows[i].second, kValue, kPanel);
+      const auto& row = rows[static_cast<std::size_t>(i)];
+      DrawScreenText(page, left + 8, top + 5 + i * rowH, row.first, kLabel, kPanel);
+      DrawScreenText(page, left + 180, top + 5 + i * rowH, row.second, kValue, kPanel);
     }
   }
   if (asking_) {

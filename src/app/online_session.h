@@ -8,6 +8,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include "app/online_match.h"
 #include "app/tfrmdd.h"
 #include "net/enet_session.h"
+#include "net/lan_discovery.h"
+#include "net/room_link.h"
 
 namespace hk {
 
@@ -40,6 +43,12 @@ bool EditAddressField(std::string& text, std::uint16_t key, bool shift);
 // "HOST" or "HOST:PORT" with surrounding spaces ignored; false on anything
 // else (no host, a port that is no number of 1..65535).
 bool ParseJoinAddress(std::string_view text, std::string& host, std::uint16_t& port);
+// A key typed into the room code field: letters (upper-cased) and digits up
+// to six, Backspace takes the last away. True when the key was the field's.
+bool EditCodeField(std::string& text, std::uint16_t key);
+// The path of a room's session as the player reads it (direct, or through
+// the server); empty without one.
+std::string PathText(net::RoomPath path, Language language = Language::Russian);
 
 // What the F3 figures show.
 struct OnlineFigures {
@@ -68,6 +77,35 @@ class OnlineSession final : public OnlineHooks {
   // Opens a session (closing one still open). False with a Russian `error`.
   bool Host(std::uint16_t port, std::string& error);
   bool Join(const std::string& address, std::string& error);
+  // In a room of the room server `server` ("HOST[:PORT]"): a new one, whose
+  // code RoomCode() gives once the server has answered, or the one of
+  // `code`. False with a Russian `error` when the address or code is no good.
+  bool HostRoom(const std::string& server, std::string& error);
+  bool JoinRoom(const std::string& server, const std::string& code, std::string& error);
+  // Watches the room's match: it is played here as a replay, from frame 0
+  // and about a second behind the players, as its frames come; Escape or the
+  // match's end brings the menu back.
+  bool WatchRoom(const std::string& server, const std::string& code, std::string& error);
+  bool Watching() const { return room_ && room_->Role() == net::RoomRole::Watch; }
+  // The local network: a game hosting with Host answers its queries; the
+  // online screen's list asks while it is open (SearchLan each pass,
+  // StopLanSearch on leaving) and shows LanGames().
+  void SearchLan();
+  void StopLanSearch() { lanSearch_.reset(); }
+  std::vector<net::LanGame> LanGames() const;
+  // Where LAN queries go and are answered (kLanPort); tests keep to
+  // loopback: no broadcast, 127.0.0.1 asked, any network answered.
+  std::uint16_t lanQueryPort = net::kLanPort, lanListenPort = net::kLanPort;
+  bool lanLoopbackOnly = false;
+  std::uint16_t LanListenPort() const { return lanAnnouncer_ ? lanAnnouncer_->ListenPort() : 0; }
+  // Frames of the watched match played so far.
+  std::size_t WatchedFrames() const { return watchFrame_; }
+  // In a room: its code ("" until the server gave it), the session's path
+  // and how many watch.
+  bool InRoom() const { return room_ != nullptr; }
+  std::string RoomCode() const { return room_ ? room_->CodeText() : std::string(); }
+  net::RoomPath Path() const { return room_ ? room_->Path() : net::RoomPath::None; }
+  int Watchers() const { return room_ ? room_->Watchers() : 0; }
   // Says goodbye and closes; a match running ends first.
   void Close();
 
@@ -94,6 +132,11 @@ class OnlineSession final : public OnlineHooks {
 
  private:
   bool Open(std::unique_ptr<net::EnetSession> session, bool hosting);
+  bool OpenRoom(net::RoomRole role, const std::string& server, const std::string& code, std::string& error);
+  void Begin(net::EnetSession& link, bool hosting);
+  void ServeRoom();
+  bool WatchIdle();
+  void StopWatching(const std::string& message, const std::string& detail);
   void MatchOver();
   void ShowWaiting();
   void End(const std::string& message, const std::string& detail);
@@ -103,6 +146,21 @@ class OnlineSession final : public OnlineHooks {
 
   TfrmDD& form_;
   std::unique_ptr<net::EnetSession> session_;
+  // A room's link owns its session; link_ is the session played on either way.
+  std::unique_ptr<net::RoomLink> room_;
+  std::unique_ptr<net::LanAnnouncer> lanAnnouncer_;
+  std::unique_ptr<net::LanSearch> lanSearch_;
+  net::EnetSession* link_ = nullptr;
+  std::function<void(const Replay&)> recordedBefore_;
+  bool roomLogged_ = false;
+  // The watched match: as decoded so far, whether its match is loaded, the
+  // next frame and when the first was played; the folder of its files.
+  Replay watched_;
+  std::uint32_t watchedHeard_ = 0;
+  bool watchLoaded_ = false;
+  std::size_t watchFrame_ = 0;
+  std::uint32_t watchStart_ = 0;
+  std::string watchDir_;
   std::unique_ptr<OnlineMatch> match_;
   bool hosting_ = false;
   std::uint16_t port_ = 0;

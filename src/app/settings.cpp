@@ -321,6 +321,7 @@ std::vector<NamedValue> KnownValues(const Settings& s, std::string_view section)
     // Only a player who has joined online, or changed how long a silent
     // peer is waited for, has these settings.
     if (!s.lastAddress.empty()) out.emplace_back("last_address", s.lastAddress);
+    if (!s.roomServer.empty()) out.emplace_back("server", s.roomServer);
     if (s.resumeSeconds != Settings::kDefaultResumeSeconds)
       out.emplace_back("resume_seconds", std::to_string(s.resumeSeconds));
   } else if (section == "game") {
@@ -490,6 +491,9 @@ Fit TakeSetting(Settings& s, const std::string& section, const std::string& name
     // A remembered address is a convenience, no reason to call a line bad:
     // one that cannot be an address is forgotten.
     s.lastAddress = PlausibleAddress(value) ? value : std::string();
+  } else if (section == "online" && name == "server") {
+    if (!PlausibleAddress(value)) return Fit::Bad;
+    s.roomServer = value;
   } else if (section == "online" && name == "resume_seconds") {
     auto v = ParseInt(value, Settings::kMinResumeSeconds, Settings::kMaxResumeSeconds);
     if (!v) return Fit::Bad;

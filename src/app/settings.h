@@ -90,6 +90,10 @@ struct Settings {
   // The address last joined online ("HOST" or "HOST:PORT"), offered again
   // next time; empty until the player has joined once.
   std::string lastAddress;
+  // The room server ("HOST" or "HOST:PORT", port 7642 unless given) the
+  // online screen's rooms go through; empty: none, and the screen says how
+  // to set one.
+  std::string roomServer;
   // Online: how long a silent peer is waited for before the session is lost.
   static constexpr int kDefaultResumeSeconds = 20;
   static constexpr int kMinResumeSeconds = 2, kMaxResumeSeconds = 300;

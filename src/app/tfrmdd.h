@@ -273,6 +273,9 @@ class TfrmDD final : public GameState, private MatchEvents {
   // The session the game opens from its command line or the menu's online
   // screen (app/online_session.h), made on first use; desktop only.
   std::shared_ptr<OnlineSession> onlineSession;
+  // The command line's --server, over the settings' room server for this run.
+  std::string commandLineServer;
+  std::string RoomServer() const { return commandLineServer.empty() ? settings.roomServer : commandLineServer; }
   OnlineSession& OnlinePlay();
   // The menu's online screen and the session's lines on the menu.
   HResult OnlineScreenFrame();

@@ -76,7 +76,7 @@ std::uint64_t ContentHash(const std::uint8_t* data, std::size_t size, std::uint6
   return Fnv1a(before).Add(data, size).Value();
 }
 
-std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
+std::vector<std::uint8_t> EncodeReplayHeader(const Replay& r) {
   Writer w;
   for (char c : kMagic) w.U8(static_cast<std::uint8_t>(c));
   w.Le(kReplayVersion, 2);
@@ -106,9 +106,13 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
     w.Le(p.hash, 8);
   }
   w.Le(r.frames.size(), 4);
+  return w.Take();
+}
 
-  std::array<std::uint8_t, 2> keys{};
-  std::uint32_t step = kDefaultStep;
+ReplayFrameEncoder::ReplayFrameEncoder() : step_(kDefaultStep) {}
+
+void ReplayFrameEncoder::Encode(const Replay& r, std::size_t end, std::vector<std::uint8_t>& out) {
+  Writer w;
   std::uint32_t run = 0;
   auto flush = [&] {
     while (run > 0) {
@@ -122,54 +126,64 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
       }
     }
   };
-  std::size_t check = 0, cheat = 0;
-  for (std::size_t i = 0; i < r.frames.size(); ++i) {
+  end = std::min(end, r.frames.size());
+  for (std::size_t i = next_; i < end; ++i) {
     const ReplayFrame& f = r.frames[i];
-    const std::uint32_t s = i == 0 ? step : f.tick - r.frames[i - 1].tick;
-    const bool keysChange = f.keys != keys;
-    const bool cheats = cheat < r.cheats.size() && r.cheats[cheat].frame <= i;
-    if (keysChange || s != step || cheats || f.stopAfter >= 0) flush();
+    const std::uint32_t s = i == 0 ? step_ : f.tick - r.frames[i - 1].tick;
+    const bool keysChange = f.keys != keys_;
+    const bool cheats = cheat_ < r.cheats.size() && r.cheats[cheat_].frame <= i;
+    if (keysChange || s != step_ || cheats || f.stopAfter >= 0) flush();
     if (keysChange) {
-      if (f.keys[0] != keys[0] && f.keys[1] != keys[1]) {
+      if (f.keys[0] != keys_[0] && f.keys[1] != keys_[1]) {
         w.U8(kOpKeysBoth);
         w.U8(f.keys[0]);
         w.U8(f.keys[1]);
       } else {
-        w.U8(f.keys[0] != keys[0] ? kOpKeys1 : kOpKeys2);
-        w.U8(f.keys[0] != keys[0] ? f.keys[0] : f.keys[1]);
+        w.U8(f.keys[0] != keys_[0] ? kOpKeys1 : kOpKeys2);
+        w.U8(f.keys[0] != keys_[0] ? f.keys[0] : f.keys[1]);
       }
-      keys = f.keys;
+      keys_ = f.keys;
     }
-    if (s != step) {
+    if (s != step_) {
       if (s >= kShortStepBase && s < kShortStepBase + 16) {
         w.U8(static_cast<std::uint8_t>(kOpShortStep + (s - kShortStepBase)));
       } else {
         w.U8(kOpStep);
         w.Var(s);
       }
-      step = s;
+      step_ = s;
     }
-    for (; cheat < r.cheats.size() && r.cheats[cheat].frame <= i; ++cheat) {
+    for (; cheat_ < r.cheats.size() && r.cheats[cheat_].frame <= i; ++cheat_) {
       w.U8(kOpCheat);
-      w.U8(static_cast<std::uint8_t>(r.cheats[cheat].key));
+      w.U8(static_cast<std::uint8_t>(r.cheats[cheat_].key));
     }
     if (f.stopAfter >= 0) {
       w.U8(kOpStop);
       w.Var(static_cast<std::uint32_t>(f.stopAfter));
     }
     ++run;
-    while (check < r.checks.size() && r.checks[check].frame < i) ++check;  // out of order: dropped
-    if (check < r.checks.size() && r.checks[check].frame == i) {
+    while (check_ < r.checks.size() && r.checks[check_].frame < i) ++check_;  // out of order: dropped
+    if (check_ < r.checks.size() && r.checks[check_].frame == i) {
       flush();
       w.U8(kOpHash);
-      w.Le(r.checks[check].hash, 8);
-      ++check;
+      w.Le(r.checks[check_].hash, 8);
+      ++check_;
     }
   }
   flush();
-  w.U8(kOpEnd);
-  return w.Take();
+  next_ = std::max(next_, end);
+  const std::vector<std::uint8_t> bytes = w.Take();
+  out.insert(out.end(), bytes.begin(), bytes.end());
 }
+
+std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
+  std::vector<std::uint8_t> out = EncodeReplayHeader(r);
+  ReplayFrameEncoder frames;
+  frames.Encode(r, r.frames.size(), out);
+  out.push_back(kOpEnd);
+  return out;
+}
+
 
 namespace {
 
@@ -221,6 +235,27 @@ HeaderStart ReadHeaderStart(Reader& in, const std::uint8_t* data, std::size_t si
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> JoinReplayStream(const std::vector<std::uint8_t>& header,
+                                           const std::vector<std::uint8_t>& operations, std::uint32_t frames) {
+  if (header.size() < 4) throw ReplayError("cut short");
+  std::vector<std::uint8_t> out(header.begin(), header.end() - 4);
+  ByteWriter count;
+  count.U32(frames);
+  const std::vector<std::uint8_t> bytes = count.Take();
+  // From version 2 the summary after the names counts the frames too, as the
+  // header stood when it was sent: both counts must agree.
+  Reader in(header.data(), header.size());
+  Replay scratch;
+  if (ReadHeaderStart(in, header.data(), header.size(), scratch).version >= 2) {
+    const std::size_t summaryFrames = header.size() - in.Left() - 8;
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(summaryFrames));
+  }
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  out.insert(out.end(), operations.begin(), operations.end());
+  out.push_back(kOpEnd);
+  return out;
+}
 
 std::uint32_t ReplayLengthMs(const Replay& r) {
   if (r.frames.empty()) return 0;

@@ -115,6 +115,28 @@ struct ReplaySummary {
 ReplaySummary DecodeReplaySummary(const std::uint8_t* data, std::size_t size);
 // The length a summary gives: the frames' ticks, first to last, and one step.
 std::uint32_t ReplayLengthMs(const Replay& replay);
+// A replay in pieces, for a match watched while it is played: the header
+// (everything before the frame operations; its last four bytes the frame
+// count as it stood), then the operations of the frames recorded since the
+// last piece, each piece ending on a whole frame. EncodeReplay is the header,
+// one piece of every frame and the end.
+std::vector<std::uint8_t> EncodeReplayHeader(const Replay& replay);
+class ReplayFrameEncoder {
+ public:
+  ReplayFrameEncoder();
+  // Appends the operations of frames from the first not yet encoded up to
+  // (not including) `end` to `out`.
+  void Encode(const Replay& replay, std::size_t end, std::vector<std::uint8_t>& out);
+  std::size_t Next() const { return next_; }
+
+ private:
+  std::array<std::uint8_t, 2> keys_{};
+  std::uint32_t step_;
+  std::size_t next_ = 0, check_ = 0, cheat_ = 0;
+};
+// A header and the operations of `frames` frames as one replay's bytes.
+std::vector<std::uint8_t> JoinReplayStream(const std::vector<std::uint8_t>& header,
+                                           const std::vector<std::uint8_t>& operations, std::uint32_t frames);
 // Throws ReplayError: not a replay, a newer version, cut short, damaged.
 Replay DecodeReplay(const std::uint8_t* data, std::size_t size);
 

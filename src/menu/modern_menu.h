@@ -73,6 +73,10 @@ inline constexpr int kReplaysButtonX = 28, kReplaysButtonY = 24;
 struct OnlineScreenState {
   int row = 0;
   std::string address;
+  std::string code;  // a room's code, as typed
+  // The local network's list is shown, and its highlighted row.
+  bool lanShown = false;
+  int lanRow = 0;
   // What went wrong the last time a session was to open.
   std::string error;
   // A session opened here still waits: once connected, the menu comes back.

@@ -1,6 +1,10 @@
 // The online screen, drawn inside the menu's frames: create a game (host on
 // the port, showing this machine's addresses while it waits) or join one by
-// its address, typed into a field that remembers the last one joined. Arrows
+// its address, typed into a field that remembers the last one joined; or,
+// through the room server of the settings (or --server), create a room
+// (its code shown large while it waits), enter one by its code or watch
+// its match; or list the games hosting on the local network (menu/lan_screen).
+// Arrows
 // (or the d-pad) choose, Return (pad A) acts, Escape (pad B) goes back and
 // closes a session still waiting. The pointer works as on the settings
 // screen. Also the session's lines on the menu itself.
@@ -10,6 +14,7 @@
 #include "app/online_session.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
+#include "menu/lan_screen.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
@@ -25,11 +30,12 @@ Txt WaitOrConnectText(const OnlineSession& session) {
 }
 
 // The rows of the screen while no session is open, and while one is.
-constexpr int kHostRow = 0, kJoinRow = 1, kBackRow = 2, kClosedRows = 3;
+constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow = 4, kLanRow = 5, kBackRow = 6,
+              kClosedRows = 7;
 constexpr int kLeaveRow = 0, kReturnRow = 1, kOpenRows = 2;
 
 constexpr int kPlateX = 170, kPlateW = 300, kPlateH = 30;
-constexpr int kHostY = 100, kFieldY = 190, kBackY = 262;
+constexpr int kHostY = 72, kFieldY = 146, kRoomY = 202, kCodeY = 276, kWatchY = 312, kLanY = 348, kBackY = 384;
 constexpr int kOpenButtonsY = 330;
 
 TRect PlateRect(int y) { return {kPlateX, y, kPlateX + kPlateW, y + kPlateH}; }
@@ -37,7 +43,20 @@ TRect OpenButtonRect(int row) {
   const int x = row == kLeaveRow ? 110 : 340;
   return {x, kOpenButtonsY, x + 190, kOpenButtonsY + 28};
 }
-TRect ClosedRowRect(int row) { return PlateRect(row == kHostRow ? kHostY : row == kJoinRow ? kFieldY : kBackY); }
+TRect ClosedRowRect(int row) {
+  constexpr int kRowY[kClosedRows] = {kHostY, kFieldY, kRoomY, kCodeY, kWatchY, kLanY, kBackY};
+  return PlateRect(kRowY[row]);
+}
+bool FieldRow(int row) { return row == kJoinRow || row == kCodeRow; }
+
+// A typed field: its plate, the text with a blinking cursor while chosen.
+void Field(TSurface& page, int y, const std::string& label, const std::string& text, bool lit, bool blink) {
+  DrawScreenText(page, kPlateX, y - 22, label, lit ? kLit : kLabel, kBlack);
+  const TRect field = PlateRect(y);
+  FillArea(page, field.Left, field.Top, field.Right - field.Left, field.Bottom - field.Top, lit ? kLitFill : kNavy);
+  Outline(page, field, lit ? kRim : kSteel);
+  DrawScreenText(page, kPlateX + 8, y + 7, text + (lit && blink ? "_" : ""), lit ? kLit : kValue, lit ? kLitFill : kNavy);
+}
 
 std::string ScoreText(const OnlineTally& t, Language lang) {
   return Say(lang, Txt::Score, {std::to_string(t.wins[0]), std::to_string(t.wins[1])});
@@ -71,10 +90,22 @@ void Act(TfrmDD& form, int row) {
     BackToMenu(form);
     return;
   }
+  if (row == kLanRow) {
+    st.lanShown = true;
+    st.lanRow = 0;
+    form.ResumeSound(form.ButtonSound);
+    return;
+  }
   OnlineSession& online = form.OnlinePlay();
   bool opened = false;
   if (row == kHostRow) {
     opened = online.Host(net::kDefaultPort, st.error);
+  } else if (row == kRoomRow) {
+    opened = online.HostRoom(form.RoomServer(), st.error);
+  } else if (row == kCodeRow) {
+    opened = online.JoinRoom(form.RoomServer(), st.code, st.error);
+  } else if (row == kWatchRow) {
+    opened = online.WatchRoom(form.RoomServer(), st.code, st.error);
   } else {
     opened = online.Join(st.address, st.error);
     if (opened && form.settings.lastAddress != online.Address()) {
@@ -105,6 +136,10 @@ bool SyncRows(TfrmDD& form) {
 
 void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
   OnlineScreenState& st = modernMenu.onlineScreen;
+  if (st.lanShown) {
+    LanScreenKey(*this, key);
+    return;
+  }
   const bool open = SyncRows(*this);
   if (key == VK_ESCAPE) {
     // A session still waiting is given up; a connected one stays.
@@ -130,10 +165,11 @@ void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
       Act(*this, st.row);
       return;
     case VK_SPACE:
-      if (open || st.row != kJoinRow) Act(*this, st.row);
+      if (open || !FieldRow(st.row)) Act(*this, st.row);
       return;
     default:
       if (!open && st.row == kJoinRow && EditAddressField(st.address, key, shift.Shift)) st.error.clear();
+      if (!open && st.row == kCodeRow && EditCodeField(st.code, key)) st.error.clear();
       return;
   }
   ResumeSound(ButtonSound);
@@ -150,6 +186,8 @@ HResult TfrmDD::OnlineScreenFrame() {
     LastFrameTick = GetTickCount() - 31;
     return DD_OK;
   }
+  if (st.lanShown && !SessionOpen(*this)) return LanScreenFrame(*this);
+  if (st.lanShown) CloseLanScreen(*this);
   const bool open = SyncRows(*this);
 
   // The pointer: onto a row takes the highlight, a click acts (on the
@@ -167,7 +205,7 @@ HResult TfrmDD::OnlineScreenFrame() {
       st.row = row;
       ResumeSound(ButtonSound);
     }
-    if (clicked && (open || row != kJoinRow)) {
+    if (clicked && (open || !FieldRow(row))) {
       Act(*this, row);
       if (!modernMenu.inOnline) return DD_OK;
     }
@@ -180,21 +218,24 @@ HResult TfrmDD::OnlineScreenFrame() {
   TSurface& page = *BackBuffer;
   const bool blink = (GetTickCount() / 400) % 2 == 0;
   const Language lang = Lang();
-  DrawLargeTextCentered(page, 320, 24, Say(lang, Txt::OnlineTitle), 3, kTitle);
-  int noteY = 310;
+  // Above the first plate, which the rooms' rows bring up close.
+  DrawLargeTextCentered(page, 320, 16, Say(lang, Txt::OnlineTitle), 3, kTitle);
+  int noteY = 420;
 
   if (!open) {
     Plate(page, PlateRect(kHostY), Say(lang, Txt::OnlineHost), st.row == kHostRow);
     DrawTextCentered(page, 320, kHostY + kPlateH + 6, Say(lang, Txt::OnlineHostNote, {std::to_string(net::kDefaultPort)}),
                      kLabel, kBlack);
-    DrawScreenText(page, kPlateX, kFieldY - 22, Say(lang, Txt::OnlineJoinLabel), st.row == kJoinRow ? kLit : kLabel, kBlack);
-    const bool lit = st.row == kJoinRow;
-    const TRect field = PlateRect(kFieldY);
-    FillArea(page, field.Left, field.Top, field.Right - field.Left, field.Bottom - field.Top, lit ? kLitFill : kNavy);
-    Outline(page, field, lit ? kRim : kSteel);
-    const std::string shown = st.address + (lit && blink ? "_" : "");
-    DrawScreenText(page, kPlateX + 8, kFieldY + 7, shown, lit ? kLit : kValue, lit ? kLitFill : kNavy);
+    Field(page, kFieldY, std::string(Say(lang, Txt::OnlineJoinLabel)), st.address, st.row == kJoinRow, blink);
     DrawTextCentered(page, 320, kFieldY + kPlateH + 6, Say(lang, Txt::OnlineJoinNote), kLabel, kBlack);
+    Plate(page, PlateRect(kRoomY), Say(lang, Txt::RoomHost), st.row == kRoomRow);
+    const std::string server = RoomServer();
+    DrawTextCentered(page, 320, kRoomY + kPlateH + 6,
+                     server.empty() ? std::string(Say(lang, Txt::RoomNoServer)) : Say(lang, Txt::RoomServerIs, {server}),
+                     kLabel, kBlack);
+    Field(page, kCodeY, std::string(Say(lang, Txt::RoomCodeLabel)), st.code, st.row == kCodeRow, blink);
+    Plate(page, PlateRect(kWatchY), Say(lang, Txt::RoomWatch), st.row == kWatchRow);
+    Plate(page, PlateRect(kLanY), Say(lang, Txt::LanGames), st.row == kLanRow);
     Plate(page, PlateRect(kBackY), Say(lang, Txt::Back), st.row == kBackRow);
     if (!st.error.empty()) {
       DrawTextCentered(page, 320, noteY, st.error, kWarn, kBlack);
@@ -206,7 +247,20 @@ HResult TfrmDD::OnlineScreenFrame() {
     }
   } else if (session->State() == OnlineSession::Phase::Waiting) {
     int y = 100;
-    if (session->Hosting()) {
+    if (session->InRoom()) {
+      if (session->Hosting()) {
+        const std::string code = session->RoomCode();
+        DrawTextCentered(page, 320, y, Say(lang, code.empty() ? Txt::RoomCreating : Txt::RoomCreated), kValue, kBlack);
+        if (!code.empty()) DrawLargeTextCentered(page, 320, y + 30, code, 4, kTitle);
+        DrawTextCentered(page, 320, y + 100, Say(lang, Txt::RoomTellCode, {session->Address()}), kLabel, kBlack);
+      } else {
+        DrawTextCentered(page, 320, y,
+                         Say(lang, session->Watching() ? Txt::RoomAwaitingMatch : Txt::RoomEntering,
+                             {st.code, session->Address()}),
+                         kValue, kBlack);
+      }
+      y += 120;
+    } else if (session->Hosting()) {
       DrawTextCentered(page, 320, y, Say(lang, Txt::OnlineHosted, {std::to_string(session->Port())}), kValue, kBlack);
       y += 30;
       DrawTextCentered(page, 320, y, Say(lang, Txt::OnlineAddresses), kLabel, kBlack);
@@ -226,6 +280,13 @@ HResult TfrmDD::OnlineScreenFrame() {
     DrawTextCentered(page, 320, 110, Say(lang, Txt::OnlineConnected), kGood, kBlack);
     DrawTextCentered(page, 320, 140, Say(lang, Txt::OnlineYouArePlayer, {std::to_string(me)}), kPlayerInk[me - 1], kBlack);
     DrawLargeTextCentered(page, 320, 170, ScoreText(session->Tally(), lang), 2, kValue);
+    if (session->InRoom()) {
+      DrawTextCentered(page, 320, 220,
+                       Say(lang, Txt::RoomAndPath, {session->RoomCode(), PathText(session->Path(), lang)}), kValue,
+                       kBlack);
+      DrawTextCentered(page, 320, 240, Say(lang, Txt::RoomWatchers, {std::to_string(session->Watchers())}), kLabel,
+                       kBlack);
+    }
     Plate(page, OpenButtonRect(kLeaveRow), Say(lang, Txt::Disconnect), st.row == kLeaveRow);
     Plate(page, OpenButtonRect(kReturnRow), Say(lang, Txt::ToMenu), st.row == kReturnRow);
   }
@@ -254,8 +315,9 @@ bool TfrmDD::DrawOnlineStatus() {
       DrawScreenText(page, x, 8, std::string(Say(lang, Txt::OnlineStatusPrefix)) + std::string(Say(lang, WaitOrConnectText(*session))),
                      kLit, kBlack);
       DrawScreenText(page, x, 26,
-                     session->Hosting() ? Say(lang, Txt::OnlinePort, {std::to_string(session->Port())})
-                                        : Say(lang, Txt::OnlineAddress, {session->Address()}),
+                     session->InRoom()    ? Say(lang, Txt::RoomIs, {session->RoomCode()})
+                     : session->Hosting() ? Say(lang, Txt::OnlinePort, {std::to_string(session->Port())})
+                                          : Say(lang, Txt::OnlineAddress, {session->Address()}),
                      kLabel, kBlack);
       return false;
     case OnlineSession::Phase::Connected:
@@ -263,7 +325,12 @@ bool TfrmDD::DrawOnlineStatus() {
   }
   const int me = session->LocalPlayer();
   DrawScreenText(page, x, 8, Say(lang, Txt::OnlineStatusYouAre, {std::to_string(me)}), kPlayerInk[me - 1], kBlack);
-  DrawScreenText(page, x, 26, ScoreText(session->Tally(), lang), kValue, kBlack);
+  DrawScreenText(page, x, 26,
+                 ScoreText(session->Tally(), lang) +
+                     (session->InRoom() ? Say(lang, Txt::RoomPathAndWatchers,
+                                              {PathText(session->Path(), lang), std::to_string(session->Watchers())})
+                                        : std::string()),
+                 kValue, kBlack);
   DrawScreenText(page, x, 44, Say(lang, session->Hosting() ? Txt::OnlineHostStarts : Txt::OnlinePeerStarts), kLabel,
                  kBlack);
   for (int player = 1; player <= 2; ++player) {

@@ -166,6 +166,48 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uin
   return s;
 }
 
+std::unique_ptr<EnetSession> EnetSession::OnHost(_ENetHost* host, bool hosting, SideTraffic* side,
+                                                 std::uint64_t seat) {
+  std::unique_ptr<EnetSession> s(new EnetSession);
+  s->host_ = host;
+  s->hosting_ = hosting;
+  s->side_ = side;
+  if (!hosting) s->seat_ = seat;
+  s->host_->maximumPacketSize = kMaxPacket;
+  s->host_->maximumWaitingData = kMaxWaitingData;
+  return s;
+}
+
+void EnetSession::ConnectTo(std::uint32_t host, std::uint16_t port) {
+  if (hosting_ || !host_) return;
+  if (peer_) enet_peer_reset(peer_);
+  ENetAddress address{host, port};
+  peer_ = enet_host_connect(host_, &address, kChannels, 0);
+  status_ = SessionStatus::Waiting;
+  message_.clear();
+  greeted_ = peerGreeted_ = false;
+  clockStarted_ = false;
+  Flush();
+}
+
+bool EnetSession::PeerAddress(std::uint32_t& host, std::uint16_t& port) const {
+  if (!peer_) return false;
+  host = peer_->address.host;
+  port = peer_->address.port;
+  return true;
+}
+
+void EnetSession::Flush() {
+  enet_host_flush(host_);
+  if (side_) side_->Flushed();
+}
+
+bool EnetSession::Side(ENetEvent& event) {
+  if (!side_ || !event.peer || !side_->Owns(event.peer)) return false;
+  side_->SideEvent(event);
+  return true;
+}
+
 std::uint64_t EnetSession::EnetBytesSent() const { return host_ ? host_->totalSentData : 0; }
 std::uint64_t EnetSession::EnetBytesReceived() const { return host_ ? host_->totalReceivedData : 0; }
 std::uint64_t EnetSession::EnetPacketsSent() const { return host_ ? host_->totalSentPackets : 0; }
@@ -225,6 +267,7 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
   // While messages wait unread, the rest stay in ENet's queue for later.
   while (messages_.size() < kMaxMessagesQueued && enet_host_service(host_, &event, wait) > 0) {
     wait = 0;
+    if (Side(event)) continue;
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
         // One other player per session: the next is told so at once,
@@ -284,6 +327,7 @@ void EnetSession::Service(std::uint32_t nowMs, std::uint32_t waitMs) {
   if (peer_) CapResends(peer_);
   for (const Pending& p : pending_) CapResends(p.peer);
   CheckTimes(nowMs);
+  if (side_) side_->Served(nowMs);
   // Between matches nothing of ours flows: a word now and then keeps the
   // other side's silence measure honest.
   serviceMs_ = nowMs;
@@ -433,7 +477,7 @@ void EnetSession::SendTo(_ENetPeer* peer, const Packet& packet) {
     return;
   }
   bytesSent_ += bytes.size();
-  enet_host_flush(host_);
+  Flush();
 }
 
 bool EnetSession::NextMessage(Packet& packet) {
@@ -455,7 +499,7 @@ void EnetSession::Send(const std::uint8_t* data, std::size_t size) {
   }
   bytesSent_ += size;
   lastDatagramSent_ = serviceMs_;
-  enet_host_flush(host_);
+  Flush();
 }
 
 std::optional<std::uint32_t> EnetSession::PeerSilenceMs(std::uint32_t nowMs) const {
@@ -482,7 +526,8 @@ void EnetSession::Close(std::uint32_t waitMs) {
   while (waited < waitMs) {
     const int r = enet_host_service(host_, &event, 20);
     waited += 20;
-    if (r <= 0) continue;
+    if (side_) side_->Flushed();
+    if (r <= 0 || Side(event)) continue;
     if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
     if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) {
       peer_ = nullptr;

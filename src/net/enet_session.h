@@ -26,6 +26,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetEvent;
 
 namespace hk::net {
 
@@ -49,6 +50,22 @@ enum class SessionStatus {
   Lost,       // silence, or the connection failed
 };
 
+// What else a session's ENet host carries, when another part opened it: a
+// room's play socket keeps its connection to the room server on it (the
+// server must see the very address the other player punches towards). The
+// session hands that peer's events over and says when it has served and
+// flushed, so the owner can move what it relays.
+class SideTraffic {
+ public:
+  virtual ~SideTraffic() = default;
+  virtual bool Owns(const _ENetPeer* peer) const = 0;
+  // The event of an owned peer; a received packet is the owner's to destroy.
+  virtual void SideEvent(_ENetEvent& event) = 0;
+  // After each Service (nowMs: the caller's clock) and each flush.
+  virtual void Served(std::uint32_t nowMs) = 0;
+  virtual void Flushed() = 0;
+};
+
 class EnetSession : public DatagramLink {
  public:
   ~EnetSession() override;
@@ -61,6 +78,17 @@ class EnetSession : public DatagramLink {
   // token of the seat this player held there (0: none).
   static std::unique_ptr<EnetSession> Join(const std::string& host, std::uint16_t port, std::string& error,
                                            std::uint64_t seat = 0);
+  // A session on a host already made (its peer slots, one for `side`'s
+  // peer besides): it takes the host over. A joiner connects with ConnectTo,
+  // presenting `seat` as Join does.
+  static std::unique_ptr<EnetSession> OnHost(_ENetHost* host, bool hosting, SideTraffic* side,
+                                             std::uint64_t seat = 0);
+  // A joiner (again) connects to this IPv4 address (network order) and
+  // port, dropping any attempt before; the 10 s limit starts afresh. The
+  // seat it holds (presented, or given by the host) goes with it.
+  void ConnectTo(std::uint32_t host, std::uint16_t port);
+  // The peer's address as this host sees it; false without a peer.
+  bool PeerAddress(std::uint32_t& host, std::uint16_t& port) const;
   // "HOST:PORT" (or "HOST" with the default port) into its parts. An IPv6
   // address ("::1", "[::1]:7641") is parsed whole, for Join to refuse by name.
   static bool ParseAddress(const std::string& text, std::string& host, std::uint16_t& port);
@@ -125,8 +153,12 @@ class EnetSession : public DatagramLink {
   void HeardPending(_ENetPeer* peer, const std::uint8_t* data, std::size_t size, std::uint32_t nowMs);
   void CheckTimes(std::uint32_t nowMs);
 
+  void Flush();
+  bool Side(_ENetEvent& event);
+
   _ENetHost* host_ = nullptr;
   _ENetPeer* peer_ = nullptr;
+  SideTraffic* side_ = nullptr;
   bool hosting_ = false;
   SessionStatus status_ = SessionStatus::Waiting;
   std::string message_;

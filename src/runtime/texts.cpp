@@ -146,6 +146,44 @@ constexpr Entry kRussian[] = {
     {Txt::BoxCloseHint, "Enter, Esc или пробел: закрыть"},
     {Txt::BoxClosesSoon, "Игра закроется через 15 с. Любая клавиша или щелчок: закрыть сейчас."},
     {Txt::UnknownError, "Неизвестная ошибка"},
+    {Txt::RoomHost, "Создать комнату"},
+    {Txt::RoomServerIs, "Сервер комнат %1"},
+    {Txt::RoomNoServer, "Сервер комнат: [online] server в settings.ini или --server АДРЕС"},
+    {Txt::RoomCodeLabel, "Войти по коду (Enter) или смотреть матч комнаты:"},
+    {Txt::RoomWatch, "Смотреть"},
+    {Txt::LanGames, "Игры в локальной сети"},
+    {Txt::RoomCreating, "Создание комнаты..."},
+    {Txt::RoomCreated, "Комната создана. Код комнаты:"},
+    {Txt::RoomTellCode, "Второй игрок: \"Войти по коду\" на сервере %1"},
+    {Txt::RoomAwaitingMatch, "Ожидание матча в комнате %1 на сервере %2"},
+    {Txt::RoomEntering, "Вход в комнату %1 на сервере %2"},
+    {Txt::RoomAndPath, "Комната %1, связь %2"},
+    {Txt::RoomWatchers, "Смотрят: %1"},
+    {Txt::RoomIs, "Комната %1"},
+    {Txt::RoomPathAndWatchers, "   связь %1, смотрят: %2"},
+    {Txt::RoomPathDirect, "напрямую"},
+    {Txt::RoomPathRelay, "через сервер"},
+    {Txt::RoomPathRow, "Связь"},
+    {Txt::RoomWatchersRow, "Смотрят"},
+    {Txt::RoomNoAnswer, "Сервер комнат не отвечает"},
+    {Txt::RoomUnavailable, "Комнаты с таким кодом нет, или она уже занята"},
+    {Txt::RoomServerFull, "На сервере комнат нет свободного места"},
+    {Txt::RoomOldVersion, "Сервер комнат другой версии"},
+    {Txt::RoomNotAllowed, "Сервер комнат отказал"},
+    {Txt::RoomClosed, "Сервер комнат закрыл соединение"},
+    {Txt::RoomDamaged, "Сервер комнат прислал неверные данные"},
+    {Txt::RoomGone, "Комната недоступна"},
+    {Txt::WatchCannotShow, "Матч не показать"},
+    {Txt::WatchDamaged, "данные повреждены"},
+    {Txt::WatchStopped, "Просмотр прерван"},
+    {Txt::WatchOver, "Матч окончен"},
+    {Txt::WatchFrameApart, "кадр %1 разошёлся с матчем игроков"},
+    {Txt::RoomServerUnset, "Сервер комнат не задан: [online] server в settings.ini или hoverkin --server АДРЕС"},
+    {Txt::RoomBadCode, "Неверный код комнаты \"%1\": 6 букв и цифр"},
+    {Txt::RoomBadServer, "Неверный адрес сервера комнат \"%1\""},
+    {Txt::RoomServerNotFound, "Не удалось связаться с сервером комнат \"%1\": адрес не найден"},
+    {Txt::LanSearching, "Поиск игр в локальной сети..."},
+    {Txt::LanHint, "Стрелки - выбор, Enter - присоединиться, Esc - назад"},
     {Txt::SettingsLine, "строка %1: %2"},
     {Txt::SettingsNotText, "это не текст"},
     {Txt::SettingsBadHeader, "неверный заголовок раздела; строки под ним пропущены"},
@@ -177,12 +215,13 @@ constexpr Entry kRussian[] = {
     {Txt::CmdReplayNeedsFile, "после --replay нужен один ФАЙЛ"},
     {Txt::CmdHostPort, "--host: порт от 1 до 65535"},
     {Txt::CmdJoinNeeds, "после --join нужен адрес: АДРЕС[:ПОРТ]"},
+    {Txt::CmdServerNeeds, "после --server нужен адрес сервера комнат: АДРЕС[:ПОРТ]"},
     {Txt::CmdUnknown, "неизвестный параметр «%1»"},
     {Txt::CmdReplayNoComputer, "--replay проигрывает записанный матч, без --computer"},
     {Txt::CmdHostAndJoin, "--host и --join вместе нельзя"},
     {Txt::CmdReplayNotOnline, "--replay проигрывает записанный матч, не по сети"},
     {Txt::CmdNoDataFolder, "нет доступа к папке данных «%1»: %2"},
-    {Txt::CmdUsageLine, "Использование: hoverkin [--data ПАПКА] [--classic | --modern] [--computer ИГРОК[:УРОВЕНЬ]]... [--replay ФАЙЛ] [--host [ПОРТ] | --join АДРЕС[:ПОРТ]] [--help] [--version]\n"},
+    {Txt::CmdUsageLine, "Использование: hoverkin [--data ПАПКА] [--classic | --modern] [--computer ИГРОК[:УРОВЕНЬ]]... [--replay ФАЙЛ] [--host [ПОРТ] | --join АДРЕС[:ПОРТ]] [--server АДРЕС[:ПОРТ]] [--help] [--version]\n"},
     {Txt::CmdUsage,
      "Дуэль вертолётов для двух игроков на одной клавиатуре.\n"
      "\n"
@@ -199,6 +238,9 @@ constexpr Entry kRussian[] = {
      "  --host [ПОРТ] игра по сети: ждать второго игрока (порт 7641, если не указан)\n"
      "  --join АДРЕС[:ПОРТ]\n"
      "                игра по сети: присоединиться к игре на АДРЕС\n"
+     "  --server АДРЕС[:ПОРТ]\n"
+     "                сервер комнат для игры по коду (порт 7642, если не указан);\n"
+     "                на этот запуск вместо [online] server в settings.ini\n"
      "  -h, --help    эта справка\n"
      "  --version     версия игры\n"
      "\n"
@@ -339,6 +381,44 @@ constexpr Entry kEnglish[] = {
     {Txt::BoxCloseHint, "Enter, Esc or Space: close"},
     {Txt::BoxClosesSoon, "The game closes in 15 s. Any key or click: close now."},
     {Txt::UnknownError, "Unknown error"},
+    {Txt::RoomHost, "Create a room"},
+    {Txt::RoomServerIs, "Room server %1"},
+    {Txt::RoomNoServer, "Room server: [online] server in settings.ini or --server ADDRESS"},
+    {Txt::RoomCodeLabel, "Join by code (Enter) or watch the room's match:"},
+    {Txt::RoomWatch, "Watch"},
+    {Txt::LanGames, "Games on the local network"},
+    {Txt::RoomCreating, "Creating a room..."},
+    {Txt::RoomCreated, "Room created. The room's code:"},
+    {Txt::RoomTellCode, "The other player: \"Join by code\" on the server %1"},
+    {Txt::RoomAwaitingMatch, "Waiting for the match of room %1 on the server %2"},
+    {Txt::RoomEntering, "Entering room %1 on the server %2"},
+    {Txt::RoomAndPath, "Room %1, link %2"},
+    {Txt::RoomWatchers, "Watching: %1"},
+    {Txt::RoomIs, "Room %1"},
+    {Txt::RoomPathAndWatchers, "   link %1, watching: %2"},
+    {Txt::RoomPathDirect, "direct"},
+    {Txt::RoomPathRelay, "through the server"},
+    {Txt::RoomPathRow, "Link"},
+    {Txt::RoomWatchersRow, "Watching"},
+    {Txt::RoomNoAnswer, "The room server does not answer"},
+    {Txt::RoomUnavailable, "No room has that code, or it is taken"},
+    {Txt::RoomServerFull, "The room server has no room left"},
+    {Txt::RoomOldVersion, "The room server is of another version"},
+    {Txt::RoomNotAllowed, "The room server refused"},
+    {Txt::RoomClosed, "The room server closed the connection"},
+    {Txt::RoomDamaged, "The room server sent bad data"},
+    {Txt::RoomGone, "The room is not available"},
+    {Txt::WatchCannotShow, "The match cannot be shown"},
+    {Txt::WatchDamaged, "the data is damaged"},
+    {Txt::WatchStopped, "Watching stopped"},
+    {Txt::WatchOver, "The match is over"},
+    {Txt::WatchFrameApart, "frame %1 went apart from the players' match"},
+    {Txt::RoomServerUnset, "No room server is set: [online] server in settings.ini or hoverkin --server ADDRESS"},
+    {Txt::RoomBadCode, "Bad room code \"%1\": 6 letters and digits"},
+    {Txt::RoomBadServer, "Bad room server address \"%1\""},
+    {Txt::RoomServerNotFound, "Cannot reach the room server \"%1\": the address is not found"},
+    {Txt::LanSearching, "Looking for games on the local network..."},
+    {Txt::LanHint, "Arrows - choose, Enter - join, Esc - back"},
     {Txt::SettingsLine, "line %1: %2"},
     {Txt::SettingsNotText, "it is not text"},
     {Txt::SettingsBadHeader, "a bad section header; the lines under it are left out"},
@@ -370,12 +450,13 @@ constexpr Entry kEnglish[] = {
     {Txt::CmdReplayNeedsFile, "--replay needs one FILE"},
     {Txt::CmdHostPort, "--host: a port from 1 to 65535"},
     {Txt::CmdJoinNeeds, "--join needs an address: ADDRESS[:PORT]"},
+    {Txt::CmdServerNeeds, "--server needs the address of a room server: ADDRESS[:PORT]"},
     {Txt::CmdUnknown, "unknown option «%1»"},
     {Txt::CmdReplayNoComputer, "--replay plays a recorded match, without --computer"},
     {Txt::CmdHostAndJoin, "--host and --join cannot go together"},
     {Txt::CmdReplayNotOnline, "--replay plays a recorded match, not online"},
     {Txt::CmdNoDataFolder, "no access to the data folder «%1»: %2"},
-    {Txt::CmdUsageLine, "Usage: hoverkin [--data FOLDER] [--classic | --modern] [--computer PLAYER[:LEVEL]]... [--replay FILE] [--host [PORT] | --join ADDRESS[:PORT]] [--help] [--version]\n"},
+    {Txt::CmdUsageLine, "Usage: hoverkin [--data FOLDER] [--classic | --modern] [--computer PLAYER[:LEVEL]]... [--replay FILE] [--host [PORT] | --join ADDRESS[:PORT]] [--server ADDRESS[:PORT]] [--help] [--version]\n"},
     {Txt::CmdUsage,
      "A helicopter duel for two players at one keyboard.\n"
      "\n"
@@ -392,6 +473,9 @@ constexpr Entry kEnglish[] = {
      "  --host [PORT] online: wait for the other player (port 7641 unless given)\n"
      "  --join ADDRESS[:PORT]\n"
      "                online: join the game at ADDRESS\n"
+     "  --server ADDRESS[:PORT]\n"
+     "                the room server for games by code (port 7642 unless given);\n"
+     "                for this run instead of [online] server in settings.ini\n"
      "  -h, --help    this help\n"
      "  --version     the game's version\n"
      "\n"

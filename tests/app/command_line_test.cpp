@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, TheHelpNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option : {"--data", "--classic", "--modern", "--computer", "--replay", "--host", "--join", "--help", "--version"})
+  for (const char* option : {"--data", "--classic", "--modern", "--computer", "--replay", "--host", "--join", "--server", "--help",
+                             "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -93,6 +94,9 @@ TEST(CommandLine, RefusalsAreRussianAndQuotePrintably) {
       {"hoverkin", "--host", "--join", "x"},
       {"hoverkin", "--host", "99999"},
       {"hoverkin", "--join"},
+      {"hoverkin", "--server"},
+      {"hoverkin", "--server", "a b"},
+      {"hoverkin", "--server", "h:0"},
       {"hoverkin", "--data"},
       {"hoverkin", "--fullscreen\xED\x1B[2J"},
       {"hoverkin", "--computer", "2:\xFFhard"}};

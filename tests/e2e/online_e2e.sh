@@ -46,23 +46,6 @@ fail() {
   echo "screenshots in $OUT"
   exit 1
 }
-# The keyboard goes to one game's window at a time.
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-focus() {
-  xdotool windowfocus "$1" 2>/dev/null
-  until_true has_focus "$1" || fail "the window $1 did not take the focus"
-}
-# The game's window, once it shows (the game has then placed it itself), or
-# empty if the game ended first.
-window_found() {
-  WINDOW=$(xdotool search --onlyvisible --all --pid "$1" --name "Hoverkin 1.0" 2>/dev/null | head -1)
-  [ -n "$WINDOW" ] || ! kill -0 "$1" 2>/dev/null
-}
-window_of() {
-  WINDOW=""
-  until_true window_found "$1"
-  echo "$WINDOW"
-}
 
 # Each game has its own settings: a window of the picture's size, and the
 # joiner has never joined (an empty address field).
@@ -80,12 +63,6 @@ hwin=$(window_of "$HPID")
 jwin=$(window_of "$JPID")
 [ -n "$hwin" ] || fail "the host's window did not open"
 [ -n "$jwin" ] || fail "the joiner's window did not open"
-# The games place their windows as they start: moved until they stay.
-moved_to() {  # WINDOW X
-  xdotool windowmove "$1" "$2" 0 2>/dev/null
-  sleep 0.25
-  xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Position: $2,0 "
-}
 # Placed once each shows its menu where it was put: the host's menu waits
 # for the second player, the joiner's is the plain menu. A window a game was
 # still placing itself is put back.

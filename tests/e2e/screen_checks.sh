@@ -132,3 +132,28 @@ hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
 # Presses keys one after another. Menus take their keys as events, in order,
 # however late the game gets to them.
 press() { for k in "$@"; do hold "$k" 0.08; sleep 0.08; done; }
+
+# Games side by side in one X server (the test defines fail):
+# The keyboard goes to one game's window at a time.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focus() {
+  xdotool windowfocus "$1" 2>/dev/null
+  until_true has_focus "$1" || fail "the window $1 did not take the focus"
+}
+# The game's window, once it shows (the game has then placed it itself), or
+# empty if the game ended first.
+window_found() {
+  WINDOW=$(xdotool search --onlyvisible --all --pid "$1" --name "Hoverkin 1.0" 2>/dev/null | head -1)
+  [ -n "$WINDOW" ] || ! kill -0 "$1" 2>/dev/null
+}
+window_of() {
+  WINDOW=""
+  until_true window_found "$1"
+  echo "$WINDOW"
+}
+# The games place their windows as they start: moved until they stay.
+moved_to() {  # WINDOW X
+  xdotool windowmove "$1" "$2" 0 2>/dev/null
+  sleep 0.25
+  xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Position: $2,0 "
+}

@@ -10,7 +10,8 @@
 namespace hk {
 namespace {
 
-TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
+// A replay of every kind of operation: keys, steps, stops, cheats, hashes.
+Replay EveryOperation() {
   Replay r;
   r.mapName = "Cave";
   r.leftModel = "A";
@@ -36,6 +37,12 @@ TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
     if (i % 32 == 31 || i == 999) r.checks.push_back({static_cast<std::uint32_t>(i), 0xABCDEF00ULL + static_cast<std::uint64_t>(i)});
   }
   r.cheats = {{0, CheatKey::Toggle}, {0, CheatKey::Fuel}, {450, CheatKey::Lives}};
+  return r;
+}
+
+
+TEST(ReplayFormat, EverythingComesBackAndRunsCostAByte) {
+  const Replay r = EveryOperation();
   const std::vector<std::uint8_t> bytes = EncodeReplay(r);
   const Replay back = DecodeReplay(bytes.data(), bytes.size());
   EXPECT_EQ(back.mapName, r.mapName);
@@ -122,6 +129,31 @@ TEST(ReplayFormat, VersionOneFilesStillPlay) {
   EXPECT_EQ(s.mapName, "Cave");
   EXPECT_FALSE(s.resultKnown);
   EXPECT_FALSE(s.lengthKnown);
+}
+
+// A match sent to spectators in pieces while it is played: the header as it
+// stood after the first frame, then the frames recorded since each piece,
+// read back whole equal the replay's own file.
+TEST(ReplayFormat, PiecesAsRecordedReadBackAsTheWholeReplay) {
+  const Replay whole = EveryOperation();
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{200}, std::size_t{1000}}) {
+    SCOPED_TRACE(piece);
+    Replay soFar = whole;
+    soFar.frames.resize(1);
+    const std::vector<std::uint8_t> header = EncodeReplayHeader(soFar);
+    ReplayFrameEncoder encoder;
+    std::vector<std::uint8_t> operations;
+    for (std::size_t end = piece; encoder.Next() < whole.frames.size(); end += piece) {
+      const std::size_t before = operations.size();
+      encoder.Encode(whole, end, operations);
+      EXPECT_GT(operations.size(), before);
+    }
+    const std::vector<std::uint8_t> bytes =
+        JoinReplayStream(header, operations, static_cast<std::uint32_t>(whole.frames.size()));
+    EXPECT_EQ(EncodeReplay(DecodeReplay(bytes.data(), bytes.size())), EncodeReplay(whole));
+    // The frame count the header held when sent is put right.
+    EXPECT_THROW(DecodeReplay(bytes.data(), bytes.size() - 1), ReplayError);
+  }
 }
 
 }  // namespace

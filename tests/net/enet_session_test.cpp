@@ -219,10 +219,13 @@ TEST(EnetSession, AThirdGameIsToldAtOnceThatTheGameIsTaken) {
 
 // The player falls silent (its game stopped, or killed) and another game
 // greets: only one presenting the player's seat token takes its place; any
-// other is told the game is taken, and the seat stays the player's.
+// other is told the game is taken, and the seat stays the player's. A
+// room's joiner (a session on a host of its own, connecting with ConnectTo)
+// presents its seat the same way.
 struct RejoinCase {
   const char* name;
   enum { None, Wrong, Right } seat;
+  bool room = false;
 };
 class EnetSessionRejoin : public testing::TestWithParam<RejoinCase> {};
 
@@ -239,7 +242,17 @@ TEST_P(EnetSessionRejoin, OnlyThePlayersSeatTakesItsPlace) {
                                   : GetParam().seat == RejoinCase::Wrong ? seat ^ 1
                                                                          : 0;
   std::string error;
-  auto other = EnetSession::Join("127.0.0.1", p.host->Port(), error, presented);
+  std::unique_ptr<EnetSession> other;
+  if (GetParam().room) {
+    ENetHost* own = enet_host_create(nullptr, 2, 2, 0, 0);
+    ASSERT_NE(own, nullptr);
+    other = EnetSession::OnHost(own, false, nullptr, presented);
+    ENetAddress loopback{};
+    ASSERT_EQ(enet_address_set_host_ip(&loopback, "127.0.0.1"), 0);
+    other->ConnectTo(loopback.host, p.host->Port());
+  } else {
+    other = EnetSession::Join("127.0.0.1", p.host->Port(), error, presented);
+  }
   ASSERT_TRUE(other) << error;
   ASSERT_TRUE(ServiceUntil(*p.host, other.get(), [&] {
     return other->Status() != SessionStatus::Waiting && (other->Status() != SessionStatus::Connected || p.host->Rejoins() > 0);
@@ -263,7 +276,9 @@ TEST_P(EnetSessionRejoin, OnlyThePlayersSeatTakesItsPlace) {
 }
 INSTANTIATE_TEST_SUITE_P(Seats, EnetSessionRejoin,
                          testing::Values(RejoinCase{"no_seat", RejoinCase::None}, RejoinCase{"another_seat", RejoinCase::Wrong},
-                                         RejoinCase{"the_players_seat", RejoinCase::Right}),
+                                         RejoinCase{"the_players_seat", RejoinCase::Right},
+                                         RejoinCase{"another_seat_through_a_room", RejoinCase::Wrong, true},
+                                         RejoinCase{"the_players_seat_through_a_room", RejoinCase::Right, true}),
                          [](const testing::TestParamInfo<RejoinCase>& info) { return info.param.name; });
 
 TEST(EnetSession, APacketLargerThanTheProtocolNeedsIsNeverTaken) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/enet_session.h"
+#include "net/room_link.h"
 #include "simulation.h"
 #include "runtime/error_text.h"
 #include "runtime/whole_number.h"
@@ -17,7 +18,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: hoverkin-sim [--script FILE] [--passes N] [--trace FILE] [--seed N] [--step MS] "
     "[--shot PASS=FILE.png]... [--record FILE] [--computer PLAYER[:LEVEL]]... [--modern [--settings FILE]]\n"
-    "       [--host PORT | --join HOST:PORT]\n"
+    "       [--host PORT | --join HOST:PORT | --room-host SERVER[:PORT] | --room-join SERVER[:PORT]/CODE]\n"
+    "       hoverkin-sim --room-watch SERVER[:PORT]/CODE [--trace FILE]\n"
     "       hoverkin-sim --replay FILE [--verify] [--modern] [--trace FILE] [--shot PASS=FILE.png]...\n"
     "       hoverkin-sim --timedemo FILE\n";
 
@@ -118,6 +120,16 @@ int main(int argc, char** argv) {
       if (!v || !std::strchr(v, ':') || !hk::net::EnetSession::ParseAddress(v, options.joinHost, options.joinPort))
         return BadArguments("--join needs HOST:PORT");
       options.join = true;
+    } else if (arg == "--room-host" || arg == "--room-join" || arg == "--room-watch") {
+      const char* v = value();
+      std::string why;
+      const bool host = arg == "--room-host";
+      if (!v || !hk::net::ParseRoomAddress(v, !host, options.room, why)) return BadArguments(arg + " " + why);
+      if (options.inRoom || options.watch) return BadArguments("one --room-host, --room-join or --room-watch");
+      options.watch = arg == "--room-watch";
+      options.inRoom = !options.watch;
+      options.host = options.host || host;
+      options.join = options.join || arg == "--room-join";
     } else {
       return BadArguments("unknown argument \"" + arg + "\"");
     }
@@ -132,7 +144,11 @@ int main(int argc, char** argv) {
   if (!options.settingsFile.empty() && !options.modern) return BadArguments("--settings needs --modern");
   const bool online = options.host || options.join;
   if (options.host && options.join) return BadArguments("--host and --join exclude each other");
-  if (online && replaying) return BadArguments("--replay plays no online session");
+  if ((options.inRoom || options.watch) && (options.hostPort != 0 || !options.joinHost.empty()))
+    return BadArguments("a room excludes --host and --join");
+  if ((online || options.watch) && replaying) return BadArguments("--replay plays no online session");
+  if (options.watch && (!options.script.empty() || !options.recordFile.empty() || !options.computers.empty()))
+    return BadArguments("--room-watch takes no script, no --record and no --computer");
   std::FILE* trace = stdout;
   if (!traceFile.empty()) {
     trace = std::fopen(traceFile.c_str(), "wb");
@@ -147,6 +163,8 @@ int main(int argc, char** argv) {
       // A check of the hashes alone writes the trace only where asked to.
       replay.trace = !replay.timedemo && (!verify || !traceFile.empty());
       status = hk::sim::RunReplay(replay, trace, stderr);
+    } else if (options.watch) {
+      status = hk::sim::RunWatch(options, trace);
     } else if (online) {
       status = hk::sim::RunOnline(options, trace);
     } else {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/replay_screens.h"
 #include "app/tfrmdd.h"
 #include "net/content_cache.h"
+#include "net/room_link.h"
 #include "platform/headless/headless_platform.h"
 #include "runtime/utf8.h"
 #include "png_writer.h"
@@ -47,6 +49,36 @@ class WorkDir {
 
  private:
   fs::path path_;
+};
+
+// A replay's match loaded into a headless window, to be played frame by frame.
+struct ReplayStage {
+  explicit ReplayStage(const std::string& gameDir) : form(platform) {
+    if (!gameDir.empty()) platform.SetCurrentDirectoryOverride(gameDir);
+    form.Replaying = true;
+    // A match played online from a set the host sent finds its pictures there.
+    std::string noCache;
+    form.ReplaySetsRoot = net::ContentCache::DefaultRoot(noCache).string();
+  }
+  // Empty when the match loaded, else what went wrong.
+  std::string Load(const Replay& replay, std::vector<std::string>& differing) {
+    platform.SetTick(replay.frames[0].tick);
+    std::string fault;
+    const bool started = RunHandler(form, [&] {
+      form.OpenDevices();
+      try {
+        differing = form.LoadReplayMatch(replay, work.str());
+      } catch (const ReplayError& e) {
+        fault = e.what();
+      }
+    });
+    if (fault.empty() && (!started || form.Closed())) fault = "the match does not load";
+    return fault;
+  }
+
+  HeadlessPlatform platform;
+  TfrmDD form;
+  WorkDir work;
 };
 
 }  // namespace
@@ -105,36 +137,20 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
   if (replay.frames.empty()) return bad("damaged: no frames");
 
   doing = "loading the replay's match";
-  HeadlessPlatform platform;
-  platform.SetTick(replay.frames[0].tick);
-  if (!options.gameDir.empty()) platform.SetCurrentDirectoryOverride(options.gameDir);
-  TfrmDD form(platform);
-  form.Replaying = true;
-  form.presentation.modern = options.modern;
-  // A match played online from a set the host sent finds its pictures there.
-  std::string noCache;
-  form.ReplaySetsRoot = net::ContentCache::DefaultRoot(noCache).string();
-  WorkDir work;
-  std::string fault;
+  ReplayStage stage(options.gameDir);
+  stage.form.presentation.modern = options.modern;
   std::vector<std::string> differing;
-  const bool started = RunHandler(form, [&] {
-    form.OpenDevices();
-    try {
-      differing = form.LoadReplayMatch(replay, work.str());
-    } catch (const ReplayError& e) {
-      fault = e.what();
-    }
-  });
-  if (!fault.empty()) return bad(fault);
-  if (!started || form.Closed()) return bad("the match does not load");
+  if (const std::string fault = stage.Load(replay, differing); !fault.empty()) return bad(fault);
   if (!differing.empty())
     std::fprintf(messages, "hoverkin-sim: %s: %s\n", options.file.c_str(), DifferingPictures(differing).c_str());
+  HeadlessPlatform& platform = stage.platform;
+  TfrmDD& form = stage.form;
 
   // With --modern the game's viewer plays it: its bar over every frame, its
   // end over the last, the texts in the trace's overlay.
   std::optional<ReplayScreens> viewer;
   if (options.modern) {
-    viewer.emplace(form, work.str());
+    viewer.emplace(form, stage.work.str());
     viewer->ViewLoaded(shared);
   }
   std::size_t check = 0;
@@ -188,6 +204,85 @@ int RunReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* message
   } catch (const std::bad_alloc&) {
     std::fprintf(messages, "hoverkin-sim: %s: not enough memory while %s\n", options.file.c_str(), doing.c_str());
     return 1;
+  }
+}
+
+int RunWatch(const Options& options, std::FILE* trace) {
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "hoverkin-sim: %s\n", why.c_str());
+    return 5;
+  };
+  std::string error;
+  std::unique_ptr<net::RoomLink> room =
+      net::RoomLink::Open(net::RoomRole::Watch, options.room, net::RoomOffer{}, error);
+  if (!room) return fail(error);
+  // Whatever the room holds so far, as one replay.
+  Replay replay;
+  std::uint32_t decoded = 0;
+  auto take = [&]() -> std::string {
+    if (room->FramesHeard() == decoded) return {};
+    try {
+      const std::vector<std::uint8_t> bytes = JoinReplayStream(room->Header(), room->Operations(), room->FramesHeard());
+      Replay next = DecodeReplay(bytes.data(), bytes.size());
+      CheckPictureNames(next);
+      if (next.frames.size() < replay.frames.size()) return "the watched match lost frames";
+      replay = std::move(next);
+    } catch (const ReplayError& e) {
+      return std::string("the watched match is damaged: ") + e.what();
+    }
+    decoded = room->FramesHeard();
+    return {};
+  };
+  // A match that stops coming (a host gone silent, a server holding it
+  // back) is given up after a minute without anything new.
+  constexpr std::uint32_t kStalledMs = 60000;
+  std::uint32_t progressAt = WallClockMs();
+  std::size_t heard = 0;
+  auto serve = [&](std::uint32_t waitMs) {
+    room->Service(WallClockMs(), waitMs);
+    const std::size_t now = room->Header().size() + room->Operations().size() + (room->Ended() ? 1 : 0);
+    if (now != heard) {
+      heard = now;
+      progressAt = WallClockMs();
+    }
+  };
+  auto stalled = [&] { return WallClockMs() - progressAt > kStalledMs; };
+  // The header and a first frame.
+  while (room->State() != net::RoomState::Failed && !(room->HeaderWhole() && room->FramesHeard() > 0)) {
+    if (room->Ended()) return fail("the match ended before it started");
+    if (stalled()) return fail("no match came to watch within a minute");
+    serve(20);
+  }
+  if (room->State() == net::RoomState::Failed) return fail(room->Message());
+  if (const std::string why = take(); !why.empty()) return fail(why);
+  if (replay.frames.empty()) return fail("the watched match has no frames");
+  ReplayStage stage(options.gameDir);
+  std::vector<std::string> differing;
+  if (const std::string fault = stage.Load(replay, differing); !fault.empty()) return fail(fault);
+  if (!differing.empty()) std::fprintf(stderr, "hoverkin-sim: %s\n", DifferingPictures(differing).c_str());
+  std::size_t next = 0, check = 0;
+  for (;;) {
+    for (; next < replay.frames.size(); ++next) {
+      stage.platform.SetTick(replay.frames[next].tick);
+      const std::uint32_t flips = stage.form.FlipCount;
+      RunHandler(stage.form, [&] { stage.form.PlayReplayFrame(replay, next, true); });
+      const std::string line =
+          TraceLine(static_cast<int>(next), stage.form.FlipCount != flips, stage.form, stage.platform);
+      std::fputs(line.c_str(), trace);
+      std::fputc('\n', trace);
+      std::fflush(trace);
+      for (; check < replay.checks.size() && replay.checks[check].frame == next; ++check)
+        if (replay.checks[check].hash != stage.form.StateHash()) {
+          std::fprintf(stderr, "hoverkin-sim: the watched match differs at frame %zu\n", next);
+          return 4;
+        }
+      serve(0);
+    }
+    if (room->Ended() && room->FramesHeard() >= room->EndFrames() && next >= room->EndFrames()) return 0;
+    if (room->State() == net::RoomState::Failed) return fail(room->Message());
+    if (stalled()) return fail("the watched match stopped coming");
+    serve(20);
+    if (const std::string why = take(); !why.empty()) return fail(why);
   }
 }
 

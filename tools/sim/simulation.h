@@ -12,6 +12,7 @@
 
 #include "ai/computer_seat.h"
 #include "game/frame_gate.h"
+#include "net/room_link.h"
 #include "script.h"
 #include "trace.h"
 
@@ -47,6 +48,10 @@ struct Options {
   bool host = false, join = false;
   std::uint16_t hostPort = 0, joinPort = 0;
   std::string joinHost;
+  // In a room of a room server instead (--room-host, --room-join: `host` or
+  // `join` set as well), or watching one (--room-watch).
+  bool inRoom = false, watch = false;
+  net::RoomAddress room;
 };
 
 
@@ -120,6 +125,12 @@ int Run(const Options& options, std::FILE* trace);
 // wall clock; exit status 5 when no peer came or the connection was lost, 6
 // when the peers' states differed.
 int RunOnline(const Options& options, std::FILE* trace);
+// Watches a room's match (--room-watch): one pass per frame as it comes, as
+// a replay plays; 0 at the match's end, 5 when the room cannot be watched,
+// 4 when a frame's state differs from the host's.
+int RunWatch(const Options& options, std::FILE* trace);
+// Milliseconds of the wall clock, for the online runs.
+std::uint32_t WallClockMs();
 
 // Plays a replay, one pass per frame; the exit status (0 at its end, 2 for a
 // file that is not a good replay, 4 when --verify finds a different state),

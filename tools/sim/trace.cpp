@@ -262,6 +262,17 @@ void Trace(Json& j, int pass, bool frameDrawn, TfrmDD& f, HeadlessPlatform& plat
     j.Tenths(net->lossFromPeer);
     j.Close(']');
     j.Field("waiting", net->waiting);
+    j.Key("room");
+    if (net->room.empty())
+      j.Null();
+    else
+      j.Str(net->room);
+    j.Key("path");
+    if (net->path.empty())
+      j.Null();
+    else
+      j.Str(net->path);
+    j.Field("watchers", net->watchers);
     j.Close('}');
   }
   j.Key("state_hash");

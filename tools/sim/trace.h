@@ -21,6 +21,10 @@ struct NetTrace {
   // Inputs packets lost, in percent: ours to the peer, the peer's to us.
   double lossToPeer = 0, lossFromPeer = 0;
   bool waiting = false;  // the match waits for a silent peer
+  // In a room: its code, the session's path ("direct", "relay"; empty:
+  // none yet, or no room) and how many watch.
+  std::string room, path;
+  int watchers = 0;
 };
 
 // Writes the state after `pass` and empties the platform's logs of sounds,

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     // Online from the command line: the menu runs as ever while the session
     // waits for the other player; the host's game button starts the match on
     // both. The menu's online screen opens sessions the same way.
+    form.commandLineServer = args.server;
     if (args.host || args.join) {
       std::string error;
       const bool opened = args.host ? form.OnlinePlay().Host(args.port, error)

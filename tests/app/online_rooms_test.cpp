@@ -1,0 +1,215 @@
+// Rooms in the game: two games meet through a room server on loopback by
+// the online screen's keys alone (the host's «Создать комнату», the code it
+// shows typed into the joiner's «Войти по коду»), see their path and their
+// spectator (a third game's «Смотреть»), which plays the match the host
+// starts, its frames checked against the host's stored hashes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/online_session.h"
+#include "app/overlay_drawing.h"
+#include "app/settings.h"
+#include "game_fixture.h"
+#include "server/room_server.h"
+
+namespace hk {
+namespace {
+
+// The room server on its own thread, on a free port of loopback.
+class RoomServerThread {
+ public:
+  RoomServerThread() {
+    rooms::ServerOptions options;
+    options.port = 0;
+    options.bindHost = "127.0.0.1";
+    options.web = false;
+    std::string error;
+    EXPECT_TRUE(server_.Start(options, error)) << error;
+    thread_ = std::thread([this] {
+      while (!stop_) server_.Serve(2);
+    });
+  }
+  ~RoomServerThread() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string Address() { return "127.0.0.1:" + std::to_string(server_.Port()); }
+
+ private:
+  rooms::RoomServer server_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+void Modern(TfrmDD& form) { form.presentation.modern = true; }
+
+// Both games' passes (and `also`) until `done`, at most `passes` each.
+bool RunBoth(test::Game& a, test::Game& b, int passes, const std::function<bool()>& done,
+         const std::function<void()>& also = {}) {
+  for (int i = 0; i < passes; ++i) {
+    a.Pass(31);
+    b.Pass(31);
+    if (also) also();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// The texts the online screen drew in one pass.
+std::vector<std::string> ScreenTexts(test::Game& game) {
+  std::vector<std::string> texts;
+  SetOverlayTextLog(&texts);
+  game.Pass(40);
+  SetOverlayTextLog(nullptr);
+  return texts;
+}
+
+bool Shows(const std::vector<std::string>& texts, const std::string& part) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+TEST(OnlineRooms, TwoGamesMeetByTheCodeTheHostShowsAndAThirdWatches) {
+  RoomServerThread server;
+  test::GameFolderSpec folder;
+  test::Game host(folder, Modern), join(folder, Modern), watch(folder, Modern);
+  host.form().commandLineServer = server.Address();  // --server
+  join.form().settings.roomServer = server.Address();  // [online] server
+  watch.form().settings.roomServer = server.Address();
+  for (test::Game* g : {&host, &join, &watch}) g->form().modernMenu.inOnline = true;
+  // Host: down to «Создать комнату», Enter; its code, large on the screen.
+  host.Key(VK_DOWN);
+  host.Key(VK_DOWN);
+  host.Key(VK_RETURN);
+  OnlineSession& hosting = host.form().OnlinePlay();
+  ASSERT_TRUE(RunBoth(host, join, 300, [&] { return !hosting.RoomCode().empty(); }));
+  const std::string code = hosting.RoomCode();
+  ASSERT_TRUE(rooms::ParseCode(code).has_value()) << code;
+  EXPECT_TRUE(Shows(ScreenTexts(host), code));
+  // Joiner: down to «Войти по коду», the code typed, Enter.
+  for (int i = 0; i < 3; ++i) join.Key(VK_DOWN);
+  for (char c : code) join.Key(static_cast<std::uint16_t>(c));
+  join.Key(VK_RETURN);
+  OnlineSession& joining = join.form().OnlinePlay();
+  ASSERT_TRUE(RunBoth(host, join, 600, [&] {
+    return hosting.State() == OnlineSession::Phase::Connected && joining.State() == OnlineSession::Phase::Connected;
+  })) << joining.EndMessage() << " " << joining.EndDetail();
+  EXPECT_EQ(hosting.Path(), net::RoomPath::Direct);
+  EXPECT_EQ(joining.Path(), net::RoomPath::Direct);
+  EXPECT_EQ(joining.RoomCode(), code);
+  // Connected, both are back in the menu, which says how they are joined.
+  EXPECT_FALSE(join.form().modernMenu.inOnline);
+  EXPECT_TRUE(Shows(ScreenTexts(join), "напрямую"));
+
+  // A third game: the code, then «Смотреть». Both players see it counted.
+  for (int i = 0; i < 3; ++i) watch.Key(VK_DOWN);
+  for (char c : code) watch.Key(static_cast<std::uint16_t>(c));
+  watch.Key(VK_DOWN);
+  watch.Key(VK_RETURN);
+  OnlineSession& watching = watch.form().OnlinePlay();
+  ASSERT_TRUE(watching.Watching()) << watch.form().modernMenu.onlineScreen.error;
+  auto serveWatcher = [&] { watch.Pass(31); };
+  ASSERT_TRUE(RunBoth(host, join, 600, [&] { return hosting.Watchers() == 1 && joining.Watchers() == 1; }, serveWatcher));
+  // The host starts the match: the spectator plays it, a second behind,
+  // past the host's stored hashes of frames 31 and 63.
+  host.StartMatch();
+  ASSERT_TRUE(RunBoth(host, join, 3000, [&] { return watching.WatchedFrames() > 64 || !watching.Watching(); },
+                      serveWatcher));
+  EXPECT_TRUE(watching.Watching()) << watching.EndMessage() << ": " << watching.EndDetail();
+  EXPECT_TRUE(watch.form().InGame);
+  EXPECT_TRUE(hosting.InMatch());
+  EXPECT_TRUE(joining.InMatch());
+  // Escape stops watching: the menu is back, the players play on.
+  watch.Key(VK_ESCAPE);
+  EXPECT_FALSE(watching.Watching());
+  EXPECT_TRUE(watch.form().InMenu);
+}
+
+// The local network's list (on loopback: no broadcast, the host answers any
+// network): the game hosting is listed with its map and address, and Enter
+// on it joins it.
+TEST(OnlineLan, AGameHostingIsListedAndEnterJoinsIt) {
+  test::GameFolderSpec folder;
+  test::Game host(folder, Modern), join(folder, Modern);
+  OnlineSession& hosting = host.form().OnlinePlay();
+  hosting.lanListenPort = 0;
+  hosting.lanLoopbackOnly = true;
+  std::string error;
+  ASSERT_TRUE(hosting.Host(0, error)) << error;
+  ASSERT_NE(hosting.LanListenPort(), 0);
+  OnlineSession& joining = join.form().OnlinePlay();
+  joining.lanQueryPort = hosting.LanListenPort();
+  joining.lanLoopbackOnly = true;
+  join.form().modernMenu.inOnline = true;
+  for (int i = 0; i < 5; ++i) join.Key(VK_DOWN);
+  join.Key(VK_RETURN);
+  ASSERT_TRUE(join.form().modernMenu.onlineScreen.lanShown);
+  ASSERT_TRUE(RunBoth(host, join, 300, [&] { return !joining.LanGames().empty(); }));
+  const net::LanGame game = joining.LanGames()[0];
+  EXPECT_EQ(game.Address(), "127.0.0.1:" + std::to_string(hosting.Port()));
+  EXPECT_EQ(game.mapName, host.form().MapName);
+  EXPECT_TRUE(Shows(ScreenTexts(join), game.Address()));
+  join.Key(VK_RETURN);
+  EXPECT_FALSE(join.form().modernMenu.onlineScreen.lanShown);
+  ASSERT_TRUE(RunBoth(host, join, 600, [&] {
+    return hosting.State() == OnlineSession::Phase::Connected && joining.State() == OnlineSession::Phase::Connected;
+  }));
+}
+
+// Without a room server the entries say how to set one, and a code that
+// cannot be one is refused by name before anything is sent.
+TEST(OnlineRooms, WithoutAServerOrWithABadCodeTheScreenSaysWhy) {
+  test::GameFolderSpec folder;
+  test::Game game(folder, Modern);
+  game.form().modernMenu.inOnline = true;
+  EXPECT_TRUE(Shows(ScreenTexts(game), "[online] server"));
+  std::string error;
+  EXPECT_FALSE(game.form().OnlinePlay().HostRoom("", error));
+  EXPECT_NE(error.find("--server"), std::string::npos) << error;
+  EXPECT_FALSE(game.form().OnlinePlay().JoinRoom("127.0.0.1", "ABC", error));
+  EXPECT_NE(error.find("Неверный код"), std::string::npos) << error;
+  EXPECT_EQ(game.form().OnlinePlay().State(), OnlineSession::Phase::Closed);
+}
+
+// The room server: [online] server in the file, or --server for one run.
+TEST(OnlineRooms, TheServerComesFromTheSettingsOrTheCommandLine) {
+  Settings s;
+  s.roomServer = "rooms.example.org:7700";
+  std::string why;
+  const std::optional<Settings> back = ParseSettings(FormatSettings(s), why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->roomServer, s.roomServer);
+  EXPECT_NE(FormatSettings(s).find("server = rooms.example.org:7700\n"), std::string::npos);
+  EXPECT_EQ(FormatSettings(Settings{}).find("server ="), std::string::npos);
+  const char* args[] = {"hoverkin", "--server", "10.0.0.7"};
+  const CommandLine c = ParseCommandLine(3, args);
+  EXPECT_EQ(c.error, "");
+  EXPECT_EQ(c.server, "10.0.0.7");
+  test::GameFolderSpec folder;
+  test::Game game(folder, Modern);
+  game.form().settings.roomServer = "from.file";
+  EXPECT_EQ(game.form().RoomServer(), "from.file");
+  game.form().commandLineServer = c.server;
+  EXPECT_EQ(game.form().RoomServer(), "10.0.0.7");
+}
+
+TEST(OnlineRooms, TheCodeFieldTakesSixLettersAndDigits) {
+  std::string code;
+  for (std::uint16_t key : {std::uint16_t{'K'}, std::uint16_t{'7'}, std::uint16_t{VK_NUMPAD0 + 3}})
+    EXPECT_TRUE(EditCodeField(code, key));
+  EXPECT_FALSE(EditCodeField(code, VK_OEM_PERIOD));
+  EXPECT_EQ(code, "K73");
+  for (int i = 0; i < 5; ++i) EditCodeField(code, 'Q');
+  EXPECT_EQ(code, "K73QQQ");
+  EXPECT_TRUE(EditCodeField(code, VK_BACK));
+  EXPECT_EQ(code, "K73QQ");
+}
+
+}  // namespace
+}  // namespace hk
