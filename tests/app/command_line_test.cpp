@@ -121,6 +121,7 @@ TEST(CommandLine, EnglishRefusalsAndHelp) {
       {{"--replay"}, "--replay needs one FILE"},
       {{"--host", "99999"}, "--host: a port from 1 to 65535"},
       {{"--join"}, "--join needs an address: ADDRESS[:PORT]"},
+      {{"--server"}, "--server needs the address of a room server: ADDRESS[:PORT]"},
       {{"--fullscreen"}, "unknown option «--fullscreen»"},
       {{"--replay", "a.hkr", "--computer", "2"}, "--replay plays a recorded match, without --computer"},
       {{"--host", "--join", "x"}, "--host and --join cannot go together"},
@@ -136,7 +137,7 @@ TEST(CommandLine, EnglishRefusalsAndHelp) {
   const std::string usage = UsageText(Language::English);
   EXPECT_EQ(usage.rfind("Usage: hoverkin [--data FOLDER]", 0), 0u) << usage;
   EXPECT_EQ(UsageLine(Language::English).rfind("Usage: ", 0), 0u);
-  for (const char* option : {"--data", "--classic", "--modern", "--computer", "--replay", "--host", "--join", "--help", "--version"})
+  for (const char* option : {"--data", "--classic", "--modern", "--computer", "--replay", "--host", "--join", "--server", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.find('\xD0'), std::string::npos) << usage;
   EXPECT_EQ(usage.find('\xD1'), std::string::npos) << usage;
