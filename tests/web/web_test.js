@@ -534,12 +534,13 @@ function runnerScript(withFlight) {
       check(!(opened in keptFiles) && !(await page.evaluate((f) => Module.FS.analyzePath(f).exists, opened)),
         'the refused replay file is not kept: ' + JSON.stringify(Object.keys(keptFiles)));
 
-      await page.evaluate(() => {
+      const fakePad = () => page.evaluate(() => {
         const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
         window.hkPad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
           axes: [0, 0, 0, 0], buttons };
         navigator.getGamepads = () => [window.hkPad, null, null, null];
       });
+      await fakePad();
       const pad = (button, down) => page.evaluate((b, d) => {
         hkPad.buttons[b] = { pressed: d, touched: d, value: d ? 1 : 0 };
         hkPad.timestamp = performance.now();
@@ -555,16 +556,24 @@ function runnerScript(withFlight) {
       const text = await page.evaluate(read, settings);
       check(/player2 = computer\b/.test(text) && /player1 = human\b/.test(text),
         'the settings screen seats the computer: ' + JSON.stringify(text.split('\n').filter((l) => /^player\d =/.test(l))));
-      // The highlight is on the settings entry: the pad's d-pad up three
-      // times to the game entry, then A.
-      for (const button of [12, 12, 12, 0]) {
+      // The page opened again starts with the highlight on the game entry
+      // (wherever the menu's layout puts the others), the settings kept:
+      // the pad's A there.
+      await stored(page);
+      await page.reload();
+      await started(page, 3);
+      await fakePad();
+      for (const button of [0]) {
         await pad(button, true);
         await sleep(150);
         await pad(button, false);
         await sleep(150);
       }
+      // Held until the page has shown 40 more pictures (about 40 frames),
+      // however slowly a busy machine runs it.
+      const shown = await page.evaluate('window.hkPaints');
       await pad(12, true);
-      await sleep(1200);
+      await page.waitForFunction((n) => window.hkPaints > n + 40, { timeout: 20000 }, shown);
       await pad(12, false);
       await sleep(300);
       await page.keyboard.press('Escape');
