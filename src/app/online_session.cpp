@@ -38,6 +38,14 @@ void FrameBox(TPixelCanvas& page, const TRect& r, Pixel fill, Pixel rim) {
   screen::Outline(page, r, rim);
 }
 
+// What others see this game as, on the local network and in a public room:
+// the computer's name, or the game's where the name is no plain one.
+std::string ComputerName() {
+  char name[65] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !PlausibleAddress(name)) return "Hoverkin";
+  return name;
+}
+
 std::string Trimmed(std::string_view s) {
   const auto b = s.find_first_not_of(" \t");
   if (b == std::string_view::npos) return {};
@@ -174,8 +182,8 @@ bool OnlineSession::WatchRoom(const std::string& server, const std::string& code
   return OpenRoom(net::RoomRole::Watch, server, code, error);
 }
 
-bool OnlineSession::HostRoom(const std::string& server, std::string& error) {
-  return OpenRoom(net::RoomRole::Host, server, {}, error);
+bool OnlineSession::HostRoom(const std::string& server, std::string& error, bool listed) {
+  return OpenRoom(net::RoomRole::Host, server, {}, error, listed);
 }
 
 bool OnlineSession::JoinRoom(const std::string& server, const std::string& code, std::string& error) {
@@ -183,7 +191,7 @@ bool OnlineSession::JoinRoom(const std::string& server, const std::string& code,
 }
 
 bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, const std::string& code,
-                             std::string& error) {
+                             std::string& error, bool listed) {
   Close();
   if (Trimmed(server).empty()) {
     error = Said(Txt::RoomServerUnset);
@@ -199,8 +207,9 @@ bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, cons
     return false;
   }
   net::RoomOffer offer;
+  offer.listed = listed;
   offer.mapName = form_.MapName;
-  offer.hostName = "Hoverkin";
+  offer.hostName = ComputerName();
   // A joiner keeps its seat under the room, as under a host's address: the
   // same player's game, started again, takes its place back.
   seatAddress_ = role == net::RoomRole::Join ? net::RoomSeatAddress(address) : std::string();
@@ -268,9 +277,7 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
   lanAnnouncer_ = net::LanAnnouncer::Open(lanListenPort, session->Port(), ignored);
   if (lanAnnouncer_) {
     if (lanLoopbackOnly) lanAnnouncer_->AnswerAnyNetwork();
-    char name[65] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || !PlausibleAddress(name)) std::snprintf(name, sizeof name, "Hoverkin");
-    lanAnnouncer_->SetGame(name, form_.MapName);
+    lanAnnouncer_->SetGame(ComputerName(), form_.MapName);
   }
   seatAddress_.clear();
   return Open(std::move(session), true);
@@ -348,6 +355,31 @@ void OnlineSession::SearchLan() {
     if (lanSearch_ && lanLoopbackOnly) lanSearch_->AlsoAsk(htonl(INADDR_LOOPBACK));
   }
   if (lanSearch_) lanSearch_->Poll(form_.GetTickCount());
+}
+
+void OnlineSession::SearchPublicRooms(const std::string& server) {
+  if (!lister_ && !listerTried_) {
+    // Asked once while the list is open; a failure stays said until then.
+    listerTried_ = true;
+    net::RoomAddress address;
+    std::string why;
+    if (Trimmed(server).empty())
+      listerProblem_ = Said(Txt::RoomNoServer);
+    else if (!net::ParseRoomAddress(Trimmed(server), false, address, why))
+      listerProblem_ = Say(form_.Lang(), Txt::RoomBadServer, {Trimmed(server)});
+    else if (!(lister_ = net::RoomLink::Open(net::RoomRole::List, address, net::RoomOffer{}, why)))
+      listerProblem_ = Say(form_.Lang(), Txt::RoomServerNotFound, {Trimmed(server)});
+  }
+  if (!lister_) return;
+  lister_->Service(form_.GetTickCount());
+  if (lister_->State() == net::RoomState::Failed && listerProblem_.empty())
+    listerProblem_ = Said(lister_->Fault() == net::RoomFault::NotAllowed ? Txt::PublicRoomsOff
+                                                                          : RoomFaultText(lister_->Fault()));
+}
+
+std::vector<rooms::ListedRoom> OnlineSession::PublicRooms() const {
+  return lister_ && lister_->State() != net::RoomState::Failed ? lister_->PublicRooms()
+                                                               : std::vector<rooms::ListedRoom>{};
 }
 
 std::vector<net::LanGame> OnlineSession::LanGames() const {

@@ -80,7 +80,8 @@ class OnlineSession final : public OnlineHooks {
   // In a room of the room server `server` ("HOST[:PORT]"): a new one, whose
   // code RoomCode() gives once the server has answered, or the one of
   // `code`. False with a Russian `error` when the address or code is no good.
-  bool HostRoom(const std::string& server, std::string& error);
+  // A `listed` room is shown to anyone on a server with public rooms.
+  bool HostRoom(const std::string& server, std::string& error, bool listed = false);
   bool JoinRoom(const std::string& server, const std::string& code, std::string& error);
   // Watches the room's match: it is played here as a replay, from frame 0
   // and about a second behind the players, as its frames come; Escape or the
@@ -93,6 +94,15 @@ class OnlineSession final : public OnlineHooks {
   void SearchLan();
   void StopLanSearch() { lanSearch_.reset(); }
   std::vector<net::LanGame> LanGames() const;
+  // The public rooms of the room server `server`, asked for as the local
+  // network's games are (SearchPublicRooms each pass while the list is open,
+  // StopPublicSearch on leaving). Heard: the server has answered once;
+  // Problem: why there is no list (in the player's language), or "".
+  void SearchPublicRooms(const std::string& server);
+  void StopPublicSearch() { lister_.reset(); listerProblem_.clear(); listerTried_ = false; }
+  std::vector<rooms::ListedRoom> PublicRooms() const;
+  bool PublicRoomsHeard() const { return lister_ && lister_->Listed(); }
+  const std::string& PublicRoomsProblem() const { return listerProblem_; }
   // Where LAN queries go and are answered (kLanPort); tests keep to
   // loopback: no broadcast, 127.0.0.1 asked, any network answered.
   std::uint16_t lanQueryPort = net::kLanPort, lanListenPort = net::kLanPort;
@@ -132,7 +142,8 @@ class OnlineSession final : public OnlineHooks {
 
  private:
   bool Open(std::unique_ptr<net::EnetSession> session, bool hosting);
-  bool OpenRoom(net::RoomRole role, const std::string& server, const std::string& code, std::string& error);
+  bool OpenRoom(net::RoomRole role, const std::string& server, const std::string& code, std::string& error,
+                bool listed = false);
   void Begin(net::EnetSession& link, bool hosting);
   void ServeRoom();
   bool WatchIdle();
@@ -150,6 +161,9 @@ class OnlineSession final : public OnlineHooks {
   std::unique_ptr<net::RoomLink> room_;
   std::unique_ptr<net::LanAnnouncer> lanAnnouncer_;
   std::unique_ptr<net::LanSearch> lanSearch_;
+  std::unique_ptr<net::RoomLink> lister_;
+  std::string listerProblem_;
+  bool listerTried_ = false;
   net::EnetSession* link_ = nullptr;
   std::function<void(const Replay&)> recordedBefore_;
   bool roomLogged_ = false;

@@ -70,13 +70,17 @@ inline constexpr int kReplaysButtonX = 28, kReplaysButtonY = 24;
 
 // The online screen: host, join (the address field), back; while a session
 // is open, its state and a way out.
+// The online screen's lists: the local network's games, the room server's
+// public rooms.
+enum class OnlineList : std::uint8_t { None, Lan, PublicRooms };
+
 struct OnlineScreenState {
   int row = 0;
   std::string address;
   std::string code;  // a room's code, as typed
-  // The local network's list is shown, and its highlighted row.
-  bool lanShown = false;
-  int lanRow = 0;
+  // The list shown over the screen (menu/online_lists), and its highlighted row.
+  OnlineList list = OnlineList::None;
+  int listRow = 0;
   // What went wrong the last time a session was to open.
   std::string error;
   // A session opened here still waits: once connected, the menu comes back.

@@ -3,7 +3,8 @@
 // its address, typed into a field that remembers the last one joined; or,
 // through the room server of the settings (or --server), create a room
 // (its code shown large while it waits), enter one by its code or watch
-// its match; or list the games hosting on the local network (menu/lan_screen).
+// its match; or list the games hosting on the local network, or the room
+// server's public rooms (menu/online_lists), side by side on one line.
 // Arrows
 // (or the d-pad) choose, Return (pad A) acts, Escape (pad B) goes back and
 // closes a session still waiting. The pointer works as on the settings
@@ -14,7 +15,7 @@
 #include "app/online_session.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
-#include "menu/lan_screen.h"
+#include "menu/online_lists.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
 
@@ -30,8 +31,8 @@ Txt WaitOrConnectText(const OnlineSession& session) {
 }
 
 // The rows of the screen while no session is open, and while one is.
-constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow = 4, kLanRow = 5, kBackRow = 6,
-              kClosedRows = 7;
+constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow = 4, kLanRow = 5, kPublicRow = 6,
+              kBackRow = 7, kClosedRows = 8;
 constexpr int kLeaveRow = 0, kReturnRow = 1, kOpenRows = 2;
 
 constexpr int kPlateX = 170, kPlateW = 300, kPlateH = 30;
@@ -43,8 +44,14 @@ TRect OpenButtonRect(int row) {
   const int x = row == kLeaveRow ? 110 : 340;
   return {x, kOpenButtonsY, x + 190, kOpenButtonsY + 28};
 }
+// The two lists share a line, each a plate wider than half of one.
+constexpr int kListW = 225, kListGap = 10, kListX = 320 - kListW - kListGap / 2;
 TRect ClosedRowRect(int row) {
-  constexpr int kRowY[kClosedRows] = {kHostY, kFieldY, kRoomY, kCodeY, kWatchY, kLanY, kBackY};
+  if (row == kLanRow || row == kPublicRow) {
+    const int x = row == kLanRow ? kListX : kListX + kListW + kListGap;
+    return {x, kLanY, x + kListW, kLanY + kPlateH};
+  }
+  constexpr int kRowY[kClosedRows] = {kHostY, kFieldY, kRoomY, kCodeY, kWatchY, kLanY, kLanY, kBackY};
   return PlateRect(kRowY[row]);
 }
 bool FieldRow(int row) { return row == kJoinRow || row == kCodeRow; }
@@ -90,9 +97,8 @@ void Act(TfrmDD& form, int row) {
     BackToMenu(form);
     return;
   }
-  if (row == kLanRow) {
-    st.lanShown = true;
-    st.lanRow = 0;
+  if (row == kLanRow || row == kPublicRow) {
+    OpenOnlineList(form, row == kLanRow ? OnlineList::Lan : OnlineList::PublicRooms);
     form.ResumeSound(form.ButtonSound);
     return;
   }
@@ -136,8 +142,8 @@ bool SyncRows(TfrmDD& form) {
 
 void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
   OnlineScreenState& st = modernMenu.onlineScreen;
-  if (st.lanShown) {
-    LanScreenKey(*this, key);
+  if (st.list != OnlineList::None) {
+    OnlineListKey(*this, key);
     return;
   }
   const bool open = SyncRows(*this);
@@ -160,6 +166,7 @@ void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
     case VK_LEFT:
     case VK_RIGHT:
       if (open) st.row = key == VK_LEFT ? kLeaveRow : kReturnRow;
+      if (!open && (st.row == kLanRow || st.row == kPublicRow)) st.row = key == VK_LEFT ? kLanRow : kPublicRow;
       break;
     case VK_RETURN:
       Act(*this, st.row);
@@ -186,8 +193,8 @@ HResult TfrmDD::OnlineScreenFrame() {
     LastFrameTick = GetTickCount() - 31;
     return DD_OK;
   }
-  if (st.lanShown && !SessionOpen(*this)) return LanScreenFrame(*this);
-  if (st.lanShown) CloseLanScreen(*this);
+  if (st.list != OnlineList::None && !SessionOpen(*this)) return OnlineListFrame(*this);
+  if (st.list != OnlineList::None) CloseOnlineList(*this);
   const bool open = SyncRows(*this);
 
   // The pointer: onto a row takes the highlight, a click acts (on the
@@ -235,7 +242,8 @@ HResult TfrmDD::OnlineScreenFrame() {
                      kLabel, kBlack);
     Field(page, kCodeY, std::string(Say(lang, Txt::RoomCodeLabel)), st.code, st.row == kCodeRow, blink);
     Plate(page, PlateRect(kWatchY), Say(lang, Txt::RoomWatch), st.row == kWatchRow);
-    Plate(page, PlateRect(kLanY), Say(lang, Txt::LanGames), st.row == kLanRow);
+    Plate(page, ClosedRowRect(kLanRow), Say(lang, Txt::LanGamesShort), st.row == kLanRow);
+    Plate(page, ClosedRowRect(kPublicRow), Say(lang, Txt::PublicRooms), st.row == kPublicRow);
     Plate(page, PlateRect(kBackY), Say(lang, Txt::Back), st.row == kBackRow);
     if (!st.error.empty()) {
       DrawTextCentered(page, 320, noteY, st.error, kWarn, kBlack);

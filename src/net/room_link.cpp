@@ -36,7 +36,7 @@ constexpr std::uint32_t kFeedEveryMs = 250;
 constexpr std::size_t kMaxHeader = 2u << 20;
 constexpr std::size_t kMaxOperations = 4u << 20;
 // Slots of the play host: the server, and the session's (a host's four).
-constexpr std::size_t kSlots[] = {1 + 4, 1 + 2, 1};
+constexpr std::size_t kSlots[] = {1 + 4, 1 + 2, 1, 1};
 
 // ENet's intercept hook has no pointer of its own: the link of each host.
 std::mutex g_linksMutex;
@@ -189,7 +189,7 @@ std::unique_ptr<RoomLink> RoomLink::Open(RoomRole role, const RoomAddress& serve
   l->host_->address.port = bound.port;
   l->local_ = {LocalAddressTowards(l->serverAt_), bound.port};
   l->playLoopback_ = {htonl(INADDR_LOOPBACK), bound.port};
-  if (role != RoomRole::Watch) {
+  if (role == RoomRole::Host || role == RoomRole::Join) {
     // The shim: where the session's relayed datagrams go and come from.
     l->shim_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -253,10 +253,14 @@ void RoomLink::SideEvent(ENetEvent& event) {
     case ENET_EVENT_TYPE_CONNECT: {
       serverUp_ = true;
       if (role_ == RoomRole::Host) {
-        SendToServer(rooms::Host{kProtocolVersion, offer_.listed, offer_.mapName.substr(0, rooms::kMaxRoomName),
-                                 offer_.hostName.substr(0, rooms::kMaxRoomName), local_});
+        SendToServer(
+            rooms::Host{kProtocolVersion, offer_.listed, rooms::RoomName(offer_.mapName),
+                        rooms::RoomName(offer_.hostName), local_});
       } else if (role_ == RoomRole::Join) {
-        SendToServer(rooms::Join{code_, kProtocolVersion, offer_.hostName.substr(0, rooms::kMaxRoomName), local_});
+        SendToServer(rooms::Join{code_, kProtocolVersion, rooms::RoomName(offer_.hostName), local_});
+      } else if (role_ == RoomRole::List) {
+        SendToServer(rooms::List{});
+        lastList_ = now_;
       } else {
         SendToServer(rooms::Watch{code_});
         state_ = RoomState::Open;
@@ -286,6 +290,8 @@ void RoomLink::SideEvent(ENetEvent& event) {
 
 void RoomLink::Handle(const rooms::Message& message, std::uint32_t nowMs) {
   if (const auto* m = std::get_if<rooms::Refused>(&message)) {
+    // A lister asking too often is told to wait: the next request may pass.
+    if (role_ == RoomRole::List && m->reason == rooms::RefusalReason::Busy) return;
     static constexpr RoomFault kFaults[] = {RoomFault::Unavailable, RoomFault::Busy, RoomFault::OldVersion,
                                             RoomFault::NotAllowed};
     Fail(kFaults[static_cast<std::size_t>(m->reason) & 3], ReasonText(m->reason));
@@ -318,6 +324,13 @@ void RoomLink::Handle(const rooms::Message& message, std::uint32_t nowMs) {
   }
   if (const auto* m = std::get_if<rooms::Watchers>(&message)) {
     watchers_ = std::min<int>(m->count, static_cast<int>(rooms::kMaxSpectators));
+    return;
+  }
+  if (const auto* m = std::get_if<rooms::Listed>(&message)) {
+    if (role_ != RoomRole::List) return;
+    publicRooms_ = m->rooms;
+    listed_ = true;
+    state_ = RoomState::Open;
     return;
   }
   if (std::holds_alternative<rooms::PeerLeft>(message)) {
@@ -393,7 +406,11 @@ void RoomLink::Tick(std::uint32_t nowMs) {
   if (!serverUp_ && nowMs - openedAt_ > kServerAnswerMs) return Fail(RoomFault::NoAnswer, "the room server does not answer");
   if (state_ == RoomState::Contacting && nowMs - openedAt_ > kServerAnswerMs)
     return Fail(RoomFault::NoAnswer, "the room server does not answer");
-  if (role_ == RoomRole::Watch || !session_) return;
+  if (role_ == RoomRole::List && serverUp_ && nowMs - lastList_ >= kListEveryMs) {
+    lastList_ = nowMs;
+    SendToServer(rooms::List{});
+  }
+  if (role_ == RoomRole::Watch || role_ == RoomRole::List || !session_) return;
   const SessionStatus status = session_->Status();
   if (state_ == RoomState::Meeting || state_ == RoomState::Playing) {
     // Which way the session went: through the shim, or straight.

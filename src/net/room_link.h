@@ -23,6 +23,9 @@
 // other player's addresses (those the server told, and those a punch with the
 // room's code came from); anything else is dropped before ENet reads it.
 //
+// A lister (RoomRole::List) only asks the server for its public rooms, again
+// every few seconds while it is open, and keeps the last answer.
+//
 // Spectators: the host sends its first recorded match to the server (the
 // replay's header once, then the operations of the frames recorded since,
 // at most four pieces a second, then the end); a watcher gathers them.
@@ -39,7 +42,7 @@
 
 namespace hk::net {
 
-enum class RoomRole { Host, Join, Watch };
+enum class RoomRole { Host, Join, Watch, List };
 enum class RoomPath { None, Direct, Relay };
 const char* RoomPathName(RoomPath path);  // "direct", "relay", nullptr for none
 
@@ -58,6 +61,9 @@ enum class RoomState {
 // the server may take to answer at all.
 inline constexpr std::uint32_t kDirectPathMs = 3000;
 inline constexpr std::uint32_t kServerAnswerMs = 8000;
+// A lister asks again this often: within the server's budget of requests
+// (a burst, then one each two seconds), with room for a join meanwhile.
+inline constexpr std::uint32_t kListEveryMs = 3000;
 
 // "SERVER", "SERVER:PORT", optionally followed by "/CODE" (needed when
 // `withCode`). The code is checked as typed (case and spaces forgiven).
@@ -129,6 +135,11 @@ class RoomLink : public SideTraffic {
   bool Ended() const { return ended_; }
   std::uint32_t EndFrames() const { return endFrames_; }
 
+  // A lister's rooms, as the server last listed them (names as sent: quote
+  // them with Printable); Listed() once an answer came.
+  const std::vector<rooms::ListedRoom>& PublicRooms() const { return publicRooms_; }
+  bool Listed() const { return listed_; }
+
   // SideTraffic
   bool Owns(const _ENetPeer* peer) const override { return peer == server_; }
   void SideEvent(_ENetEvent& event) override;
@@ -180,6 +191,10 @@ class RoomLink : public SideTraffic {
   std::vector<std::uint8_t> header_, operations_;
   std::uint32_t headerTotal_ = 0, framesHeard_ = 0, endFrames_ = 0;
   bool ended_ = false;
+  // A lister's.
+  std::vector<rooms::ListedRoom> publicRooms_;
+  bool listed_ = false;
+  std::uint32_t lastList_ = 0;
 };
 
 }  // namespace hk::net

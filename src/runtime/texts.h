@@ -195,6 +195,13 @@ enum class Txt : std::uint16_t {
   RoomServerNotFound,
   LanSearching,
   LanHint,
+  LanGamesShort,
+  PublicRooms,
+  PublicRoomHost,
+  PublicRoomsAsking,
+  PublicRoomsNone,
+  PublicRoomsOff,
+  PublicRoomsHint,
   // The settings file's load and save messages.
   SettingsLine,
   SettingsNotText,

@@ -35,6 +35,14 @@ bool RoomBook::Bucket::Take(double burst, double perSecond, Millis now) {
   return true;
 }
 
+namespace {
+
+// The bytes one listed room adds to the answer: its code and both names
+// with their lengths.
+std::size_t ListedSize(const ListedRoom& room) { return kCodeLength + 2 + room.mapName.size() + room.hostName.size(); }
+
+}  // namespace
+
 RoomBook::RoomBook(Limits limits, RandomFill random) : limits_(limits), random_(std::move(random)) {}
 
 bool RoomBook::Connect(ClientId client, Endpoint seen, Millis) {
@@ -132,9 +140,9 @@ void RoomBook::HostRoom(ClientId id, Client& c, const Host& m, Millis now) {
     return Refuse(id, RefusalReason::Busy);
   const Code code = NewCode();
   Room room;
-  room.host = Member{id, NewToken(), m.local, {}, m.hostName};
+  room.host = Member{id, NewToken(), m.local, {}, RoomName(m.hostName)};
   room.listed = m.listed && limits_.publicRooms;
-  room.mapName = m.mapName;
+  room.mapName = RoomName(m.mapName);
   room.lastActive = now;
   tokens_[room.host.token] = {code, false};
   out_.push_back({id, Created{code, room.host.token}});
@@ -150,14 +158,14 @@ void RoomBook::JoinRoom(ClientId id, Client& c, const Join& m, Millis now) {
     return RefuseLater(id, RefusalReason::Unavailable, now);
   Room* room = Find(m.code);
   if (room == nullptr || room->joiner) return RefuseLater(id, RefusalReason::Unavailable, now);
-  Member joiner{id, NewToken(), m.local, {}, m.playerName};
+  Member joiner{id, NewToken(), m.local, {}, RoomName(m.playerName)};
   tokens_[joiner.token] = {m.code, true};
   room->joiner = joiner;
   room->lastActive = now;
   c.role = Role::Joiner;
   c.room = m.code;
   const Endpoint hostSeen = clients_.at(room->host.client).seen;
-  out_.push_back({room->host.client, Peer{0, c.seen, m.local, m.playerName, room->host.token}});
+  out_.push_back({room->host.client, Peer{0, c.seen, m.local, joiner.name, room->host.token}});
   out_.push_back({id, Peer{1, hostSeen, room->host.local, room->host.name, joiner.token}});
   out_.push_back({id, Watchers{static_cast<std::uint8_t>(room->spectators.size())}});
 }
@@ -180,10 +188,16 @@ void RoomBook::ListRooms(ClientId id, Client& c, Millis now) {
   if (!limits_.publicRooms) return Refuse(id, RefusalReason::NotAllowed);
   if (!addresses_[c.seen.host].attempts.Take(limits_.attemptsBurst, limits_.attemptsPerSecond, now))
     return RefuseLater(id, RefusalReason::Busy, now);
+  // As many rooms as one message holds: at most kMaxListed, fewer when
+  // their names are long.
   Listed list;
+  std::size_t size = 4;  // the header and the count
   for (const auto& [code, room] : rooms_) {
     if (!room.listed || room.joiner) continue;
-    list.rooms.push_back({code, room.mapName, room.host.name});
+    ListedRoom entry{code, room.mapName, room.host.name};
+    if (size + ListedSize(entry) > kMaxMessage) break;
+    size += ListedSize(entry);
+    list.rooms.push_back(std::move(entry));
     if (list.rooms.size() == kMaxListed) break;
   }
   out_.push_back({id, std::move(list)});

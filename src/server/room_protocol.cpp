@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "runtime/byte_stream.h"
+#include "runtime/utf8.h"
 
 namespace hk::rooms {
 namespace {
@@ -268,6 +269,17 @@ std::optional<Code> ParseCode(const std::string& text) {
   }
   if (!ValidCode(code)) return std::nullopt;
   return code;
+}
+
+std::string RoomName(const std::string& name) {
+  std::string s = Printable(name, kMaxRoomName);
+  std::size_t cut = 0;
+  for (std::size_t at = 0; at < s.size(); at += Utf8CharLength(s, at)) {
+    if (at + Utf8CharLength(s, at) > kMaxRoomName) break;
+    cut = at + Utf8CharLength(s, at);
+  }
+  s.resize(cut);
+  return s;
 }
 
 std::string CodeText(const Code& code) { return std::string(code.begin(), code.end()); }

@@ -143,6 +143,11 @@ struct DecodedMessage {
 std::vector<std::uint8_t> EncodeMessage(const Message& message);
 DecodedMessage DecodeMessage(const std::uint8_t* data, std::size_t size);
 
+// A name as others are shown it (a map's, a player's): what would break or
+// disguise a list (control and direction characters, bytes that are no
+// UTF-8) becomes '?', and it is cut between characters to kMaxRoomName bytes.
+std::string RoomName(const std::string& name);
+
 // A code as typed: case and surrounding spaces forgiven, every other
 // character must be of the alphabet.
 std::optional<Code> ParseCode(const std::string& text);

@@ -24,8 +24,9 @@ namespace {
 // The room server on its own thread, on a free port of loopback.
 class RoomServerThread {
  public:
-  RoomServerThread() {
+  explicit RoomServerThread(bool publicRooms = false) {
     rooms::ServerOptions options;
+    options.limits.publicRooms = publicRooms;
     options.port = 0;
     options.bindHost = "127.0.0.1";
     options.web = false;
@@ -74,6 +75,20 @@ std::vector<std::string> ScreenTexts(test::Game& game) {
 bool Shows(const std::vector<std::string>& texts, const std::string& part) {
   return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
 }
+
+// A click of the left button at (x, y) of the menu's page: down for one
+// pass, up for the next.
+void Click(test::Game& game, int x, int y) {
+  game.PointerAt(x, y);
+  game.platform().SetMouseButton(0, true);
+  game.Pass(31);
+  game.platform().SetMouseButton(0, false);
+  game.Pass(31);
+}
+// On the online screen: the two lists' plates, side by side; and a list's
+// rows, one under the other.
+constexpr int kLanPlateX = 200, kPublicPlateX = 440, kListPlatesY = 362;
+int ListRowY(int row) { return 104 + 34 * row; }
 
 TEST(OnlineRooms, TwoGamesMeetByTheCodeTheHostShowsAndAThirdWatches) {
   RoomServerThread server;
@@ -149,14 +164,119 @@ TEST(OnlineLan, AGameHostingIsListedAndEnterJoinsIt) {
   join.form().modernMenu.inOnline = true;
   for (int i = 0; i < 5; ++i) join.Key(VK_DOWN);
   join.Key(VK_RETURN);
-  ASSERT_TRUE(join.form().modernMenu.onlineScreen.lanShown);
+  ASSERT_EQ(join.form().modernMenu.onlineScreen.list, OnlineList::Lan);
   ASSERT_TRUE(RunBoth(host, join, 300, [&] { return !joining.LanGames().empty(); }));
   const net::LanGame game = joining.LanGames()[0];
   EXPECT_EQ(game.Address(), "127.0.0.1:" + std::to_string(hosting.Port()));
   EXPECT_EQ(game.mapName, host.form().MapName);
   EXPECT_TRUE(Shows(ScreenTexts(join), game.Address()));
   join.Key(VK_RETURN);
-  EXPECT_FALSE(join.form().modernMenu.onlineScreen.lanShown);
+  EXPECT_EQ(join.form().modernMenu.onlineScreen.list, OnlineList::None);
+  ASSERT_TRUE(RunBoth(host, join, 600, [&] {
+    return hosting.State() == OnlineSession::Phase::Connected && joining.State() == OnlineSession::Phase::Connected;
+  }));
+}
+
+// A host lists its room from «Открытые комнаты» with the keys; another game
+// finds it there (its code, map and host name) and joins it with the mouse.
+TEST(OnlineRooms, APublicRoomIsListedAndAClickOnItJoins) {
+  RoomServerThread server(true);
+  test::GameFolderSpec folder;
+  test::Game host(folder, Modern), join(folder, Modern);
+  for (test::Game* g : {&host, &join}) {
+    g->form().settings.roomServer = server.Address();
+    g->form().modernMenu.inOnline = true;
+  }
+  for (int i = 0; i < 5; ++i) host.Key(VK_DOWN);
+  host.Key(VK_RIGHT);
+  host.Key(VK_RETURN);
+  ASSERT_EQ(host.form().modernMenu.onlineScreen.list, OnlineList::PublicRooms);
+  host.Key(VK_RETURN);  // «Создать открытую комнату», the first row
+  OnlineSession& hosting = host.form().OnlinePlay();
+  ASSERT_TRUE(RunBoth(host, join, 300, [&] { return !hosting.RoomCode().empty(); }));
+  const std::string code = hosting.RoomCode();
+
+  Click(join, kPublicPlateX, kListPlatesY);
+  ASSERT_EQ(join.form().modernMenu.onlineScreen.list, OnlineList::PublicRooms);
+  OnlineSession& joining = join.form().OnlinePlay();
+  ASSERT_TRUE(RunBoth(host, join, 300, [&] { return !joining.PublicRooms().empty(); }))
+      << joining.PublicRoomsProblem();
+  ASSERT_EQ(joining.PublicRooms().size(), 1u);
+  EXPECT_EQ(rooms::CodeText(joining.PublicRooms()[0].code), code);
+  EXPECT_EQ(joining.PublicRooms()[0].mapName, host.form().MapName);
+  EXPECT_FALSE(joining.PublicRooms()[0].hostName.empty());
+  EXPECT_TRUE(Shows(ScreenTexts(join), code));
+  Click(join, 320, ListRowY(1));  // the room, under «Создать открытую комнату»
+  EXPECT_EQ(join.form().modernMenu.onlineScreen.list, OnlineList::None);
+  ASSERT_TRUE(RunBoth(host, join, 600, [&] {
+    return hosting.State() == OnlineSession::Phase::Connected && joining.State() == OnlineSession::Phase::Connected;
+  })) << joining.EndMessage() << " " << joining.EndDetail();
+  EXPECT_EQ(joining.RoomCode(), code);
+}
+
+// The public list says why it has no rooms: no server set, a server that
+// lists none, or none listed yet.
+TEST(OnlineRooms, AnEmptyPublicListSaysWhy) {
+  RoomServerThread closed(false), open(true);
+  struct Case {
+    std::string server, says;
+  };
+  const Case cases[] = {{"", "[online] server"}, {closed.Address(), "не показывает"}, {open.Address(), "пока нет"}};
+  test::GameFolderSpec folder;
+  for (const Case& c : cases) {
+    test::Game game(folder, Modern);
+    game.form().settings.roomServer = c.server;
+    game.form().modernMenu.inOnline = true;
+    for (int i = 0; i < 6; ++i) game.Key(VK_DOWN);
+    game.Key(VK_RETURN);
+    ASSERT_EQ(game.form().modernMenu.onlineScreen.list, OnlineList::PublicRooms);
+    bool said = false;
+    for (int i = 0; i < 300 && !said; ++i) {
+      said = Shows(ScreenTexts(game), c.says);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(said) << c.says;
+    game.Key(VK_ESCAPE);
+    EXPECT_EQ(game.form().modernMenu.onlineScreen.list, OnlineList::None);
+  }
+}
+
+// The local network's list with the mouse alone: a click on its plate opens
+// it, a click on the game joins, the right button leaves a list.
+TEST(OnlineLan, TheListWorksWithTheMouse) {
+  test::GameFolderSpec folder;
+  test::Game host(folder, Modern), join(folder, Modern);
+  OnlineSession& hosting = host.form().OnlinePlay();
+  hosting.lanListenPort = 0;
+  hosting.lanLoopbackOnly = true;
+  std::string error;
+  ASSERT_TRUE(hosting.Host(0, error)) << error;
+  OnlineSession& joining = join.form().OnlinePlay();
+  joining.lanQueryPort = hosting.LanListenPort();
+  joining.lanLoopbackOnly = true;
+  join.form().modernMenu.inOnline = true;
+  OnlineScreenState& st = join.form().modernMenu.onlineScreen;
+  join.Pass(31);  // the screen shown, its buttons seen up
+  Click(join, kLanPlateX, kListPlatesY);
+  ASSERT_EQ(st.list, OnlineList::Lan);
+  join.platform().SetMouseButton(1, true);
+  join.Pass(31);
+  join.platform().SetMouseButton(1, false);
+  EXPECT_EQ(st.list, OnlineList::None);
+  EXPECT_TRUE(join.form().modernMenu.inOnline);
+  Click(join, kLanPlateX, kListPlatesY);
+  ASSERT_EQ(st.list, OnlineList::Lan);
+  ASSERT_TRUE(RunBoth(host, join, 300, [&] { return !joining.LanGames().empty(); }));
+  // The pointer moved onto the game takes the highlight from «Назад», a
+  // click joins.
+  join.Key(VK_DOWN);
+  ASSERT_EQ(st.listRow, 1);
+  join.PointerAt(320, ListRowY(0) - 20);
+  join.platform().AddMouseMotion(0, 10);
+  join.Pass(31);
+  EXPECT_EQ(st.listRow, 0);
+  Click(join, 320, ListRowY(0));
+  EXPECT_EQ(st.list, OnlineList::None);
   ASSERT_TRUE(RunBoth(host, join, 600, [&] {
     return hosting.State() == OnlineSession::Phase::Connected && joining.State() == OnlineSession::Phase::Connected;
   }));

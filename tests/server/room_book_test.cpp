@@ -280,6 +280,107 @@ TEST_F(Book, PublicRoomsAreListedOnlyWhereTheServerAllowsIt) {
   EXPECT_EQ(listed.rooms[0].hostName, "Ann");
 }
 
+// A server with public rooms, its hosts each on an address of its own.
+class PublicRooms : public Book {
+ protected:
+  static Limits Open() {
+    Limits limits;
+    limits.publicRooms = true;
+    limits.maxRooms = 100;
+    return limits;
+  }
+  PublicRooms() : Book(Open()) {}
+  ClientId ListedHost(int n, const std::string& map, const std::string& name) {
+    const ClientId id = Connect(0x0A000000u + static_cast<std::uint32_t>(n), 1);
+    book.Handle(id, Host{1, true, map, name, {}}, now);
+    return id;
+  }
+  // One list request from a new address, its answer as it travels.
+  DecodedMessage AskList() {
+    const ClientId id = Connect(kEve + (static_cast<std::uint32_t>(next) << 24), 1);
+    book.TakeOutgoing();
+    book.Handle(id, List{}, now);
+    const auto answer = book.TakeOutgoing();
+    EXPECT_EQ(answer.size(), 1u);
+    if (answer.empty()) return {};
+    const std::vector<std::uint8_t> bytes = EncodeMessage(answer[0].message);
+    return DecodeMessage(bytes.data(), bytes.size());
+  }
+};
+
+// Names come from anyone: what would disguise a list is shown as '?', a
+// name is cut between characters to kMaxRoomName bytes; the codec refuses
+// control characters and longer names outright.
+TEST_F(PublicRooms, HostileNamesAreListedHarmless) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"Ann", "Ann"},
+      {"Аня", "Аня"},
+      {"\xC2\x85" "bell", "?bell"},                   // a C1 control
+      {"\xE2\x80\xAE" "evil", "?evil"},              // a right-to-left override
+      {"\xFF\xFEx", "??x"},                        // no UTF-8 at all
+      {"\xC0\xAF", "??"},                          // an overlong '/'
+      {"tab\there", "tab?here"},                    // a C0 control
+      {std::string(33, 'n'), std::string(32, 'n')},  // one byte too long
+      {"n" + std::string(32, '\xD1'), "n" + std::string(31, '?')},  // stray bytes, too many
+      {std::string(31, 'n') + "я", std::string(31, 'n')},  // no half a letter
+  };
+  int n = 0;
+  for (const Case& c : cases) ListedHost(++n, "Cave", c.name);
+  const DecodedMessage d = AskList();
+  ASSERT_TRUE(d.message) << MessageFaultName(d.fault);
+  std::multiset<std::string> shown, want;
+  for (const ListedRoom& r : std::get<Listed>(*d.message).rooms) shown.insert(r.hostName);
+  for (const Case& c : cases) want.insert(c.shown);
+  EXPECT_EQ(shown, want);
+  for (const std::string bad : {"tab\there", "a\x7F"}) {
+    const std::vector<std::uint8_t> bytes = EncodeMessage(Host{1, true, "Cave", bad, {}});
+    EXPECT_EQ(DecodeMessage(bytes.data(), bytes.size()).fault, MessageFault::BadValue) << bad;
+  }
+}
+
+// However many rooms and however long their names, the list is one message
+// the game can read: at most kMaxListed rooms, fewer where names are long.
+TEST_F(PublicRooms, TheListFitsOneMessage) {
+  struct Case {
+    std::size_t nameLength, rooms, listed;
+  };
+  // Longest names: 16 rooms of 72 bytes after the 4 of the header.
+  for (const Case c : {Case{4, 40, kMaxListed}, Case{kMaxRoomName, 40, 16}}) {
+    std::vector<ClientId> hosts;
+    for (std::size_t i = 0; i < c.rooms; ++i)
+      hosts.push_back(ListedHost(static_cast<int>(next), std::string(c.nameLength, 'm'), std::string(c.nameLength, 'h')));
+    const DecodedMessage d = AskList();
+    ASSERT_TRUE(d.message) << MessageFaultName(d.fault);
+    EXPECT_EQ(std::get<Listed>(*d.message).rooms.size(), c.listed) << c.nameLength;
+    for (ClientId id : hosts) book.Disconnect(id, now);
+    ASSERT_EQ(book.Stats().rooms, 0u);
+  }
+}
+
+// Asking for the list spends the address's budget of requests: past the
+// burst, the answer is a late refusal, until the budget has grown again.
+TEST_F(PublicRooms, ListRequestsAreRateLimited) {
+  ListedHost(1, "Cave", "Ann");
+  const ClientId eve = Connect(kEve, 1);
+  Take();
+  out.clear();
+  const Limits limits;
+  for (int i = 0; i < static_cast<int>(limits.attemptsBurst) + 3; ++i) book.Handle(eve, List{}, now);
+  Take();
+  EXPECT_EQ(Sent<Listed>(eve).size(), static_cast<std::size_t>(limits.attemptsBurst));
+  EXPECT_TRUE(Sent<Refused>(eve).empty());  // refusals come late
+  After(limits.refusalDelay);
+  EXPECT_EQ(Sent<Refused>(eve).size(), 3u);
+  After(static_cast<Millis>(1000 / limits.attemptsPerSecond));
+  out.clear();
+  book.Handle(eve, List{}, now);
+  Take();
+  EXPECT_EQ(Sent<Listed>(eve).size(), 1u);
+}
+
 class Spectators : public Book {
  protected:
   void SetUp() override {
