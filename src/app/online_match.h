@@ -62,6 +62,8 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   // The match waits for a silent peer; how long it may still wait (ms).
   bool Waiting() const { return controller_ && running_ && controller_->Waiting(); }
   std::uint32_t WaitLeftMs() const { return controller_ ? controller_->WaitLeftMs() : 0; }
+  bool WaitingForSilentPeer() const { return controller_ && controller_->WaitingForSilentPeer(); }
+  std::uint32_t ThisWaitMs() const { return controller_ ? controller_->ThisWaitMs() : 0; }
   // The match's controller while one runs or after it (null before).
   net::RollbackController* Controller() { return controller_.get(); }
   // Whether a stop (lost, refused) is shown in an error box; the modern

@@ -109,6 +109,10 @@ std::string WaitingText(std::uint32_t leftMs, Language language) {
   return Say(language, Txt::OnlineWaitingPeer, {std::to_string((leftMs + 999) / 1000)});
 }
 
+std::string WaitingForKeysText(std::uint32_t waitedMs, Language language) {
+  return Say(language, Txt::OnlineWaitingKeys, {std::to_string(waitedMs / 1000)});
+}
+
 OnlineSession::OnlineSession(TfrmDD& form) : form_(form) {}
 
 std::string OnlineSession::Said(Txt text) const { return std::string(Say(form_.Lang(), text)); }
@@ -456,8 +460,15 @@ void OnlineSession::ShowWaiting() {
   else
     page.Fill(PixelFromRgb(0, 0, 0));
   DarkenCanvas(page);
-  DrawLargeTextCentered(page, 320, 200, WaitingText(match_->WaitLeftMs(), form_.Lang()), 2, kWhite);
-  DrawTextCentered(page, 320, 250, Say(form_.Lang(), Txt::OnlineGoesOn), kLabel, PixelFromRgb(0, 0, 0));
+  // A silent peer is counted down to the session's loss; one heard whose
+  // frames do not come yet loses nothing, and the wait is counted up.
+  const bool silent = match_->WaitingForSilentPeer();
+  DrawLargeTextCentered(page, 320, 200,
+                        silent ? WaitingText(match_->WaitLeftMs(), form_.Lang())
+                               : WaitingForKeysText(match_->ThisWaitMs(), form_.Lang()),
+                        2, kWhite);
+  DrawTextCentered(page, 320, 250, Say(form_.Lang(), silent ? Txt::OnlineGoesOn : Txt::OnlineGoesOnKeys), kLabel,
+                   PixelFromRgb(0, 0, 0));
   form_.FlipPages();
 }
 

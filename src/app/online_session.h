@@ -64,6 +64,10 @@ struct OnlineFigures {
 // The text over a match that waits for a silent peer, with the seconds left
 // before the session is lost.
 std::string WaitingText(std::uint32_t leftMs, Language language = Language::Russian);
+// The text over a match whose peer is heard but whose keys do not come yet
+// (its match still starting): nothing is lost meanwhile, so it counts the
+// seconds waited instead.
+std::string WaitingForKeysText(std::uint32_t waitedMs, Language language = Language::Russian);
 
 class OnlineSession final : public OnlineHooks {
  public:

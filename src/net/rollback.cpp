@@ -306,6 +306,7 @@ void RollbackController::UpdateWaiting(std::uint32_t nowMs) {
   stats_.waiting = state_ == RollbackState::Running &&
                    (stats_.silenceMs >= kWaitAfterMs || (windowFullSince_ && nowMs - *windowFullSince_ >= kWaitAfterMs));
   if (was) stats_.waitedMs += nowMs - waitCountedAt_;
+  if (!was && stats_.waiting) waitBegan_ = nowMs;
   waitCountedAt_ = nowMs;
 }
 

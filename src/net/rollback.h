@@ -151,6 +151,12 @@ class RollbackController {
   // may still wait before it is lost (ms).
   bool Waiting() const { return stats_.waiting; }
   std::uint32_t WaitLeftMs() const;
+  // Why it waits: a silent peer (WaitLeftMs then counts down to Lost), or a
+  // peer heard whose keys do not come (its match still starting, or stalled),
+  // which loses nothing however long it lasts; ThisWaitMs: how long the
+  // present wait has lasted.
+  bool WaitingForSilentPeer() const { return stats_.waiting && stats_.silenceMs >= kWaitAfterMs; }
+  std::uint32_t ThisWaitMs() const { return stats_.waiting ? waitCountedAt_ - waitBegan_ : 0; }
   // With Ended: the last frame of the match (-1: none ran).
   std::int64_t EndFrame() const { return endFrame_; }
   // Whether the match ended by its own rules (last life) rather than a leave.
@@ -253,7 +259,7 @@ class RollbackController {
   // Since when the prediction window has been used up, and the time waiting
   // was last counted.
   std::optional<std::uint32_t> windowFullSince_;
-  std::uint32_t waitCountedAt_ = 0;
+  std::uint32_t waitCountedAt_ = 0, waitBegan_ = 0;
   bool pinged_ = false;
   bool rttKnown_ = false;
   std::uint32_t remoteFrame_ = 0;

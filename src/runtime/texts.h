@@ -124,6 +124,8 @@ enum class Txt : std::uint16_t {
   OnlineRefused,
   OnlineDesync,
   OnlineWaitingPeer,  // %1: seconds
+  OnlineWaitingKeys,  // %1: seconds waited
+  OnlineGoesOnKeys,
   OnlineGoesOn,
   OnlineRtt,
   OnlineDelay,

@@ -553,6 +553,7 @@ TEST(Rollback, SilenceFirstWaitsThenLosesTheConnection) {
         waitingFrom = d.clock.now;
         EXPECT_GT(d.ca.WaitLeftMs(), kSilenceMs - kWaitAfterMs - 100);
       }
+      EXPECT_TRUE(d.ca.WaitingForSilentPeer());
       ranWhileWaiting += ran ? 1 : 0;
     }
   }
@@ -718,12 +719,20 @@ TEST(Rollback, AMatchWhoseStartIsLateOnThePeerWaitsWhileItsSessionSpeaks) {
   };
   lastAlive = joinEnd.Now();
   const std::uint32_t start = hostEnd.Now();
+  std::uint32_t longestWait = 0;
   while (hostEnd.Now() - start < kSilenceMs + 5000) {
     tick();
     ASSERT_EQ(host.State(), RollbackState::Running) << "lost after " << hostEnd.Now() - start << " ms";
     waited = waited || host.Waiting();
+    // Heard all along: a wait for keys, counted up, never down to a loss.
+    if (host.Waiting()) {
+      ASSERT_FALSE(host.WaitingForSilentPeer());
+      ASSERT_GE(host.ThisWaitMs(), longestWait);
+      longestWait = host.ThisWaitMs();
+    }
   }
   EXPECT_TRUE(waited);
+  EXPECT_GT(longestWait, kSilenceMs);
   EXPECT_LE(host.NextFrame(), kMaxPrediction + 1);
   join.emplace(b, joinEnd, RollbackConfig{2, 1, kFirstTick, 1}, joinEnd.Now());
   for (int t = 0; t < 400; ++t) tick();
