@@ -18,17 +18,13 @@ mkdir -p "$OUT"
 . "$(dirname "$0")/x_session.sh"
 . "$(dirname "$0")/screen_checks.sh"
 
-for tool in Xvfb xdotool xdpyinfo import convert python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+require_tools Xvfb xdotool xdpyinfo import convert python3
 
 # Two 640 x 480 windows side by side.
 start_xvfb 191 240 1280x480
 
-mkdir "$work/game"
-for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
-cd "$work/game"
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])')
+link_game_folder "$GAME"
+port=$(free_udp_port)
 
 HPID=""
 JPID=""

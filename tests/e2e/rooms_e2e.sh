@@ -17,17 +17,14 @@ mkdir -p "$OUT"
 . "$(dirname "$0")/x_session.sh"
 . "$(dirname "$0")/screen_checks.sh"
 
-for tool in Xvfb xdotool xdpyinfo import convert python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+require_tools Xvfb xdotool xdpyinfo import convert python3
 
-# Three 640 x 480 windows side by side.
-start_xvfb 93 94 1920x480
+# Three 640 x 480 windows side by side, on a display of a range no other
+# window test starts from.
+start_xvfb 241 290 1920x480
 
-mkdir "$work/game"
-for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
-cd "$work/game"
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+link_game_folder "$GAME"
+port=$(free_udp_port 127.0.0.1)
 
 PIDS=()
 trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done; cleanup' EXIT
@@ -101,8 +98,10 @@ open_online "$wwin" 1280
 press Down Down Down
 xdotool type --delay 80 "$code"
 press Down Return
-sleep 0.5
-cp "$work/online-1280.png" "$OUT/room-watch-screen.png"
+# The spectator's screen waits for the match: its «Отмена» plate, where the
+# closed screen has nothing.
+wait_for watch-waiting 50 14 1395 332 lit 600 || fail "the spectator's screen does not wait for the match"
+cp "$work/watch-waiting.png" "$OUT/room-watch-screen.png"
 
 # The host starts the match; all three show it.
 focus "$hwin"

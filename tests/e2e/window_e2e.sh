@@ -20,9 +20,7 @@ start_xvfb 90 140
 
 # The game folder is the current directory; its data is linked in so that a
 # Debug.txt could only come from this run.
-mkdir "$work/game"
-for entry in "$GAME"/*; do ln -s "$entry" "$work/game/"; done
-cd "$work/game"
+link_game_folder "$GAME"
 
 fail() {
   echo "FAILED: $*"

@@ -1,5 +1,7 @@
 # Sourced by the end-to-end tests: a scratch folder, a cleanup that stops the
-# game (GPID) and the X server (XPID), and an Xvfb on a free display.
+# game (GPID) and the X server (XPID), an Xvfb on a free display, and what
+# the tests of several games share: the tools they need, a game folder of
+# their own and a free port.
 skip() { echo "SKIPPED: $*"; exit 77; }
 
 work=$(mktemp -d)
@@ -33,4 +35,28 @@ start_xvfb() {
   export DISPLAY=":$DNUM"
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
   xdpyinfo >/dev/null 2>&1 || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
+}
+
+# require_tools TOOL...: skips the test when one of them is not installed.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+}
+
+# link_game_folder GAMEDIR: a folder of the test's own ($work/game) whose
+# entries are links to the game's, made the current folder, so what the
+# games write stays in the scratch folder.
+link_game_folder() {
+  local entry
+  mkdir "$work/game"
+  for entry in "$1"/*; do ln -s "$entry" "$work/game/"; done
+  cd "$work/game" || skip "cannot enter $work/game"
+}
+
+# free_udp_port [ADDRESS]: a UDP port nothing uses now on ADDRESS (every
+# address unless told), printed.
+free_udp_port() {
+  python3 -c 'import socket, sys; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind((sys.argv[1], 0)); print(s.getsockname()[1])' "${1:-}"
 }
