@@ -229,6 +229,8 @@ bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, cons
   watchedHeard_ = 0;
   watchLoaded_ = false;
   watchFrame_ = 0;
+  watchMatch_ = 0;
+  watchDone_ = false;
   port_ = 0;
   roomLogged_ = false;
   tally_ = OnlineTally{};
@@ -484,6 +486,21 @@ void OnlineSession::MatchOver() {
 constexpr std::size_t kWatchBehind = 32;
 
 bool OnlineSession::WatchIdle() {
+  // The room's next match: what was had of the last goes (one still playing
+  // here stops for it), and the new one is watched from its start.
+  if (room_->Match() != watchMatch_) {
+    watchMatch_ = room_->Match();
+    LeaveWatchedMatch();
+    watched_ = Replay{};
+    watchedHeard_ = 0;
+    watchFrame_ = 0;
+    watchDone_ = false;
+  }
+  if (watchDone_) {
+    // Between matches, in the menu: until the next, or the room's end.
+    if (!room_->ServerConnected() || room_->State() == net::RoomState::Failed) StopWatching(Said(Txt::WatchOver), "");
+    return false;
+  }
   // Whatever the room holds so far, as one replay (a 10-minute match is
   // tens of kB: decoding it again as frames come costs little).
   if (room_->HeaderWhole() && room_->FramesHeard() != watchedHeard_) {
@@ -508,7 +525,7 @@ bool OnlineSession::WatchIdle() {
   const bool ended = room_->Ended();
   if (!watchLoaded_) {
     if (watched_.frames.empty() || (!ended && watched_.frames.size() < kWatchBehind)) {
-      if (ended) StopWatching(Said(Txt::WatchOver), "");
+      watchDone_ = ended;
       return false;  // the menu (and this screen) meanwhile
     }
     std::error_code ec;
@@ -547,15 +564,22 @@ bool OnlineSession::WatchIdle() {
       return false;
     }
   }
-  if (ended && watchFrame_ >= watched_.frames.size()) StopWatching(Said(Txt::WatchOver), "");
+  if (ended && watchFrame_ >= watched_.frames.size()) {
+    // The match is over: the menu, while the room may start another.
+    LeaveWatchedMatch();
+    watchDone_ = true;
+  }
   return true;
 }
 
 void OnlineSession::StopWatching(const std::string& message, const std::string& detail) {
-  const bool loaded = watchLoaded_;
   End(message, detail);
-  watchLoaded_ = false;
-  if (loaded) {
+  LeaveWatchedMatch();
+}
+
+void OnlineSession::LeaveWatchedMatch() {
+  if (watchLoaded_) {
+    watchLoaded_ = false;
     form_.Replaying = false;
     form_.EnterMenu();
   }

@@ -87,9 +87,9 @@ class OnlineSession final : public OnlineHooks {
   // A `listed` room is shown to anyone on a server with public rooms.
   bool HostRoom(const std::string& server, std::string& error, bool listed = false);
   bool JoinRoom(const std::string& server, const std::string& code, std::string& error);
-  // Watches the room's match: it is played here as a replay, from frame 0
-  // and about a second behind the players, as its frames come; Escape or the
-  // match's end brings the menu back.
+  // Watches the room's matches: each is played here as a replay, from frame
+  // 0 and about a second behind the players, as its frames come; its end
+  // brings the menu back until the next one starts, Escape ends the watch.
   bool WatchRoom(const std::string& server, const std::string& code, std::string& error);
   bool Watching() const { return room_ && room_->Role() == net::RoomRole::Watch; }
   // The local network: a game hosting with Host answers its queries; the
@@ -112,8 +112,9 @@ class OnlineSession final : public OnlineHooks {
   std::uint16_t lanQueryPort = net::kLanPort, lanListenPort = net::kLanPort;
   bool lanLoopbackOnly = false;
   std::uint16_t LanListenPort() const { return lanAnnouncer_ ? lanAnnouncer_->ListenPort() : 0; }
-  // Frames of the watched match played so far.
+  // Frames of the watched match played so far, and the match as heard.
   std::size_t WatchedFrames() const { return watchFrame_; }
+  const Replay& WatchedMatch() const { return watched_; }
   // In a room: its code ("" until the server gave it), the session's path
   // and how many watch.
   bool InRoom() const { return room_ != nullptr; }
@@ -152,6 +153,8 @@ class OnlineSession final : public OnlineHooks {
   void ServeRoom();
   bool WatchIdle();
   void StopWatching(const std::string& message, const std::string& detail);
+  // The watched match's playback stops and the menu comes back.
+  void LeaveWatchedMatch();
   void MatchOver();
   void ShowWaiting();
   void End(const std::string& message, const std::string& detail);
@@ -178,6 +181,10 @@ class OnlineSession final : public OnlineHooks {
   bool watchLoaded_ = false;
   std::size_t watchFrame_ = 0;
   std::uint32_t watchStart_ = 0;
+  // Which of the room's matches is watched, and whether it has been played
+  // to its end (the next one is waited for).
+  int watchMatch_ = 0;
+  bool watchDone_ = false;
   std::string watchDir_;
   std::unique_ptr<OnlineMatch> match_;
   bool hosting_ = false;

@@ -339,6 +339,15 @@ void RoomLink::Handle(const rooms::Message& message, std::uint32_t nowMs) {
   }
   if (role_ != RoomRole::Watch) return;
   if (const auto* m = std::get_if<rooms::WatchContent>(&message)) {
+    // A header from its start again: the room's next match, watched in
+    // place of the last.
+    if (m->offset == 0 && !header_.empty()) {
+      header_.clear();
+      operations_.clear();
+      headerTotal_ = framesHeard_ = endFrames_ = 0;
+      ended_ = false;
+      ++match_;
+    }
     if (m->total == 0 || m->total > kMaxHeader || (headerTotal_ != 0 && m->total != headerTotal_) ||
         m->offset != header_.size() || header_.size() + m->bytes.size() > m->total)
       return Fail(RoomFault::Damaged, "the room server sent a damaged match");
@@ -502,16 +511,25 @@ int RoomLink::Intercept() {
 }
 
 void RoomLink::FeedMatch(const Replay* recording, std::uint32_t nowMs) {
-  if (role_ != RoomRole::Host || feedDone_ || !recording || recording->frames.empty() || !server_) return;
-  if (fed_ == nullptr) fed_ = recording;
-  if (recording != fed_) return;  // a later match: the server keeps the first
+  if (role_ != RoomRole::Host || !recording || recording->frames.empty() || !server_) return;
+  if (fed_ == nullptr) {
+    // A match begins (the last one ended with EndMatch): its feed from the
+    // start, which the server takes for the room's next match.
+    fed_ = recording;
+    feedDone_ = headerSent_ = false;
+    encoder_ = ReplayFrameEncoder{};
+    operationsSent_ = 0;
+  }
+  if (recording != fed_ || feedDone_) return;
   if (nowMs - lastFeed_ < kFeedEveryMs && headerSent_) return;
   lastFeed_ = nowMs;
   SendFeed(false, *recording);
 }
 
 void RoomLink::EndMatch(const Replay& finished) {
-  if (role_ != RoomRole::Host || feedDone_ || !fed_ || !server_) return;
+  if (role_ != RoomRole::Host || !fed_) return;
+  fed_ = nullptr;  // the next recording is the next match's
+  if (feedDone_ || !server_) return;
   SendFeed(true, finished);
   SendToServer(rooms::WatchEnd{static_cast<std::uint32_t>(encoder_.Next())});
   feedDone_ = true;

@@ -26,9 +26,10 @@
 // A lister (RoomRole::List) only asks the server for its public rooms, again
 // every few seconds while it is open, and keeps the last answer.
 //
-// Spectators: the host sends its first recorded match to the server (the
+// Spectators: the host sends each recorded match to the server (the
 // replay's header once, then the operations of the frames recorded since,
-// at most four pieces a second, then the end); a watcher gathers them.
+// at most four pieces a second, then the end); the server keeps the room's
+// latest match, and a watcher gathers it, then the next one from its start.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -119,8 +120,8 @@ class RoomLink : public SideTraffic {
   const std::string& PeerName() const { return peerName_; }
 
   // The host's feed to spectators. `recording`: the match recorded so far
-  // (call every pass); EndMatch with the finished replay. Only the room's
-  // first match is watched: the server keeps one.
+  // (call every pass); EndMatch with the finished replay. Every match of the
+  // room is watched; the server keeps the latest.
   void FeedMatch(const Replay* recording, std::uint32_t nowMs);
   void EndMatch(const Replay& finished);
   // Serves until the server has acknowledged all we sent it (or waitMs).
@@ -133,6 +134,11 @@ class RoomLink : public SideTraffic {
   std::uint32_t FramesHeard() const { return framesHeard_; }
   // The match's end, with its frame count.
   bool Ended() const { return ended_; }
+  // Which of the room's matches the header and frames are (0: the first
+  // this watcher heard); a new one starts from an empty header.
+  int Match() const { return match_; }
+  // Whether the server is still there (a watcher stays between matches).
+  bool ServerConnected() const { return server_ != nullptr; }
   std::uint32_t EndFrames() const { return endFrames_; }
 
   // A lister's rooms, as the server last listed them (names as sent: quote
@@ -191,6 +197,7 @@ class RoomLink : public SideTraffic {
   std::vector<std::uint8_t> header_, operations_;
   std::uint32_t headerTotal_ = 0, framesHeard_ = 0, endFrames_ = 0;
   bool ended_ = false;
+  int match_ = 0;
   // A lister's.
   std::vector<rooms::ListedRoom> publicRooms_;
   bool listed_ = false;

@@ -205,6 +205,9 @@ void RoomBook::ListRooms(ClientId id, Client& c, Millis now) {
 
 void RoomBook::TakeContent(Client& c, const WatchContent& m, Millis now) {
   Room* room = c.role == Role::Host ? Find(c.room) : nullptr;
+  // The header of another match from the start: the room's next match,
+  // which the spectators watch from its start in place of the last.
+  if (room != nullptr && m.offset == 0 && !room->content.empty()) NextMatch(*room);
   // Pieces come in order over the reliable channel; anything else is a
   // confused or hostile host and is dropped, as is content past the bound.
   if (room == nullptr || m.total > limits_.maxWatchContent || m.offset != room->content.size() ||
@@ -235,6 +238,20 @@ void RoomBook::TakeEnd(Client& c, const WatchEnd& m, Millis now) {
   if (room == nullptr || room->endFrames) return;
   room->endFrames = m.frames;
   room->lastActive = now;
+}
+
+void RoomBook::NextMatch(Room& room) {
+  room.contentTotal = 0;
+  room.content.clear();
+  room.frames.clear();
+  room.frameMarks.clear();
+  room.endFrames.reset();
+  for (ClientId s : room.spectators) {
+    if (const auto c = clients_.find(s); c != clients_.end()) {
+      c->second.contentSent = c->second.framesSent = 0;
+      c->second.endSent = false;
+    }
+  }
 }
 
 void RoomBook::PumpSpectator(ClientId id, Client& c, const Room& room, std::size_t budget) {
@@ -326,13 +343,13 @@ void RoomBook::CloseRoom(const Code& code, Millis) {
     if (const auto c = clients_.find(s); c != clients_.end()) PumpSpectator(s, c->second, room, SIZE_MAX);
   const std::uint32_t frames = room.frameMarks.empty() ? 0 : room.frameMarks.back().second;
   for (ClientId s : room.spectators) {
-    // One who already had the end has all it needs and leaves by itself.
+    // One who already had the end has the whole match, and only learns that
+    // no other follows.
     const auto c = clients_.find(s);
-    if (c != clients_.end() && c->second.endSent) {
-      c->second.role = Role::None;
-      continue;
-    }
-    release(s, WatchEnd{room.endFrames.value_or(frames)});
+    if (c != clients_.end() && c->second.endSent)
+      release(s, PeerLeft{});
+    else
+      release(s, WatchEnd{room.endFrames.value_or(frames)});
   }
   rooms_.erase(it);
 }

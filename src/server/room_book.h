@@ -146,6 +146,7 @@ class RoomBook {
   void LeaveRoom(ClientId id, Client& c, Millis now);
   void TellWatchers(const Room& room);
   void PumpSpectator(ClientId id, Client& c, const Room& room, std::size_t budget);
+  void NextMatch(Room& room);
   Code NewCode();
   std::uint64_t NewToken();
   Room* Find(const Code& code);

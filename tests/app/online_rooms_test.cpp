@@ -146,6 +146,66 @@ TEST(OnlineRooms, TwoGamesMeetByTheCodeTheHostShowsAndAThirdWatches) {
   EXPECT_TRUE(watch.form().InMenu);
 }
 
+// A room's second match is watched as its first: by the spectator who
+// watched the first (back in its menu between them) and by one who comes
+// during the second, which is what both are shown. Each plays it past the
+// host's stored hashes of frames 31 and 63: its states are the players'.
+TEST(OnlineRooms, EveryMatchOfTheRoomIsWatched) {
+  RoomServerThread server;
+  test::GameFolderSpec folder;
+  test::Game host(folder, Modern), join(folder, Modern), early(folder, Modern), late(folder, Modern);
+  OnlineSession& hosting = host.form().OnlinePlay();
+  OnlineSession& joining = join.form().OnlinePlay();
+  OnlineSession& first = early.form().OnlinePlay();
+  OnlineSession& second = late.form().OnlinePlay();
+  std::string error;
+  ASSERT_TRUE(hosting.HostRoom(server.Address(), error)) << error;
+  ASSERT_TRUE(RunBoth(host, join, 300, [&] { return !hosting.RoomCode().empty(); }));
+  const std::string code = hosting.RoomCode();
+  ASSERT_TRUE(joining.JoinRoom(server.Address(), code, error)) << error;
+  ASSERT_TRUE(first.WatchRoom(server.Address(), code, error)) << error;
+  const auto watchers = [&] {
+    early.Pass(31);
+    late.Pass(31);
+  };
+  ASSERT_TRUE(RunBoth(host, join, 600, [&] {
+    return hosting.State() == OnlineSession::Phase::Connected && joining.State() == OnlineSession::Phase::Connected &&
+           hosting.Watchers() == 1;
+  }, watchers));
+
+  host.StartMatch();
+  ASSERT_TRUE(RunBoth(host, join, 3000, [&] { return first.WatchedFrames() > 40 || !first.Watching(); }, watchers));
+  ASSERT_TRUE(first.Watching()) << first.EndMessage() << ": " << first.EndDetail();
+  // The host leaves the first match (asked, then confirmed): both players'
+  // menus, and the spectator's once it has played the match to its end.
+  host.Key(VK_ESCAPE);
+  host.Key(VK_ESCAPE);
+  ASSERT_TRUE(RunBoth(host, join, 3000, [&] {
+    return !hosting.InMatch() && !joining.InMatch() && !first.InMatch();
+  }, watchers));
+  EXPECT_TRUE(first.Watching()) << first.EndMessage() << ": " << first.EndDetail();
+  EXPECT_TRUE(early.form().InMenu);
+
+  host.StartMatch();
+  ASSERT_TRUE(RunBoth(host, join, 3000, [&] {
+    return host.form().RecordingInProgress() && host.form().RecordingInProgress()->frames.size() > 100;
+  }, watchers));
+  ASSERT_TRUE(second.WatchRoom(server.Address(), code, error)) << error;
+  ASSERT_TRUE(RunBoth(host, join, 4000, [&] {
+    return (first.WatchedFrames() > 64 && second.WatchedFrames() > 64) || !first.Watching() || !second.Watching();
+  }, watchers));
+  for (OnlineSession* watching : {&first, &second}) {
+    ASSERT_TRUE(watching->Watching()) << watching->EndMessage() << ": " << watching->EndDetail();
+    // The second match: its first frame's tick is the host's recording's.
+    ASSERT_FALSE(watching->WatchedMatch().frames.empty());
+    EXPECT_EQ(watching->WatchedMatch().frames[0].tick, host.form().RecordingInProgress()->frames[0].tick);
+    EXPECT_TRUE(std::any_of(watching->WatchedMatch().checks.begin(), watching->WatchedMatch().checks.end(),
+                            [&](const ReplayCheck& c) { return c.frame == 63; }));
+  }
+  EXPECT_TRUE(early.form().InGame);
+  EXPECT_TRUE(late.form().InGame);
+}
+
 // The local network's list (on loopback: no broadcast, the host answers any
 // network): the game hosting is listed with its map and address, and Enter
 // on it joins it.
