@@ -459,6 +459,53 @@ TEST_F(Spectators, TheHostLeavingEarlyStillGivesASpectatorAllItHoldsAndTheEnd) {
   EXPECT_EQ(Sent<WatchEnd>(watcher)[0].frames, 64u);
 }
 
+// The host's header from its start again is the room's next match: a
+// spectator of the last is sent the new one from its start, one who comes
+// now gets only the new one, and once both have its end the host's leaving
+// only tells them no other match follows, closing their connections.
+TEST_F(Spectators, TheNextMatchReplacesTheLastForEverySpectator) {
+  book.Handle(ann, WatchContent{4, 0, {1, 2, 3, 4}}, now);
+  book.Handle(ann, WatchFrames{0, 32, {0x1F}}, now);
+  book.Handle(ann, WatchEnd{32}, now);
+  const ClientId early = Connect(kEve, 1);
+  book.Handle(early, Watch{room.code}, now);
+  After(20);
+  std::vector<std::uint8_t> content, frames;
+  std::uint32_t lastFrames = 0;
+  Collect(early, content, frames, lastFrames);
+  EXPECT_EQ(content, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  ASSERT_EQ(Sent<WatchEnd>(early).size(), 1u);
+  out.clear();
+
+  book.Handle(ann, WatchContent{3, 0, {5, 6, 7}}, now);
+  book.Handle(ann, WatchFrames{0, 16, {0x2F, 0x2F}}, now);
+  book.Handle(ann, WatchFrames{2, 40, {0x3F}}, now);
+  const ClientId late = Connect(kEve, 2);
+  book.Handle(late, Watch{room.code}, now);
+  After(20);
+  for (const ClientId s : {early, late}) {
+    content.clear();
+    frames.clear();
+    Collect(s, content, frames, lastFrames);
+    EXPECT_EQ(content, (std::vector<std::uint8_t>{5, 6, 7})) << s;
+    EXPECT_EQ(frames, (std::vector<std::uint8_t>{0x2F, 0x2F, 0x3F})) << s;
+    EXPECT_EQ(lastFrames, 40u);
+    EXPECT_TRUE(Sent<WatchEnd>(s).empty()) << s;
+  }
+  book.Handle(ann, WatchEnd{40}, now);
+  After(20);
+  EXPECT_EQ(Sent<WatchEnd>(early).size(), 1u);
+  EXPECT_EQ(Sent<WatchEnd>(late).size(), 1u);
+  out.clear();
+  book.Disconnect(ann, now);
+  for (Outgoing& o : book.TakeOutgoing()) {
+    if (o.to != early && o.to != late) continue;
+    EXPECT_TRUE(std::holds_alternative<PeerLeft>(o.message));
+    EXPECT_TRUE(o.close);
+  }
+  EXPECT_FALSE(book.HasRoom(room.code));
+}
+
 TEST_F(Spectators, SixteenWatchAndTheSeventeenthIsRefused) {
   std::vector<ClientId> watchers;
   for (int i = 0; i < 17; ++i) {
