@@ -1,14 +1,16 @@
 // hoverkin-server-load: simulated matches against a running room server on
 // loopback. Every player has a loopback address of its own (127.1.x.y), a
-// control connection that hosts or joins a room, and a socket it relays
-// through; once all rooms are set up, every player sends `--rate` datagrams
+// control connection that hosts or joins a room, and relays through one of
+// a few shared sockets, its datagrams sent with its own address as their
+// source (IP_PKTINFO), many to a system call; once all rooms are set up, every player sends `--rate` datagrams
 // a second to its partner through the relay for `--seconds`. Prints the
 // datagrams lost, the relay's latency (median, p99, max, as the receiver
 // measured it against the sender's stamp), the server's CPU share and its
 // memory per room (with --server-pid).
 #include <arpa/inet.h>
 #include <enet/enet.h>
-#include <sys/epoll.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -42,7 +44,6 @@ std::uint32_t PlayerHost(int i) { return htonl(0x7F010000u + static_cast<std::ui
 struct Player {
   ENetHost* host = nullptr;
   ENetPeer* server = nullptr;
-  int relayFd = -1;
   std::uint64_t token = 0;
   bool ready = false;
   Code code{};
@@ -89,6 +90,54 @@ void Service(Player& p, std::vector<Message>* inbox) {
   }
 }
 
+// Relayed datagrams on their way out of one shared socket: each with its
+// player's address as the source and the time it was made in its payload.
+struct Batch {
+  static constexpr unsigned kMax = 64;
+  mmsghdr headers[kMax];
+  iovec iov[kMax];
+  alignas(cmsghdr) char control[kMax][CMSG_SPACE(sizeof(in_pktinfo))];
+  std::uint8_t bytes[kMax][kRelayHeader + 48];
+  unsigned count = 0;
+};
+
+void Flush(Batch& b, int fd) {
+  unsigned at = 0;
+  while (at < b.count) {
+    const int n = sendmmsg(fd, b.headers + at, b.count - at, 0);
+    if (n <= 0) break;  // counted as lost by the receivers
+    at += static_cast<unsigned>(n);
+  }
+  b.count = 0;
+}
+
+void Add(Batch& b, int fd, const sockaddr_in& to, std::uint32_t source, std::uint64_t token, std::uint32_t seq) {
+  std::uint8_t payload[48] = {};
+  const std::int64_t t = NowNs();
+  std::memcpy(payload, &t, 8);
+  std::memcpy(payload + 8, &seq, 4);
+  const std::vector<std::uint8_t> bytes = EncodeRelay(token, payload, sizeof payload);
+  const unsigned k = b.count++;
+  std::memcpy(b.bytes[k], bytes.data(), bytes.size());
+  b.iov[k] = {b.bytes[k], bytes.size()};
+  msghdr& h = b.headers[k].msg_hdr;
+  h = msghdr{};
+  h.msg_name = const_cast<sockaddr_in*>(&to);
+  h.msg_namelen = sizeof to;
+  h.msg_iov = &b.iov[k];
+  h.msg_iovlen = 1;
+  h.msg_control = b.control[k];
+  h.msg_controllen = sizeof b.control[k];
+  cmsghdr* c = CMSG_FIRSTHDR(&h);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_spec_dst.s_addr = source;
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  if (b.count == Batch::kMax) Flush(b, fd);
+}
+
 void SendMessage(Player& p, const Message& m) {
   const auto bytes = EncodeMessage(m);
   enet_peer_send(p.server, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
@@ -133,16 +182,23 @@ int main(int argc, char** argv) {
       return 1;
     }
     p.server = enet_host_connect(p.host, &server, 1, 0);
-    p.relayFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  }
+  // The shared relay sockets: player i relays through socket i % cores,
+  // which takes the datagrams for every player's address on its port.
+  const int cores = 2;
+  std::vector<int> relayFd(cores, -1);
+  for (int& fd : relayFd) {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = PlayerHost(i);
-    if (p.relayFd < 0 || bind(p.relayFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      std::fprintf(stderr, "load: cannot open player %d's relay socket\n", i);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      std::fprintf(stderr, "load: cannot open a relay socket\n");
       return 1;
     }
-    int size = 1 << 20;
-    setsockopt(p.relayFd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    int size = 16 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   }
   const std::int64_t setupStart = NowNs();
   const auto serviceAll = [&](std::vector<std::vector<Message>>* inboxes) {
@@ -205,52 +261,54 @@ int main(int argc, char** argv) {
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(port);
-  const auto send = [&](Player& p, std::uint32_t seq) {
-    std::uint8_t payload[48] = {};
-    const std::int64_t t = NowNs();
-    std::memcpy(payload, &t, 8);
-    std::memcpy(payload + 8, &seq, 4);
-    const auto bytes = EncodeRelay(p.token, payload, sizeof payload);
-    sendto(p.relayFd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  };
-  for (int round = 0; round < 3; ++round) {
-    for (Player& p : all) send(p, 0xFFFFFFFF);
-    usleep(50'000);
+  {
+    Batch batch;
+    for (int round = 0; round < 3; ++round) {
+      for (int s = 0; s < cores; ++s) {
+        for (int i = s; i < players; i += cores)
+          Add(batch, relayFd[static_cast<std::size_t>(s)], to, PlayerHost(i), all[static_cast<std::size_t>(i)].token,
+              0xFFFFFFFF);
+        Flush(batch, relayFd[static_cast<std::size_t>(s)]);
+      }
+      usleep(50'000);
+    }
   }
-  const int cores = 2;
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> received{0}, sent{0};
   std::vector<std::vector<std::uint32_t>> histo(cores, std::vector<std::uint32_t>(100'001));
   std::vector<std::thread> receivers;
   for (int r = 0; r < cores; ++r) {
     receivers.emplace_back([&, r] {
-      const int ep = epoll_create1(0);
-      for (int i = r; i < players; i += cores) {
-        epoll_event ev{EPOLLIN, {}};
-        ev.data.fd = all[static_cast<std::size_t>(i)].relayFd;
-        epoll_ctl(ep, EPOLL_CTL_ADD, ev.data.fd, &ev);
-      }
-      epoll_event events[256];
-      std::uint8_t buf[2048];
+      constexpr unsigned kIn = 64;
+      static thread_local std::uint8_t buf[kIn][2048];
+      iovec iov[kIn];
+      mmsghdr in[kIn];
+      pollfd ready{relayFd[static_cast<std::size_t>(r)], POLLIN, 0};
       while (!stop) {
-        const int n = epoll_wait(ep, events, 256, 50);
-        for (int k = 0; k < n; ++k) {
-          for (;;) {
-            const ssize_t got = recv(events[k].data.fd, buf, sizeof buf, 0);
-            if (got < 0) break;
-            if (got < static_cast<ssize_t>(kRelayHeader + 12)) continue;
+        poll(&ready, 1, 50);
+        for (;;) {
+          for (unsigned k = 0; k < kIn; ++k) {
+            iov[k] = {buf[k], sizeof buf[k]};
+            in[k] = mmsghdr{};
+            in[k].msg_hdr.msg_iov = &iov[k];
+            in[k].msg_hdr.msg_iovlen = 1;
+          }
+          const int n = recvmmsg(ready.fd, in, kIn, MSG_DONTWAIT, nullptr);
+          if (n <= 0) break;
+          const std::int64_t now = NowNs();
+          for (int k = 0; k < n; ++k) {
+            if (in[k].msg_len < kRelayHeader + 12) continue;
             std::int64_t t;
             std::uint32_t seq;
-            std::memcpy(&t, buf + kRelayHeader, 8);
-            std::memcpy(&seq, buf + kRelayHeader + 8, 4);
+            std::memcpy(&t, buf[k] + kRelayHeader, 8);
+            std::memcpy(&seq, buf[k] + kRelayHeader + 8, 4);
             if (seq == 0xFFFFFFFF) continue;
-            const std::int64_t us = (NowNs() - t) / 1000;
+            const std::int64_t us = (now - t) / 1000;
             ++histo[static_cast<std::size_t>(r)][static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, 100'000))];
             ++received;
           }
         }
       }
-      close(ep);
     });
   }
   // Control connections stay alive on a thread of their own.
@@ -265,19 +323,26 @@ int main(int argc, char** argv) {
   std::vector<std::thread> senders;
   for (int s = 0; s < cores; ++s) {
     senders.emplace_back([&, s] {
-      // Each player's sends spread evenly over the tick of 1/rate s.
-      const std::int64_t period = 1'000'000'000LL / rate;
+      // Each player's sends spread evenly over the tick of 1/rate s: every
+      // wake sends all that are due, in batches, then sleeps a tenth of a
+      // millisecond (a datagram leaves at most that late, stamped when it
+      // leaves).
+      const std::int64_t period = 1'000'000'000LL / rate, end = start + seconds * 1'000'000'000LL;
+      const int fd = relayFd[static_cast<std::size_t>(s)];
+      Batch batch;
       std::uint32_t seq = 0;
-      for (std::int64_t tick = start; tick < start + seconds * 1'000'000'000LL; tick += period, ++seq) {
-        for (int i = s; i < players; i += cores) {
-          const std::int64_t due = tick + period * i / players;
-          while (NowNs() < due) {
-            const std::int64_t wait = due - NowNs();
-            if (wait > 200'000) usleep(static_cast<useconds_t>(wait / 2000));
-          }
-          send(all[static_cast<std::size_t>(i)], seq);
+      std::int64_t tick = start;
+      int i = s;
+      while (tick < end) {
+        const std::int64_t now = NowNs();
+        while (tick < end && tick + period * i / players <= now) {
+          Add(batch, fd, to, PlayerHost(i), all[static_cast<std::size_t>(i)].token, seq);
           ++sent;
+          i += cores;
+          if (i >= players) i = s, tick += period, ++seq;
         }
+        Flush(batch, fd);
+        usleep(100);
       }
     });
   }
@@ -314,9 +379,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(rssRooms - rssBefore) / matches,
                 static_cast<double>(rssTraffic - rssBefore) / matches);
   }
-  for (Player& p : all) {
-    close(p.relayFd);
-    enet_host_destroy(p.host);
-  }
+  for (Player& p : all) enet_host_destroy(p.host);
+  for (int fd : relayFd) close(fd);
   return 0;
 }
