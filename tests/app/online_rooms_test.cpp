@@ -206,22 +206,30 @@ TEST(OnlineRooms, EveryMatchOfTheRoomIsWatched) {
   EXPECT_TRUE(late.form().InGame);
 }
 
-// The local network's list (on loopback: no broadcast, the host answers any
-// network): the game hosting is listed with its map and address, and Enter
-// on it joins it.
-TEST(OnlineLan, AGameHostingIsListedAndEnterJoinsIt) {
+// The local network on loopback (no broadcast, the host answers any
+// network): one game hosting, the other on its online screen.
+struct LanPair {
+  LanPair() {
+    hosting.lanListenPort = 0;
+    hosting.lanLoopbackOnly = true;
+    std::string error;
+    EXPECT_TRUE(hosting.Host(0, error)) << error;
+    joining.lanQueryPort = hosting.LanListenPort();
+    joining.lanLoopbackOnly = true;
+    join.form().modernMenu.inOnline = true;
+  }
   test::GameFolderSpec folder;
-  test::Game host(folder, Modern), join(folder, Modern);
+  test::Game host{folder, Modern}, join{folder, Modern};
   OnlineSession& hosting = host.form().OnlinePlay();
-  hosting.lanListenPort = 0;
-  hosting.lanLoopbackOnly = true;
-  std::string error;
-  ASSERT_TRUE(hosting.Host(0, error)) << error;
-  ASSERT_NE(hosting.LanListenPort(), 0);
   OnlineSession& joining = join.form().OnlinePlay();
-  joining.lanQueryPort = hosting.LanListenPort();
-  joining.lanLoopbackOnly = true;
-  join.form().modernMenu.inOnline = true;
+};
+
+// The game hosting is listed with its map and address, and Enter on it
+// joins it.
+TEST(OnlineLan, AGameHostingIsListedAndEnterJoinsIt) {
+  LanPair lan;
+  auto& [folder, host, join, hosting, joining] = lan;
+  ASSERT_NE(hosting.LanListenPort(), 0);
   for (int i = 0; i < 5; ++i) join.Key(VK_DOWN);
   join.Key(VK_RETURN);
   ASSERT_EQ(join.form().modernMenu.onlineScreen.list, OnlineList::Lan);
@@ -304,17 +312,9 @@ TEST(OnlineRooms, AnEmptyPublicListSaysWhy) {
 // The local network's list with the mouse alone: a click on its plate opens
 // it, a click on the game joins, the right button leaves a list.
 TEST(OnlineLan, TheListWorksWithTheMouse) {
-  test::GameFolderSpec folder;
-  test::Game host(folder, Modern), join(folder, Modern);
-  OnlineSession& hosting = host.form().OnlinePlay();
-  hosting.lanListenPort = 0;
-  hosting.lanLoopbackOnly = true;
-  std::string error;
-  ASSERT_TRUE(hosting.Host(0, error)) << error;
-  OnlineSession& joining = join.form().OnlinePlay();
-  joining.lanQueryPort = hosting.LanListenPort();
-  joining.lanLoopbackOnly = true;
-  join.form().modernMenu.inOnline = true;
+  LanPair lan;
+  auto& [folder, host, join, hosting, joining] = lan;
+  ASSERT_NE(hosting.LanListenPort(), 0);
   OnlineScreenState& st = join.form().modernMenu.onlineScreen;
   join.Pass(31);  // the screen shown, its buttons seen up
   Click(join, kLanPlateX, kListPlatesY);
