@@ -12,7 +12,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 . "$(dirname "$0")/x_session.sh"
 
 for tool in Xvfb xdpyinfo; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
-start_xvfb 191 240
+start_xvfb 291 340
 
 mkdir -p "$work/config/hoverkin/settings.ini" "$work/data"
 # A background job of a script without job control ignores SIGINT from the

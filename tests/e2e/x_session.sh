@@ -25,16 +25,24 @@ start_xvfb() {
   [ -n "${E2E_DISPLAYS:-}" ] && read -r first last <<<"$E2E_DISPLAYS"
   DNUM=""
   for n in $(seq "$first" "$last"); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DNUM=$n; break; }
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    # Without auto-repeat (-r): a key a busy machine happens to hold longer
+    # than meant must not turn into several presses.
+    Xvfb ":$n" -screen 0 "${3:-640x480}x24" -r -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    XPID=$!
+    export DISPLAY=":$n"
+    # Ours once it answers while it still runs: an Xvfb that lost the number
+    # to another test started at the same moment has exited, and the next
+    # number is tried.
+    for _ in $(seq 200); do
+      kill -0 "$XPID" 2>/dev/null || break
+      xdpyinfo >/dev/null 2>&1 && kill -0 "$XPID" 2>/dev/null && { DNUM=$n; return 0; }
+      sleep 0.05
+    done
+    kill "$XPID" 2>/dev/null
+    wait "$XPID" 2>/dev/null
   done
-  [ -n "$DNUM" ] || skip "no free X display number"
-  # Without auto-repeat (-r): a key a busy machine happens to hold longer
-  # than meant must not turn into several presses.
-  Xvfb ":$DNUM" -screen 0 "${3:-640x480}x24" -r -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  XPID=$!
-  export DISPLAY=":$DNUM"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-  xdpyinfo >/dev/null 2>&1 || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
+  skip "no X display started in $first-$last: $(head -c 300 "$work/xvfb.log")"
 }
 
 # require_tools TOOL...: skips the test when one of them is not installed.
