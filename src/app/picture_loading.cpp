@@ -29,7 +29,7 @@ void PlaceSprite(TSprite& sprite, std::int32_t x, std::int32_t y) {
 
 void TfrmDD::LoadSpriteImage(TSprite& sprite, TDisplayDevice& device, const std::string& fileName, std::int32_t x,
                              std::int32_t y, TColor colorKey, SpritePictures* pictures) {
-  if (PictureLog) PictureLog->push_back(fileName);
+  if (PictureLog) PictureLog->insert(fileName);
   sprite.Surface.reset();
   const auto key = std::pair(fileName, colorKey);
   if (pictures) {
@@ -89,7 +89,7 @@ void TfrmDD::MakeSpriteSurface(TSprite& sprite, TDisplayDevice& device, const TB
 }
 
 void TfrmDD::LoadPictureToBackground(const std::string& fileName, int width, int height, SpritePictures* pictures) {
-  if (PictureLog) PictureLog->push_back(fileName);
+  if (PictureLog) PictureLog->insert(fileName);
   // The decoder's row and our bitmap while it runs; the surface stays.
   if (pictures) pictures->budget.Charge(HostPath(fileName), width, height, 2);
   std::optional<TBitmap> bitmap;

@@ -174,7 +174,7 @@ std::string KeepReplayFile(const Replay& replay, std::string* error) {
   return file;
 }
 
-void TfrmDD::BeginRecording(const std::vector<std::string>& pictures) {
+void TfrmDD::BeginRecording(const std::set<std::string>& pictures) {
   auto replay = std::make_unique<Replay>();
   replay->mapName = MapName;
   replay->leftModel = LeftModelName;

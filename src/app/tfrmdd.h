@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,8 +265,9 @@ class TfrmDD final : public GameState, private MatchEvents {
   // The modern presentation's replay browser and viewer (app/replay_screens.h),
   // set by whoever holds them; none: the menu has no «Записи».
   ReplayHooks* replayScreens = nullptr;
-  // While set, the picture files loaded are noted here.
-  std::vector<std::string>* PictureLog = nullptr;
+  // While set, the picture files loaded are noted here, each once (a huge
+  // map's blocks name a few files tens of thousands of times).
+  std::set<std::string>* PictureLog = nullptr;
 
   // --- an online match ---
   // Set while an online session runs.
@@ -329,7 +331,7 @@ class TfrmDD final : public GameState, private MatchEvents {
   void StartReplay();
   void ReplayIdle();
   void ReplayKey(std::uint16_t key);
-  void BeginRecording(const std::vector<std::string>& pictures);
+  void BeginRecording(const std::set<std::string>& pictures);
   void RecordFrame(const FrameResult& frame);
   void RecordCheatKey(CheatKey key);
 

@@ -2,6 +2,7 @@
 // half-way gives the menu back its own sprites and logo before the error is
 // shown, so the players can choose another map.
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ void TfrmDD::StartMatch() {
   // A new match ends the recording of the one before; the pictures this one
   // loads are noted for its own.
   EndRecording();
-  std::vector<std::string> pictures;
+  std::set<std::string> pictures;
   if (MatchRecorded) PictureLog = &pictures;
   try {
     LoadLevel(LeftModelDir(), RightModelDir(), MapPath());

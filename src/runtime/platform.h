@@ -43,9 +43,11 @@ class Platform : public TestSeam {
   // The process's current directory as the game takes it for GameDir.
   virtual std::string CurrentDirectory() = 0;
 
-  // Display: the mode switch, and showing a finished page.
+  // Display: the mode switch, and showing a finished page. The page is the
+  // display device's visible one, whose pixels only the next flip changes:
+  // a back end keeps it and reads it in place, never a copy of it.
   virtual HResult SetDisplayMode(int width, int height, int bitsPerPixel) = 0;
-  virtual void Present(const TPixelCanvas& page) = 0;
+  virtual void Present(std::shared_ptr<const TPixelCanvas> page) = 0;
   // The desktop is made visible under a dialog; nothing to do for our own.
   virtual void ShowDesktop() {}
 

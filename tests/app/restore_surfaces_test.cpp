@@ -82,5 +82,21 @@ TEST(FlipPages, AFailedFlipLeavesTheScreenAndReturnsTheRestoreResult) {
   EXPECT_EQ(p.form.FlipPages(), DD_OK) << "the flip restored the surfaces";
 }
 
+// The screen shows the visible page where it is (no copy per frame), and the
+// back page holds what was shown before, as a flip of two pages leaves it.
+TEST(FlipPages, TheScreenShowsTheVisiblePageItselfAndTheBackPageTheOneBefore) {
+  Pages p;
+  p.form.BackBuffer->Fill(0x1111);
+  ASSERT_EQ(p.form.FlipPages(), DD_OK);
+  p.form.BackBuffer->Fill(0x2222);
+  ASSERT_EQ(p.form.FlipPages(), DD_OK);
+  EXPECT_EQ(p.platform.LastPresentedPage().Data(), p.form.PrimarySurface->Data());
+  EXPECT_EQ(p.platform.LastPresentedPage().At(5, 5), 0x2222);
+  EXPECT_EQ(p.form.BackBuffer->At(5, 5), 0x1111);
+  p.form.BackBuffer->Fill(0x3333);
+  EXPECT_EQ(p.platform.LastPresentedPage().At(5, 5), 0x2222) << "drawing the next page leaves the shown one";
+  EXPECT_EQ(p.platform.PresentCount(), 2u);
+}
+
 }  // namespace
 }  // namespace hk

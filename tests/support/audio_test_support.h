@@ -25,7 +25,7 @@ class FakeAudioPlatform : public Platform {
   std::uint32_t GetTickCount() override { return 0; }
   std::string CurrentDirectory() override { return "."; }
   HResult SetDisplayMode(int, int, int) override { return DD_OK; }
-  void Present(const TPixelCanvas&) override {}
+  void Present(std::shared_ptr<const TPixelCanvas>) override {}
   void ReadKeyboard(std::array<std::uint8_t, 256>& keys) override { keys.fill(0); }
   MouseReading TakeMouseReading() override { return {}; }
   TMixer* AudioMixer() override { return sharedMixer; }

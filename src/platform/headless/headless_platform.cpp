@@ -9,7 +9,8 @@
 
 namespace hk {
 
-HeadlessPlatform::HeadlessPlatform() : mixer_(std::make_unique<TMixer>()), presented_(kScreenWidth, kScreenHeight) {}
+HeadlessPlatform::HeadlessPlatform()
+    : mixer_(std::make_unique<TMixer>()), presented_(std::make_shared<const TPixelCanvas>(kScreenWidth, kScreenHeight)) {}
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 
@@ -20,10 +21,8 @@ std::string HeadlessPlatform::CurrentDirectory() {
 
 HResult HeadlessPlatform::SetDisplayMode(int, int, int) { return DD_OK; }
 
-void HeadlessPlatform::Present(const TPixelCanvas& page) {
-  if (presented_.Width() != page.Width() || presented_.Height() != page.Height())
-    presented_ = TPixelCanvas(page.Width(), page.Height());
-  std::copy(page.Data(), page.Data() + static_cast<std::size_t>(page.Width()) * page.Height(), presented_.Data());
+void HeadlessPlatform::Present(std::shared_ptr<const TPixelCanvas> page) {
+  presented_ = std::move(page);
   ++presentCount_;
 }
 

@@ -26,7 +26,7 @@ class HeadlessPlatform : public Platform {
   std::uint32_t GetTickCount() override { return tick_; }
   std::string CurrentDirectory() override;
   HResult SetDisplayMode(int width, int height, int bitsPerPixel) override;
-  void Present(const TPixelCanvas& page) override;
+  void Present(std::shared_ptr<const TPixelCanvas> page) override;
   void ReadKeyboard(std::array<std::uint8_t, 256>& keys) override {
     keys = keys_;
     pads.Apply(keys);
@@ -82,7 +82,7 @@ class HeadlessPlatform : public Platform {
   GamepadKeys pads;
 
   // --- what happened ---
-  const TPixelCanvas& LastPresentedPage() const { return presented_; }
+  const TPixelCanvas& LastPresentedPage() const { return *presented_; }
   std::uint32_t PresentCount() const { return presentCount_; }
   bool Minimized() const { return minimized_; }
   bool Hidden() const { return hidden_; }
@@ -105,7 +105,9 @@ class HeadlessPlatform : public Platform {
   std::map<std::string, HResult, std::less<>> failures_;
   std::deque<std::optional<std::string>> mapChoices_;
   std::unique_ptr<TMixer> mixer_;
-  TPixelCanvas presented_;
+  // The page presented last, where the display device keeps it (blank before
+  // the first).
+  std::shared_ptr<const TPixelCanvas> presented_;
   std::uint32_t presentCount_ = 0;
   bool minimized_ = false;
   bool hidden_ = false;

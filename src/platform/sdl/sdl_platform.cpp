@@ -108,7 +108,7 @@ TShiftState ShiftFromSdl(Uint16 mod) {
 }
 }  // namespace
 
-SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()), lastPage_(kScreenWidth, kScreenHeight) {
+SdlPlatform::SdlPlatform() : mixer_(std::make_unique<TMixer>()) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   StartVideo();
   window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
@@ -206,7 +206,7 @@ void SdlPlatform::ApplyWindowMode() {
     SDL_SetWindowSize(window_, kScreenWidth * scale, kScreenHeight * scale);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
-  ShowPage(lastPage_);
+  ShowPage(*lastPage_);
 }
 
 void SdlPlatform::ShowPage(const TPixelCanvas& page) {
@@ -229,15 +229,15 @@ void SdlPlatform::ShowPage(const TPixelCanvas& page) {
 // Like a page flip, showing happens after the game has gone on: the page is
 // put on the screen once the running pass is over, so the time the screen
 // takes is not counted into the game's frame.
-void SdlPlatform::Present(const TPixelCanvas& page) {
-  std::copy(page.Data(), page.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, lastPage_.Data());
+void SdlPlatform::Present(std::shared_ptr<const TPixelCanvas> page) {
+  lastPage_ = std::move(page);
   pagePending_ = true;
 }
 
 void SdlPlatform::ShowPendingPage() {
   if (!pagePending_) return;
   pagePending_ = false;
-  ShowPage(lastPage_);
+  ShowPage(*lastPage_);
 }
 
 void SdlPlatform::ReadKeyboard(std::array<std::uint8_t, 256>& keys) {
@@ -341,7 +341,8 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
   SDL_RaiseWindow(window_);
   DropQueuedInput();
   TPixelCanvas page(kScreenWidth, kScreenHeight);
-  std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, page.Data());
+  std::copy(lastPage_->Data(), lastPage_->Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
+            page.Data());
   DrawMessageBox(page, title, message, modern_ ? Say(language_, Txt::BoxCloseHint) : "OK: Enter");
   ShowPage(page);
   const Uint32 shownAt = SDL_GetTicks();
@@ -361,7 +362,7 @@ void SdlPlatform::ShowErrorBox(const std::string& title, const std::string& mess
   DropQueuedInput();
   // What moved the mouse meanwhile must not move the menu's pointer.
   SDL_GetRelativeMouseState(nullptr, nullptr);
-  ShowPage(lastPage_);
+  ShowPage(*lastPage_);
 }
 
 // A message box would wait for a click that may never come (no pointer, a
@@ -476,7 +477,7 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
             RunHandler(form, [&] { form.ApplicationEvents1Restore(); });
           break;
         case SDL_WINDOWEVENT_EXPOSED:
-          ShowPage(lastPage_);
+          ShowPage(*lastPage_);
           break;
         default:
           break;
@@ -555,7 +556,7 @@ void SdlPlatform::RunModal(ModalDialog& dialog) {
   SDL_Event e;
   while (!dialog.Finished()) {
     if (FrameDue(GetTickCount() - lastDraw)) {
-      std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
+      std::copy(lastPage_->Data(), lastPage_->Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
                 page.Data());
       dialog.Draw(page, GetTickCount());
       ShowPage(page);
@@ -601,7 +602,7 @@ void SdlPlatform::RunModal(ModalDialog& dialog) {
   }
   // What moved the mouse in the dialog must not move the menu's pointer.
   SDL_GetRelativeMouseState(nullptr, nullptr);
-  ShowPage(lastPage_);
+  ShowPage(*lastPage_);
 }
 
 }  // namespace hk

@@ -32,7 +32,7 @@ class SdlPlatform : public Platform {
   std::uint32_t GetTickCount() override { return static_cast<std::uint32_t>(Ticks()); }
   std::string CurrentDirectory() override;
   HResult SetDisplayMode(int width, int height, int bitsPerPixel) override;
-  void Present(const TPixelCanvas& page) override;
+  void Present(std::shared_ptr<const TPixelCanvas> page) override;
   void ReadKeyboard(std::array<std::uint8_t, 256>& keys) override;
   MouseReading TakeMouseReading() override;
   TMixer* AudioMixer() override { return mixer_.get(); }
@@ -82,7 +82,8 @@ class SdlPlatform : public Platform {
   SdlAudioOutput audio_;
   Uint32 musicEvent_ = 0;
   std::function<void(int)> musicNotify_;
-  TPixelCanvas lastPage_;
+  // The page presented last (blank before the first).
+  std::shared_ptr<const TPixelCanvas> lastPage_ = std::make_shared<const TPixelCanvas>(kScreenWidth, kScreenHeight);
   bool closed_ = false;
   bool fullscreen_ = false;
   // Full screen, or a window at this scale (0 = the largest that fits), as

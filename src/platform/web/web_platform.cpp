@@ -146,7 +146,6 @@ WebPlatform::WebPlatform(bool stepped, std::uint32_t seed)
       musicArrived_(stepped),
       startMs_(emscripten_get_now()),
       mixer_(std::make_unique<TMixer>()),
-      lastPage_(kScreenWidth, kScreenHeight),
       rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {
   g_platform = this;
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
@@ -181,8 +180,8 @@ void WebPlatform::SetWindowMode(bool fullscreen, int scale) {
   EM_ASM({ if (Module.hkWindowMode) Module.hkWindowMode($0 != 0, $1); }, fullscreen ? 1 : 0, scale);
 }
 
-void WebPlatform::Present(const TPixelCanvas& page) {
-  std::copy(page.Data(), page.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, lastPage_.Data());
+void WebPlatform::Present(std::shared_ptr<const TPixelCanvas> page) {
+  lastPage_ = std::move(page);
   pagePending_ = true;
 }
 
@@ -200,7 +199,7 @@ void WebPlatform::ShowPage(const TPixelCanvas& page) {
 void WebPlatform::ShowPendingPage() {
   if (!pagePending_) return;
   pagePending_ = false;
-  ShowPage(lastPage_);
+  ShowPage(*lastPage_);
 }
 
 void WebPlatform::ReadKeyboard(std::array<std::uint8_t, 256>& keys) {
@@ -497,7 +496,7 @@ void WebPlatform::ModalPass() {
   if (!dialog_->Finished()) {
     if (FrameDue(GetTickCount() - dialogDrawn_)) {
       TPixelCanvas page(kScreenWidth, kScreenHeight);
-      std::copy(lastPage_.Data(), lastPage_.Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
+      std::copy(lastPage_->Data(), lastPage_->Data() + static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
                 page.Data());
       dialog_->Draw(page, GetTickCount());
       ShowPage(page);
@@ -511,7 +510,7 @@ void WebPlatform::ModalPass() {
   // What moved the mouse in the dialog must not move the menu's pointer.
   mouse_.dx = mouse_.dy = 0;
   RunHandler(*form_, finished);
-  ShowPage(lastPage_);
+  ShowPage(*lastPage_);
 }
 
 void WebPlatform::Start(TfrmDD& form) {

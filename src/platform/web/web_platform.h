@@ -47,7 +47,7 @@ class WebPlatform : public Platform {
   std::uint32_t GetTickCount() override;
   std::string CurrentDirectory() override;
   HResult SetDisplayMode(int width, int height, int bitsPerPixel) override;
-  void Present(const TPixelCanvas& page) override;
+  void Present(std::shared_ptr<const TPixelCanvas> page) override;
   void ReadKeyboard(std::array<std::uint8_t, 256>& keys) override;
   MouseReading TakeMouseReading() override;
   std::uint32_t RandomSeed() override;
@@ -154,7 +154,8 @@ class WebPlatform : public Platform {
   std::array<std::uint32_t, 4> padButtons_{};
   std::array<bool, 4> padConnected_{};
   std::function<void(std::array<std::uint8_t, 256>&)> keyOverlay_;
-  TPixelCanvas lastPage_;
+  // The page presented last (blank before the first).
+  std::shared_ptr<const TPixelCanvas> lastPage_ = std::make_shared<const TPixelCanvas>(kScreenWidth, kScreenHeight);
   std::vector<std::uint32_t> rgba_;
   bool pagePending_ = false;
   bool closed_ = false;

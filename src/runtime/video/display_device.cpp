@@ -71,7 +71,7 @@ HResult TDisplayDevice::Flip(const SurfaceRef& primary, std::uint32_t) {
   if (!primary || primary != primary_ || !back_) return E_INVALIDARG_CODE;
   if (primary_->IsLost() || back_->IsLost()) return DDERR_SURFACELOST;
   primary_->SwapPixels(*back_);
-  platform_.Present(*primary_);
+  platform_.Present(primary_);
   return DD_OK;
 }
 

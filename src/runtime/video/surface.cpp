@@ -34,27 +34,46 @@ void TPixelCanvas::SwapPixels(TPixelCanvas& other) { pixels_.swap(other.pixels_)
 
 namespace {
 
-// Eight and four pixels at a time (the compiler's portable vector types;
-// on x86-64 plain SSE2).
+// Sixteen, eight and four pixels at a time (the compiler's portable vector
+// types: plain SSE2 on x86-64, AVX2 where the machine has it).
+using Pixels16 = Pixel __attribute__((vector_size(32)));
 using Pixels8 = Pixel __attribute__((vector_size(16)));
 using Pixels4 = Pixel __attribute__((vector_size(8)));
 
 // dst := src except where src holds the key: a blend with the lanes' mask.
+// Most of a sprite holds no key, and such lanes are stored without reading
+// what they cover.
 template <class Lanes>
 inline void BlendKeyed(Pixel* dst, const Pixel* src, Pixel key) {
-  Lanes s, d;
+  Lanes s;
   std::memcpy(&s, src, sizeof s);
-  std::memcpy(&d, dst, sizeof d);
   const Lanes keyed = reinterpret_cast<Lanes>(s == key);
+  std::uint64_t words[sizeof(Lanes) / 8];
+  std::memcpy(words, &keyed, sizeof words);
+  std::uint64_t any = 0;
+  for (const std::uint64_t w : words) any |= w;
+  if (!any) {
+    std::memcpy(dst, &s, sizeof s);
+    return;
+  }
+  Lanes d;
+  std::memcpy(&d, dst, sizeof d);
   const Lanes out = (d & keyed) | (s & ~keyed);
   std::memcpy(dst, &out, sizeof out);
 }
 
 // Copies one row, leaving out the pixels equal to key. Sprites are mostly
 // 4 to 32 pixels wide, so the short steps matter as much as the long one.
+#if defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void CopyRowKeyed(Pixel* dst, const Pixel* src, int count, Pixel key) {
   int i = 0;
-  for (; i + 8 <= count; i += 8) BlendKeyed<Pixels8>(dst + i, src + i, key);
+  for (; i + 16 <= count; i += 16) BlendKeyed<Pixels16>(dst + i, src + i, key);
+  if (i + 8 <= count) {
+    BlendKeyed<Pixels8>(dst + i, src + i, key);
+    i += 8;
+  }
   if (i + 4 <= count) {
     BlendKeyed<Pixels4>(dst + i, src + i, key);
     i += 4;

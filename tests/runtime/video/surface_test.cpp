@@ -34,6 +34,35 @@ TEST(BltFast, KeyedCopySkipsKeyPixelsAndPlainCopyDoesNot) {
   EXPECT_EQ(page.At(3, 1), 0xFFFF) << "without the key flag every pixel is copied";
 }
 
+// Rows of every width up to 40 (the sixteen-, eight- and four-pixel steps and
+// the rest), some stretches holding the key and some without any, at every
+// offset: the page ends as a pixel-by-pixel keyed copy leaves it.
+TEST(BltFast, KeyedRowsOfEveryWidthMatchAPixelByPixelCopy) {
+  std::mt19937 rng(7);
+  constexpr Pixel kKey = 0xF81F;
+  for (int width = 1; width <= 40; ++width) {
+    SCOPED_TRACE(width);
+    TSurface sprite(width, 6);
+    for (int y = 0; y < sprite.Height(); ++y)
+      for (int x = 0; x < width; ++x)
+        // Rows 0 and 3 have no key at all; the others have it here and there.
+        sprite.Set(x, y, y % 3 != 0 && rng() % 4 == 0 ? kKey : static_cast<Pixel>(rng() % 0xF000));
+    ASSERT_EQ(sprite.SetColorKey(DDCKEY_SRCBLT, kKey, kKey), DD_OK);
+    for (int at = 0; at < 3; ++at) {
+      TSurface page(64, 8);
+      for (int y = 0; y < page.Height(); ++y)
+        for (int x = 0; x < page.Width(); ++x) page.Set(x, y, static_cast<Pixel>(x * 13 + y * 7));
+      TSurface expected = page;
+      for (int y = 0; y < sprite.Height(); ++y)
+        for (int x = 0; x < width; ++x)
+          if (sprite.At(x, y) != kKey) expected.Set(at + x, 1 + y, sprite.At(x, y));
+      ASSERT_EQ(page.BltFast(at, 1, sprite, nullptr, DDBLTFAST_SRCCOLORKEY), DD_OK);
+      for (int y = 0; y < page.Height(); ++y)
+        for (int x = 0; x < page.Width(); ++x) ASSERT_EQ(page.At(x, y), expected.At(x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST(BltFast, SourceRectangleSelectsOneFrame) {
   TSurface sheet(8, 2);
   for (int x = 0; x < 8; ++x)
