@@ -6,6 +6,7 @@
 #include "app/online_session.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
+#include "game/frame_gate.h"
 #include "menu/screen_parts.h"
 #include "runtime/utf8.h"
 
@@ -74,7 +75,7 @@ HResult LanScreenFrame(TfrmDD& form) {
   OnlineScreenState& st = form.modernMenu.onlineScreen;
   form.OnlinePlay().SearchLan();
   form.FrameTick = form.GetTickCount();
-  if (form.FrameTick - form.LastFrameTick <= 30) return DD_OK;
+  if (!FrameDue(form.FrameTick - form.LastFrameTick)) return DD_OK;
   HResult r = form.ClearBackBuffer(0, 0, 0);
   if (Failed(r)) return r;
   TSurface& page = *form.BackBuffer;

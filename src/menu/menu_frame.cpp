@@ -128,7 +128,7 @@ HResult TfrmDD::MenuFrame() {
     if (held && !modernMenu.overlayClickHeld) {
       modernMenu.askingQuit = false;
       modernMenu.helpShown = false;
-      LastFrameTick = GetTickCount() - kFrameGateMs - 1;
+      LastFrameTick = FrameDueNow(GetTickCount());
     }
     modernMenu.overlayClickHeld = held;
     overlayUp = true;
@@ -173,7 +173,7 @@ HResult TfrmDD::MenuFrame() {
 
   // 4. The frame gate.
   FrameTick = GetTickCount();
-  if (FrameTick - LastFrameTick <= kFrameGateMs) return DD_OK;
+  if (!FrameDue(FrameTick - LastFrameTick)) return DD_OK;
 
   // 5. Black page.
   HResult r = ClearBackBuffer(0, 0, 0);

@@ -14,6 +14,7 @@
 #include "app/online_session.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
+#include "game/frame_gate.h"
 #include "menu/lan_screen.h"
 #include "menu/screen_parts.h"
 #include "runtime/video/text.h"
@@ -69,7 +70,7 @@ bool SessionOpen(TfrmDD& form) {
 void BackToMenu(TfrmDD& form) {
   form.modernMenu.inOnline = false;
   form.modernMenu.focus = MenuEntry::Online;
-  form.LastFrameTick = form.GetTickCount() - 31;
+  form.LastFrameTick = FrameDueNow(form.GetTickCount());
   form.ResumeSound(form.ButtonSound);
 }
 
@@ -183,7 +184,7 @@ HResult TfrmDD::OnlineScreenFrame() {
     st.waiting = false;
     modernMenu.inOnline = false;
     modernMenu.focus = MenuEntry::Game;
-    LastFrameTick = GetTickCount() - 31;
+    LastFrameTick = FrameDueNow(GetTickCount());
     return DD_OK;
   }
   if (st.lanShown && !SessionOpen(*this)) return LanScreenFrame(*this);
@@ -212,7 +213,7 @@ HResult TfrmDD::OnlineScreenFrame() {
   }
 
   FrameTick = GetTickCount();
-  if (FrameTick - LastFrameTick <= 30) return DD_OK;
+  if (!FrameDue(FrameTick - LastFrameTick)) return DD_OK;
   HResult r = ClearBackBuffer(0, 0, 0);
   if (Failed(r)) return r;
   TSurface& page = *BackBuffer;

@@ -13,6 +13,7 @@
 #include "app/replay_screens.h"
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
+#include "game/frame_gate.h"
 #include "platform/headless/headless_platform.h"
 #include "png_writer.h"
 #include "trace.h"
@@ -194,7 +195,7 @@ void Simulation::SeatComputers() {
   }
   // Only before a pass that runs a frame, as the frame gate decides.
   const std::uint32_t tick = platform_->GetTickCount();
-  if (tick - f.LastFrameTick <= 30) return;
+  if (!FrameDue(tick - f.LastFrameTick)) return;
   std::array<std::uint8_t, 256> keys{};
   computers_.Decide(f, tick, keys);
   for (int code = 0; code < 256; ++code)

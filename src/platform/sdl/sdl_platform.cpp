@@ -551,7 +551,7 @@ int SdlPlatform::Run(TfrmDD& form) {
 void SdlPlatform::RunModal(ModalDialog& dialog) {
   ShowPendingPage();
   TPixelCanvas page(kScreenWidth, kScreenHeight);
-  Uint32 lastDraw = GetTickCount() - (kFrameGateMs + 1);
+  Uint32 lastDraw = FrameDueNow(GetTickCount());
   SDL_Event e;
   while (!dialog.Finished()) {
     if (FrameDue(GetTickCount() - lastDraw)) {

@@ -275,7 +275,7 @@ void WebPlatform::StartModal(std::shared_ptr<ModalDialog> dialog, std::function<
   ShowPendingPage();
   dialog_ = std::move(dialog);
   dialogFinished_ = std::move(finished);
-  dialogDrawn_ = GetTickCount() - (kFrameGateMs + 1);
+  dialogDrawn_ = FrameDueNow(GetTickCount());
 }
 
 
