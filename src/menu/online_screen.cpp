@@ -16,7 +16,7 @@
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
 #include "menu/lan_screen.h"
-#include "menu/screen_parts.h"
+#include "app/screen_parts.h"
 #include "runtime/video/text.h"
 
 namespace hk {

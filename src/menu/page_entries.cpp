@@ -7,7 +7,7 @@
 #include <emscripten.h>
 
 #include "app/tfrmdd.h"
-#include "menu/screen_parts.h"
+#include "app/screen_parts.h"
 
 namespace hk {
 namespace {
