@@ -13,6 +13,7 @@
 #include "app/startup_messages.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#include "menu/modern_menu.h"
 #include "runtime/file_path.h"
 #include "menu/map_chooser.h"
 #include "runtime/video/text.h"

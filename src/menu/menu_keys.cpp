@@ -7,6 +7,7 @@
 
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#include "menu/modern_menu.h"
 #include "runtime/sound/mixer.h"
 
 namespace hk {

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include "app/tfrmdd.h"
+#include "menu/modern_menu.h"
 #include "app/screen_parts.h"
 
 namespace hk {

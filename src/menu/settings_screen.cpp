@@ -9,6 +9,7 @@
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#include "menu/modern_menu.h"
 #include "app/screen_parts.h"
 #include "runtime/texts.h"
 #include "runtime/video/text.h"
