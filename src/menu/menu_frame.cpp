@@ -256,7 +256,7 @@ HResult TfrmDD::MenuFrame() {
 #ifndef __EMSCRIPTEN__
     seatsSaid = DrawOnlineStatus();
 #else
-    DrawPageEntries(*this, *BackBuffer);
+    DrawPageEntries(*BackBuffer, Lang(), modernMenu.focus);
 #endif
     // Who plays each chopper in the next match.
     const std::vector<ai::ComputerChoice> seated = ComputerPlayers();

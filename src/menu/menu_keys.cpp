@@ -189,7 +189,8 @@ void TfrmDD::PressMenuEntry(MenuEntry entry) {
 #ifdef __EMSCRIPTEN__
     case MenuEntry::DownloadReplay:
     case MenuEntry::OpenReplay:
-      PressPageEntry(*this, entry);
+      ResumeSound(ButtonSound);
+      PressPageEntry(entry);
       break;
 #endif
   }

@@ -40,10 +40,11 @@ int EntryInDirection(const std::vector<TRect>& rects, int from, int dx, int dy);
 #ifdef __EMSCRIPTEN__
 // The page's entries, left of the classic buttons: drawn on the menu's page,
 // the one under the 14 x 13 pointer at (x, y), and what pressing one does.
-void DrawPageEntries(TfrmDD& form, TPixelCanvas& page);
+void DrawPageEntries(TPixelCanvas& page, Language language, MenuEntry focus);
 std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y);
 TRect PageEntryRect(MenuEntry entry);
-void PressPageEntry(TfrmDD& form, MenuEntry entry);
+// The page's work for the entry (its caller plays the button's sound).
+void PressPageEntry(MenuEntry entry);
 #endif
 
 }  // namespace hk
