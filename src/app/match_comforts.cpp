@@ -188,7 +188,7 @@ void MatchComforts::EndWinner() {
   screen_ = Screen::None;
   winner_ = 0;
   // The menu draws its first frame at once.
-  form_.LastFrameTick = form_.GetTickCount() - kFrameGateMs - 1;
+  form_.LastFrameTick = FrameDueNow(form_.GetTickCount());
 }
 
 void MatchComforts::KeepStill() {

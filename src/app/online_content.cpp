@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "app/replay_files.h"
-#include "app/tfrmdd.h"
 #include "data/map_file.h"
 #include "runtime/file_path.h"
 
@@ -22,15 +21,15 @@ std::string UnderFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-std::optional<std::map<std::string, std::vector<std::uint8_t>>> MatchContent(const TfrmDD& form, std::string& error) {
+std::optional<std::map<std::string, std::vector<std::uint8_t>>> MatchContent(const MatchNames& match, std::string& error) {
   std::vector<std::string> names = {
-      "Maps/" + form.MapName + ".hmf",
-      "Models/PLeft/" + form.LeftModelName + "/Model.mdl",
-      "Models/PLeft/" + form.LeftModelName + "/Model.bmp",
-      "Models/PRight/" + form.RightModelName + "/Model.mdl",
-      "Models/PRight/" + form.RightModelName + "/Model.bmp",
+      "Maps/" + match.map + ".hmf",
+      "Models/PLeft/" + match.leftModel + "/Model.mdl",
+      "Models/PLeft/" + match.leftModel + "/Model.bmp",
+      "Models/PRight/" + match.rightModel + "/Model.mdl",
+      "Models/PRight/" + match.rightModel + "/Model.bmp",
   };
-  const std::string folder = form.MatchDir();
+  const std::string& folder = match.folder;
   try {
     TMapReader map;
     map.Open(UnderFolder(folder, names[0]));

@@ -14,12 +14,19 @@
 
 namespace hk {
 
-class TfrmDD;
+// What names a match's files: the folder they lie in (the window's
+// MatchDir()), the map's name and the two models' names.
+struct MatchNames {
+  std::string folder;
+  std::string map;
+  std::string leftModel;
+  std::string rightModel;
+};
 
-// The set names of the current match's files (MapName, the model names and
-// what the map file names), read under `form.MatchDir()`; nothing with
-// `error` set when a file cannot be read.
-std::optional<std::map<std::string, std::vector<std::uint8_t>>> MatchContent(const TfrmDD& form, std::string& error);
+// The set names of a match's files (the map, the models and what the map
+// file names), read under `names.folder`; nothing with `error` set when a
+// file cannot be read.
+std::optional<std::map<std::string, std::vector<std::uint8_t>>> MatchContent(const MatchNames& names, std::string& error);
 
 // The bytes of a set's file in `folder` (a game folder), when it is exactly
 // that file.

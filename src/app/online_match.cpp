@@ -27,6 +27,11 @@ std::string HashHex(std::uint64_t hash) {
   return text;
 }
 
+// The names of the window's match files, as the content set is made of them.
+MatchNames NamesOf(const TfrmDD& form) {
+  return MatchNames{form.MatchDir(), form.MapName, form.LeftModelName, form.RightModelName};
+}
+
 }  // namespace
 
 OnlineMatch::OnlineMatch(TfrmDD& form, net::EnetSession& session, bool hosting,
@@ -166,7 +171,7 @@ void OnlineMatch::SetUpHostsMatch() {
   // this one is set up, it would end this one at once.
   controller_.reset();
   std::string error;
-  auto files = MatchContent(form_, error);
+  auto files = MatchContent(NamesOf(form_), error);
   if (!files) return Stop(5, "the match's files cannot be sent: " + error);
   net::Setup setup;
   setup.match = ++match_;
@@ -202,7 +207,7 @@ net::ContentCache* OnlineMatch::Cache(std::string& error) {
 void OnlineMatch::Rejoin() {
   if (!hosting_ || !controller_ || !running_ || controller_->State() != net::RollbackState::Running) return;
   std::string error;
-  auto files = MatchContent(form_, error);
+  auto files = MatchContent(NamesOf(form_), error);
   if (!files) return Stop(5, "the match's files cannot be sent: " + error);
   server_ = std::make_unique<net::ContentServer>(setup_.match, std::move(*files));
   net::Setup setup = setup_;

@@ -18,7 +18,7 @@
 #include "app/replay_files.h"
 #include "app/settings.h"
 #include "app/startup_messages.h"
-#include "menu/screen_parts.h"
+#include "app/screen_parts.h"
 #include "runtime/video/text.h"
 
 namespace hk {

@@ -5,7 +5,7 @@
 
 #include "app/overlay_drawing.h"
 #include "app/replay_texts.h"
-#include "menu/screen_parts.h"
+#include "app/screen_parts.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/utf8.h"
 #include "runtime/video/text.h"

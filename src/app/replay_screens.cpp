@@ -54,7 +54,7 @@ void ReplayScreens::OpenBrowser() {
   browser_.Open(ReplayFolder());
   shown_ = Shown::Browser;
   // Drawn at once, not after the menu's frame gate.
-  form_.LastFrameTick = form_.GetTickCount() - kFrameGateMs - 1;
+  form_.LastFrameTick = FrameDueNow(form_.GetTickCount());
 }
 
 bool ReplayScreens::Idle() {
@@ -70,7 +70,7 @@ bool ReplayScreens::Idle() {
   }
   if (shown_ == Shown::Browser) {
     const std::uint32_t now = form_.GetTickCount();
-    if (now - form_.LastFrameTick <= kFrameGateMs) return true;
+    if (!FrameDue(now - form_.LastFrameTick)) return true;
     if (!form_.BackBuffer) return true;
     browser_.Draw(*form_.BackBuffer);
     form_.FlipPages();
@@ -97,7 +97,7 @@ void ReplayScreens::KeepLoopPace() {
 bool ReplayScreens::KeyDown(std::uint16_t key) {
   if (!form_.presentation.modern) return false;
   if (shown_ == Shown::Browser) {
-    form_.LastFrameTick = form_.GetTickCount() - kFrameGateMs - 1;
+    form_.LastFrameTick = FrameDueNow(form_.GetTickCount());
     switch (browser_.KeyDown(key)) {
       case ReplayBrowser::Action::Back:
         shown_ = Shown::None;

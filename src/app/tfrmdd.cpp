@@ -7,7 +7,6 @@
 #include "app/application.h"
 #include "app/startup_messages.h"
 #include "data/map_file.h"
-#include "menu/map_chooser.h"
 #include "runtime/file_path.h"
 #include "runtime/sound/mixer.h"
 

@@ -25,7 +25,7 @@
 #include "game/collision_passes.h"
 #include "game/game_state.h"
 #include "game/replay.h"
-#include "menu/modern_menu.h"
+#include "app/menu_state.h"
 #include "runtime/input/key_codes.h"
 #include "app/match_comforts.h"
 #include "app/replay_hooks.h"

@@ -17,6 +17,11 @@ inline constexpr std::uint32_t kFramePeriodMs = kFrameGateMs + 1;
 
 inline constexpr bool FrameDue(std::uint32_t elapsedMs) { return elapsedMs > kFrameGateMs; }
 
+// The last frame's tick that makes a frame due at `now`: a screen that has
+// just changed sets it so, and its first page comes without waiting out the
+// gate.
+inline constexpr std::uint32_t FrameDueNow(std::uint32_t now) { return now - kFramePeriodMs; }
+
 // Milliseconds until a frame is due; 0 when it is.
 inline constexpr std::uint32_t MsUntilFrameDue(std::uint32_t elapsedMs) {
   return FrameDue(elapsedMs) ? 0 : kFramePeriodMs - elapsedMs;

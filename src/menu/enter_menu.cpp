@@ -1,6 +1,7 @@
 // EnterMenu: silences the match, loads what the menu shows, starts a track
 // and switches the modes.
 #include "app/tfrmdd.h"
+#include "menu/modern_menu.h"
 #include "audio/sound_ops.h"
 
 namespace hk {

@@ -174,26 +174,6 @@ void DrawPointer(TPixelCanvas& c, TPoint at) {
 
 // --- names, for the map button ---
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return CaseFolded(a) == CaseFolded(b); }
-
-std::string StoredFileName(const std::string& path) {
-  const fs::path p(path);
-  const std::string name = p.filename().string();
-  if (name.empty()) return {};
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(p, ec))) return name;
-  // No exact match: a case-blind system would still find the file, under
-  // the name it was stored with.
-  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  std::string found;
-  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::string stored = it->path().filename().string();
-    if (SameNameIgnoringCase(stored, name) && (found.empty() || stored < found)) found = std::move(stored);
-  }
-  return found;
-}
-
 std::string MapNameFromFileName(std::string_view fileName) {
   const std::vector<std::size_t> starts = Utf8CharStarts(fileName);
   if (starts.size() <= 3) return std::string(fileName);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/file_path.h"
 #include "runtime/modal_dialog.h"
 #include "runtime/video/geometry.h"
 #include "runtime/video/surface.h"
@@ -107,18 +108,8 @@ class MapChooser : public ModalDialog {
   std::optional<TPixelCanvas> preview_;
 };
 
-// The file name the file system holds for `path` (a host path): the path's
-// own last name when it exists exactly, else the stored name of a file in
-// that folder whose name differs only in letter case (as a case-blind file
-// system would find it), else "" (nothing found).
-std::string StoredFileName(const std::string& path);
-
 // MapName from a chosen file name: its last four characters cut off; a name
 // of three characters or fewer stays whole.
 std::string MapNameFromFileName(std::string_view fileName);
-
-// Names compared as a case-blind file system compares them (Latin and
-// Cyrillic letters).
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace hk

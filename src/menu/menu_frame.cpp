@@ -13,6 +13,7 @@
 #include "app/startup_messages.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#include "menu/modern_menu.h"
 #include "runtime/file_path.h"
 #include "menu/map_chooser.h"
 #include "runtime/video/text.h"
@@ -128,7 +129,7 @@ HResult TfrmDD::MenuFrame() {
     if (held && !modernMenu.overlayClickHeld) {
       modernMenu.askingQuit = false;
       modernMenu.helpShown = false;
-      LastFrameTick = GetTickCount() - kFrameGateMs - 1;
+      LastFrameTick = FrameDueNow(GetTickCount());
     }
     modernMenu.overlayClickHeld = held;
     overlayUp = true;
@@ -173,7 +174,7 @@ HResult TfrmDD::MenuFrame() {
 
   // 4. The frame gate.
   FrameTick = GetTickCount();
-  if (FrameTick - LastFrameTick <= kFrameGateMs) return DD_OK;
+  if (!FrameDue(FrameTick - LastFrameTick)) return DD_OK;
 
   // 5. Black page.
   HResult r = ClearBackBuffer(0, 0, 0);
@@ -255,7 +256,7 @@ HResult TfrmDD::MenuFrame() {
 #ifndef __EMSCRIPTEN__
     seatsSaid = DrawOnlineStatus();
 #else
-    DrawPageEntries(*this, *BackBuffer);
+    DrawPageEntries(*BackBuffer, Lang(), modernMenu.focus);
 #endif
     // Who plays each chopper in the next match.
     const std::vector<ai::ComputerChoice> seated = ComputerPlayers();

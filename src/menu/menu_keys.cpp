@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "app/tfrmdd.h"
+#include "game/frame_gate.h"
+#include "menu/modern_menu.h"
 #include "runtime/sound/mixer.h"
 
 namespace hk {
@@ -85,12 +87,12 @@ void TfrmDD::MenuKeyDown(std::uint16_t key) {
       Close();
       return;
     }
-    LastFrameTick = GetTickCount() - 31;
+    LastFrameTick = FrameDueNow(GetTickCount());
     return;
   }
   if (modernMenu.helpShown) {
     if (key == VK_F1 || key == VK_ESCAPE) modernMenu.helpShown = false;
-    LastFrameTick = GetTickCount() - 31;
+    LastFrameTick = FrameDueNow(GetTickCount());
     return;
   }
   if (modernMenu.inSettings) {
@@ -120,11 +122,11 @@ void TfrmDD::MenuKeyDown(std::uint16_t key) {
     case VK_ESCAPE:
       modernMenu.askingQuit = true;
       ResumeSound(ButtonSound);
-      LastFrameTick = GetTickCount() - 31;
+      LastFrameTick = FrameDueNow(GetTickCount());
       return;
     case VK_F1:
       modernMenu.helpShown = true;
-      LastFrameTick = GetTickCount() - 31;
+      LastFrameTick = FrameDueNow(GetTickCount());
       return;
     default:
       return;
@@ -172,7 +174,7 @@ void TfrmDD::PressMenuEntry(MenuEntry entry) {
       modernMenu.onlineScreen = OnlineScreenState{};
       modernMenu.onlineScreen.address = settings.lastAddress;
       ResumeSound(ButtonSound);
-      LastFrameTick = GetTickCount() - 31;
+      LastFrameTick = FrameDueNow(GetTickCount());
       break;
     case MenuEntry::Replays:
       if (replayScreens) replayScreens->OpenBrowser();
@@ -182,12 +184,13 @@ void TfrmDD::PressMenuEntry(MenuEntry entry) {
       modernMenu.screen = SettingsScreenState{};
       ResumeSound(ButtonSound);
       // Drawn at once, not after the menu's frame gate.
-      LastFrameTick = GetTickCount() - 31;
+      LastFrameTick = FrameDueNow(GetTickCount());
       break;
 #ifdef __EMSCRIPTEN__
     case MenuEntry::DownloadReplay:
     case MenuEntry::OpenReplay:
-      PressPageEntry(*this, entry);
+      ResumeSound(ButtonSound);
+      PressPageEntry(entry);
       break;
 #endif
   }

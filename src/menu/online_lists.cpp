@@ -9,7 +9,8 @@
 #include "app/online_session.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
-#include "menu/screen_parts.h"
+#include "app/screen_parts.h"
+#include "game/frame_gate.h"
 #include "runtime/utf8.h"
 
 namespace hk {
@@ -174,7 +175,7 @@ HResult OnlineListFrame(TfrmDD& form) {
   }
 
   form.FrameTick = form.GetTickCount();
-  if (form.FrameTick - form.LastFrameTick <= 30) return DD_OK;
+  if (!FrameDue(form.FrameTick - form.LastFrameTick)) return DD_OK;
   HResult r = form.ClearBackBuffer(0, 0, 0);
   if (Failed(r)) return r;
   TSurface& page = *form.BackBuffer;

@@ -15,8 +15,9 @@
 #include "app/online_session.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
+#include "game/frame_gate.h"
 #include "menu/online_lists.h"
-#include "menu/screen_parts.h"
+#include "app/screen_parts.h"
 #include "runtime/video/text.h"
 
 namespace hk {
@@ -76,7 +77,7 @@ bool SessionOpen(TfrmDD& form) {
 void BackToMenu(TfrmDD& form) {
   form.modernMenu.inOnline = false;
   form.modernMenu.focus = MenuEntry::Online;
-  form.LastFrameTick = form.GetTickCount() - 31;
+  form.LastFrameTick = FrameDueNow(form.GetTickCount());
   form.ResumeSound(form.ButtonSound);
 }
 
@@ -190,7 +191,7 @@ HResult TfrmDD::OnlineScreenFrame() {
     st.waiting = false;
     modernMenu.inOnline = false;
     modernMenu.focus = MenuEntry::Game;
-    LastFrameTick = GetTickCount() - 31;
+    LastFrameTick = FrameDueNow(GetTickCount());
     return DD_OK;
   }
   if (st.list != OnlineList::None && !SessionOpen(*this)) return OnlineListFrame(*this);
@@ -219,7 +220,7 @@ HResult TfrmDD::OnlineScreenFrame() {
   }
 
   FrameTick = GetTickCount();
-  if (FrameTick - LastFrameTick <= 30) return DD_OK;
+  if (!FrameDue(FrameTick - LastFrameTick)) return DD_OK;
   HResult r = ClearBackBuffer(0, 0, 0);
   if (Failed(r)) return r;
   TSurface& page = *BackBuffer;

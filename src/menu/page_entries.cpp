@@ -6,8 +6,9 @@
 // press or click: the web back end runs the menu's pass inside that event.
 #include <emscripten.h>
 
-#include "app/tfrmdd.h"
-#include "menu/screen_parts.h"
+#include "app/screen_parts.h"
+#include "menu/modern_menu.h"
+#include "runtime/texts.h"
 
 namespace hk {
 namespace {
@@ -32,9 +33,9 @@ constexpr int kPointerH = 13;
 
 }  // namespace
 
-void DrawPageEntries(TfrmDD& form, TPixelCanvas& page) {
+void DrawPageEntries(TPixelCanvas& page, Language language, MenuEntry focus) {
   for (const PageEntry& e : kEntries)
-    screen::Plate(page, {kX, e.y, kX + kW, e.y + kH}, Say(form.Lang(), e.label), form.modernMenu.focus == e.entry);
+    screen::Plate(page, {kX, e.y, kX + kW, e.y + kH}, Say(language, e.label), focus == e.entry);
 }
 
 std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y) {
@@ -49,8 +50,7 @@ TRect PageEntryRect(MenuEntry entry) {
   return {};
 }
 
-void PressPageEntry(TfrmDD& form, MenuEntry entry) {
-  form.ResumeSound(form.ButtonSound);
+void PressPageEntry(MenuEntry entry) {
   // Called inside the player's key or click when it came from one, so the
   // browser lets the page start a download or open its file picker.
   if (entry == MenuEntry::DownloadReplay)

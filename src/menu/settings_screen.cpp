@@ -8,7 +8,9 @@
 #include "app/application.h"
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
-#include "menu/screen_parts.h"
+#include "game/frame_gate.h"
+#include "menu/modern_menu.h"
+#include "app/screen_parts.h"
 #include "runtime/texts.h"
 #include "runtime/video/text.h"
 
@@ -272,7 +274,7 @@ void TfrmDD::SettingsKeyDown(std::uint16_t key) {
     case VK_ESCAPE: {
       modernMenu.inSettings = false;
       modernMenu.focus = MenuEntry::Settings;
-      LastFrameTick = GetTickCount() - 31;
+      LastFrameTick = FrameDueNow(GetTickCount());
       ResumeSound(ButtonSound);
       std::string error;
       if (!settingsFile.empty() && !SaveSettings(settings, settingsFile, error, Lang()))
@@ -325,7 +327,7 @@ HResult TfrmDD::SettingsFrame() {
   PollCapture(*this);
 
   FrameTick = GetTickCount();
-  if (FrameTick - LastFrameTick <= 30) return DD_OK;
+  if (!FrameDue(FrameTick - LastFrameTick)) return DD_OK;
   HResult r = ClearBackBuffer(0, 0, 0);
   if (Failed(r)) return r;
   TSurface& page = *BackBuffer;

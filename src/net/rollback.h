@@ -49,8 +49,9 @@ inline constexpr std::uint32_t kPingIntervalMs = 250;
 // once a pass, and the time they wait for it is taken out only on average,
 // so with the two peers' passes in some phases the measure is over the
 // network's round trip by up to a pass. A round trip up to 200 ms keeps one
-// frame of delay: two frames only past 200 ms and this much.
-inline constexpr std::uint32_t kRttReadingSlackMs = 31;
+// frame of delay: two frames only past 200 ms and this much. A pass is a
+// frame time (the game and the runner pass once a frame), not a fact of its own.
+inline constexpr std::uint32_t kRttReadingSlackMs = kFrameMs;
 // Frames of input delay for a measured round trip (ms): none up to 40 ms,
 // one up to 200 ms and kRttReadingSlackMs, two beyond.
 int InputDelayFor(std::uint32_t rttMs);

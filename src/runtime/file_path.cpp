@@ -1,8 +1,12 @@
 #include "runtime/file_path.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <vector>
+
+#include "runtime/utf8.h"
 
 namespace hk {
 
@@ -44,6 +48,28 @@ std::string HostPath(std::string path) {
   }
   std::replace(path.begin() + static_cast<std::ptrdiff_t>(keep), path.end(), '\\', '/');
   return path;
+}
+
+namespace fs = std::filesystem;
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return CaseFolded(a) == CaseFolded(b); }
+
+std::string StoredFileName(const std::string& path) {
+  const fs::path p(path);
+  const std::string name = p.filename().string();
+  if (name.empty()) return {};
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(p, ec))) return name;
+  // No exact match: a case-blind system would still find the file, under
+  // the name it was stored with.
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  std::string found;
+  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string stored = it->path().filename().string();
+    if (SameNameIgnoringCase(stored, name) && (found.empty() || stored < found)) found = std::move(stored);
+  }
+  return found;
 }
 
 }  // namespace hk

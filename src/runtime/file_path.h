@@ -5,6 +5,7 @@
 // backslash in one of its names is part of that name.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace hk {
 
@@ -24,5 +25,15 @@ class GameFolderScope {
 // `path` with every backslash after a registered game folder at its start
 // (or in the whole path, when it starts with none) turned into '/'.
 std::string HostPath(std::string path);
+
+// The file name the file system holds for `path` (a host path): the path's
+// own last name when it exists exactly, else the stored name of a file in
+// that folder whose name differs only in letter case (as a case-blind file
+// system would find it), else "" (nothing found).
+std::string StoredFileName(const std::string& path);
+
+// Names compared as a case-blind file system compares them (Latin and
+// Cyrillic letters).
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace hk

@@ -9,55 +9,45 @@
 #include <vector>
 
 #include "ai/computer_player.h"
-#include "app/application.h"
-#include "app/tfrmdd.h"
-#include "simulation.h"
+#include "computer_frame.h"
 
 namespace hk {
 namespace {
 
 using ai::Level;
 
-// Three minutes of play at 31 ms a frame.
-constexpr int kThreeMinutes = 180000 / 31;
+// Three minutes of play at a frame period a frame.
+constexpr int kThreeMinutes = static_cast<int>(180000 / kFramePeriodMs);
 
 struct Ending {
-  bool started = false;
   bool ended = false;
   int frames = 0;
   bool computerWon = false;
   std::vector<std::uint64_t> hashes;  // the match state after every frame
 };
 
-// From the start of a match on `map` with the idle player already on its
-// last life and the computer's rockets and bombs gone, until the match ends
-// or `limit` frames have passed.
+// From the start of a match on the shipped `map` with the idle player
+// already on its last life and the computer's rockets and bombs gone, until
+// the match ends or `limit` frames have passed. The match core alone: no
+// window.
 Ending LastLife(const std::string& map, int computer, Level level, std::uint32_t seed, int limit) {
-  sim::Options options;
-  options.gameDir = HK_GAME_DIR;
-  options.seed = seed;
-  options.passes = 0;
-  options.computers = {{computer, level}};
-  sim::Simulation sim(options);
-  sim.Start();
-  TfrmDD& form = sim.Form();
-  form.MapName = map;
-  RunHandler(form, [&] { form.StartMatch(); });
-  Ending e;
-  e.started = form.InGame;
-  if (!e.started) return e;
+  test::CoreMatch m(HK_GAME_DIR, map);
+  GameState& s = m.state();
+  ai::ComputerPlayer cp(computer, level, seed);
   const int idle = 3 - computer;
-  const std::uint8_t wins = form.Wins[computer];
-  form.Lives[idle] = 0;
-  TSprite& chopper = form.Objects[static_cast<std::size_t>(computer - 1)];
+  const std::uint8_t wins = s.Wins[computer];
+  s.Lives[idle] = 0;
+  TSprite& chopper = m.chopper(computer);
   chopper.Rockets = 0;
   chopper.Bombs = 0;
-  while (form.InGame && e.frames < limit) {
-    sim.Step(e.frames++);
-    e.hashes.push_back(form.StateHash());
+  Ending e;
+  while (m.MatchOvers() == 0 && e.frames < limit) {
+    test::ComputerFrame(m, cp);
+    ++e.frames;
+    e.hashes.push_back(s.StateHash());
   }
-  e.ended = !form.InGame;
-  e.computerWon = form.Wins[computer] != wins;
+  e.ended = m.MatchOvers() > 0;
+  e.computerWon = s.Wins[computer] != wins;
   return e;
 }
 
@@ -70,7 +60,6 @@ TEST(ComputerEndgame, FinishesAnIdlePlayerWithTheGunOnEveryMap) {
       for (int computer : {1, 2}) {
         SCOPED_TRACE(std::string(map) + ", " + ai::LevelName(level) + " as player " + std::to_string(computer));
         const Ending e = LastLife(map, computer, level, seed++, kThreeMinutes);
-        ASSERT_TRUE(e.started);
         EXPECT_TRUE(e.ended) << "still playing after " << e.frames << " frames";
         EXPECT_TRUE(e.computerWon);
       }
@@ -79,7 +68,6 @@ TEST(ComputerEndgame, FinishesAnIdlePlayerWithTheGunOnEveryMap) {
 TEST(ComputerEndgame, SameSeedSameMatch) {
   const Ending a = LastLife("Cave", 2, Level::Normal, 7, kThreeMinutes);
   const Ending b = LastLife("Cave", 2, Level::Normal, 7, kThreeMinutes);
-  ASSERT_TRUE(a.started);
   EXPECT_GT(a.frames, 1);
   EXPECT_EQ(a.hashes, b.hashes);
 }

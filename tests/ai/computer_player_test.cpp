@@ -7,9 +7,7 @@
 #include <array>
 
 #include "ai/computer_player.h"
-#include "ai/computer_seat.h"
-#include "core_match.h"
-#include "input/player_keys.h"
+#include "computer_frame.h"
 
 namespace hk {
 namespace {
@@ -18,29 +16,9 @@ using ai::ComputerPlayer;
 using ai::ControlKeys;
 using ai::Level;
 using test::Folder;
+using test::ComputerFrame;
 using test::CoreMatch;
-
-// The computer's keys pressed on a keyboard as it presses them, and read off
-// it as the controls read the classic keys, in the order of the control bits.
-void Press(CoreMatch& m, int player, const ControlKeys& k) {
-  std::array<std::uint8_t, 256> keys{};
-  ai::WriteKeys(player, k, keys);
-  const PlayerKeys& codes = player == 1 ? kPlayer1Keys : kPlayer2Keys;
-  const std::uint8_t inBitOrder[7] = {codes.right, codes.down, codes.up, codes.left, codes.gun, codes.rocket, codes.bomb};
-  std::uint8_t bits = 0;
-  for (int bit = 0; bit < 7; ++bit) {
-    EXPECT_TRUE(ai::IsPlayerKey(player, inBitOrder[bit]));
-    if (keys[inBitOrder[bit]] != 0) bits = static_cast<std::uint8_t>(bits | 1u << bit);
-  }
-  m.Press(player, bits);
-}
-
-// One frame with the computer at player `cp.Player()`'s keys, decided before
-// the frame as the runner does.
-void ComputerFrame(CoreMatch& m, ComputerPlayer& cp) {
-  Press(m, cp.Player(), cp.Decide(m.state(), m.NextTick()));
-  m.Frame();
-}
+using test::Press;
 
 ControlKeys Keys(bool right, bool down, bool up, bool left) {
   ControlKeys k;

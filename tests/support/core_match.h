@@ -49,11 +49,12 @@ class CoreMatch : private MatchEvents {
   explicit CoreMatch(const GameFolderSpec& folder = {}, Pictures kind = Pictures::Blank)
       : state_(std::make_unique<GameState>()) {
     WriteGameFolder(dir_.path(), folder);
-    BlankPictures blank;
-    PictureSizes sizes;
-    LoadMatchState(*state_, Files(dir_.str()), kind == Pictures::Blank ? static_cast<MatchPictures&>(blank) : sizes);
-    state_->NoteMatchLoaded();
-    state_->Events = this;
+    Load(Files(dir_.str()), kind);
+  }
+  // A map of a whole game folder (the shipped one: HK_GAME_DIR), with the
+  // models the game plays by default.
+  CoreMatch(const std::string& gameDir, const std::string& map) : state_(std::make_unique<GameState>()) {
+    Load(Files(gameDir, map), Pictures::Blank);
   }
   CoreMatch(const CoreMatch&) = delete;
   CoreMatch& operator=(const CoreMatch&) = delete;
@@ -62,9 +63,9 @@ class CoreMatch : private MatchEvents {
   }
 
   // The files of the fixture folder's match, named as the window names them.
-  static MatchFiles Files(const std::string& gameDir) {
+  static MatchFiles Files(const std::string& gameDir, const std::string& map = "FuelFight") {
     return MatchFiles{gameDir, gameDir, gameDir + "\\Models\\PLeft\\LALW_1\\", gameDir + "\\Models\\PRight\\LALW_1\\",
-                      gameDir + "\\Maps\\FuelFight.hmf"};
+                      gameDir + "\\Maps\\" + map + ".hmf"};
   }
   GameState& state() { return *state_; }
   const TempDir& dir() const { return dir_; }
@@ -99,6 +100,13 @@ class CoreMatch : private MatchEvents {
   int MatchOvers() const { return overs_; }
 
  private:
+  void Load(const MatchFiles& files, Pictures kind) {
+    BlankPictures blank;
+    PictureSizes sizes;
+    LoadMatchState(*state_, files, kind == Pictures::Blank ? static_cast<MatchPictures&>(blank) : sizes);
+    state_->NoteMatchLoaded();
+    state_->Events = this;
+  }
   void MatchSoundPlayed(MatchSound sound, const TSprite&) override { sounds_.push_back(sound); }
   void MatchOver() override { ++overs_; }
 

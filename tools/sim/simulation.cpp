@@ -9,10 +9,12 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/event_routing.h"
 #include "app/overlay_drawing.h"
 #include "app/replay_screens.h"
 #include "app/replay_files.h"
 #include "app/tfrmdd.h"
+#include "game/frame_gate.h"
 #include "platform/headless/headless_platform.h"
 #include "png_writer.h"
 #include "trace.h"
@@ -98,6 +100,7 @@ std::string Simulation::Start() {
 void Simulation::Apply(const Command& c) {
   TfrmDD& f = *form_;
   HeadlessPlatform& p = *platform_;
+  EventRouter route(f);
   switch (c.kind) {
     case CommandKind::Down:
     case CommandKind::Up:
@@ -109,7 +112,7 @@ void Simulation::Apply(const Command& c) {
       }
       break;
     case CommandKind::Key:
-      RunHandler(f, [&] { f.FormKeyDown(c.virtualKey, TShiftState{c.shift, c.ctrl, c.alt}); });
+      route.KeyDown(c.virtualKey, TShiftState{c.shift, c.ctrl, c.alt});
       break;
     case CommandKind::Mouse:
       p.AddMouseMotion(c.dx, c.dy);
@@ -119,13 +122,13 @@ void Simulation::Apply(const Command& c) {
       p.SetMouseButton(0, c.kind == CommandKind::ButtonDown);
       break;
     case CommandKind::Deactivate:
-      RunHandler(f, [&] { f.ApplicationEvents1Deactivate(); });
+      route.FocusLost();
       break;
     case CommandKind::Restore:
-      RunHandler(f, [&] { f.ApplicationEvents1Restore(); });
+      route.Restored();
       break;
     case CommandKind::Activate:
-      f.FormActivate();
+      route.Activated();
       break;
     case CommandKind::Dialog: {
       std::optional<std::string> path = c.path;
@@ -146,16 +149,16 @@ void Simulation::Apply(const Command& c) {
       p.pads.Disconnect(c.pad);
       break;
     case CommandKind::PadButton:
-      // Start is no player key: it pauses a match, as in the game.
+      // Start is no player key (the routing makes it the pause), so it
+      // holds nothing on the pad.
       if (static_cast<PadButton>(c.padControl) == PadButton::Start) {
-        if (c.padValue != 0 && f.presentation.modern) RunHandler(f, [&] { f.FormKeyDown(VK_PAUSE, TShiftState{}); });
+        if (c.padValue != 0) route.PadButtonDown(PadButton::Start);
         break;
       }
       p.pads.Button(c.pad, static_cast<PadButton>(c.padControl), c.padValue != 0);
       // A press also comes as an event, as the window's pads give it, if
       // the pad is connected.
-      if (c.padValue != 0 && p.pads.PlayerOf(c.pad) != 0)
-        RunHandler(f, [&] { f.PadButtonDown(static_cast<PadButton>(c.padControl)); });
+      if (c.padValue != 0 && p.pads.PlayerOf(c.pad) != 0) route.PadButtonDown(static_cast<PadButton>(c.padControl));
       break;
     case CommandKind::PadAxis:
       p.pads.Axis(c.pad, static_cast<PadAxis>(c.padControl), c.padValue);
@@ -194,7 +197,7 @@ void Simulation::SeatComputers() {
   }
   // Only before a pass that runs a frame, as the frame gate decides.
   const std::uint32_t tick = platform_->GetTickCount();
-  if (tick - f.LastFrameTick <= 30) return;
+  if (!FrameDue(tick - f.LastFrameTick)) return;
   std::array<std::uint8_t, 256> keys{};
   computers_.Decide(f, tick, keys);
   for (int code = 0; code < 256; ++code)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/event_routing.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
 #include "runtime/sound/mixer.h"
@@ -98,6 +99,7 @@ std::optional<PadButton> PadButtonFromSdl(Uint8 button) {
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::DpadDown;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::DpadLeft;
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::DpadRight;
+    case SDL_CONTROLLER_BUTTON_START: return PadButton::Start;
     default: return std::nullopt;
   }
 }
@@ -432,16 +434,10 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
     RunHandler(form, [&] { HandleMusicEvent(e); });
     return;
   }
-  // A pad's Start pauses a match as the Pause key does.
-  if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button == SDL_CONTROLLER_BUTTON_START &&
-      form.presentation.modern) {
-    RunHandler(form, [&] { form.FormKeyDown(VK_PAUSE, TShiftState{}); });
-    return;
-  }
+  EventRouter route(form);
   if (HandlePadEvent(e)) {
     if (e.type == SDL_CONTROLLERBUTTONDOWN)
-      if (std::optional<PadButton> b = PadButtonFromSdl(e.cbutton.button))
-        RunHandler(form, [&] { form.PadButtonDown(*b); });
+      if (std::optional<PadButton> b = PadButtonFromSdl(e.cbutton.button)) route.PadButtonDown(*b);
     return;
   }
   switch (e.type) {
@@ -455,8 +451,7 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
         break;
       }
       std::uint16_t vk = VirtualKeyFromSdl(k.scancode);
-      if (vk && e.key.repeat && form.presentation.modern && form.comforts.DropsRepeat(vk)) break;
-      if (vk) RunHandler(form, [&] { form.FormKeyDown(vk, ShiftFromSdl(k.mod)); });
+      if (vk) route.KeyDown(vk, ShiftFromSdl(k.mod), e.key.repeat != 0);
       break;
     }
     case SDL_MOUSEWHEEL:
@@ -465,16 +460,14 @@ void SdlPlatform::Dispatch(const SDL_Event& e, TfrmDD& form) {
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          RunHandler(form, [&] { form.ApplicationEvents1Deactivate(); });
+          route.FocusLost();
           break;
         case SDL_WINDOWEVENT_RESTORED:
-          RunHandler(form, [&] { form.ApplicationEvents1Restore(); });
+          route.Restored();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          form.FormActivate();
           // A window that was never put away resumes on the focus alone.
-          if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED))
-            RunHandler(form, [&] { form.ApplicationEvents1Restore(); });
+          route.FocusGained(!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED));
           break;
         case SDL_WINDOWEVENT_EXPOSED:
           ShowPage(*lastPage_);
@@ -552,7 +545,7 @@ int SdlPlatform::Run(TfrmDD& form) {
 void SdlPlatform::RunModal(ModalDialog& dialog) {
   ShowPendingPage();
   TPixelCanvas page(kScreenWidth, kScreenHeight);
-  Uint32 lastDraw = GetTickCount() - (kFrameGateMs + 1);
+  Uint32 lastDraw = FrameDueNow(GetTickCount());
   SDL_Event e;
   while (!dialog.Finished()) {
     if (FrameDue(GetTickCount() - lastDraw)) {

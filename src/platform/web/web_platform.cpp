@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/application.h"
+#include "app/event_routing.h"
 #include "app/settings.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
@@ -274,7 +275,7 @@ void WebPlatform::StartModal(std::shared_ptr<ModalDialog> dialog, std::function<
   ShowPendingPage();
   dialog_ = std::move(dialog);
   dialogFinished_ = std::move(finished);
-  dialogDrawn_ = GetTickCount() - (kFrameGateMs + 1);
+  dialogDrawn_ = FrameDueNow(GetTickCount());
 }
 
 
@@ -397,10 +398,8 @@ void WebPlatform::ReadPads() {
       if (!(pressed & bit)) continue;
       if (dialog_) {
         if (std::uint16_t key = DialogKeyOfPadButton(button)) dialog_->OnKeyDown(key, TShiftState{});
-      } else if (button == PadButton::Start) {
-        if (form_->presentation.modern) RunHandler(*form_, [&] { form_->FormKeyDown(VK_PAUSE, TShiftState{}); });
       } else {
-        RunHandler(*form_, [&] { form_->PadButtonDown(button); });
+        EventRouter(*form_).PadButtonDown(button);
       }
     }
     padButtons_[slot] = held;
@@ -413,21 +412,20 @@ void WebPlatform::ReadPads() {
 
 void WebPlatform::Dispatch(const Event& e) {
   TfrmDD& form = *form_;
+  EventRouter route(form);
   switch (e.kind) {
     case Event::Kind::Music:
       if (musicNotify_) RunHandler(form, [&] { musicNotify_(e.value); });
       break;
     case Event::Kind::Key:
-      if (e.repeat && form.presentation.modern && form.comforts.DropsRepeat(e.vk)) break;
-      RunHandler(form, [&] { form.FormKeyDown(e.vk, e.shift); });
+      route.KeyDown(e.vk, e.shift, e.repeat);
       break;
     case Event::Kind::FocusLost:
-      RunHandler(form, [&] { form.ApplicationEvents1Deactivate(); });
+      route.FocusLost();
       break;
     case Event::Kind::FocusGained:
       // A page, like a window, resumes on the focus alone.
-      form.FormActivate();
-      RunHandler(form, [&] { form.ApplicationEvents1Restore(); });
+      route.FocusGained(true);
       break;
     case Event::Kind::Fullscreen:
       // Only the page knows whether it fills the screen: the setting follows.
@@ -445,10 +443,7 @@ void WebPlatform::Dispatch(const Event& e) {
       });
       break;
     case Event::Kind::Point:
-      // Where the finger is, the pointer's tip is.
-      form.MenuCursor.X = std::min(e.value, static_cast<int>(kScreenWidth) - 15);
-      form.MenuCursor.Y = std::min(e.y, static_cast<int>(kScreenHeight) - 15);
-      form.modernMenu.pointerHidden = false;
+      route.PointAt(e.value, e.y);
       break;
     case Event::Kind::Text:
     case Event::Kind::Button:

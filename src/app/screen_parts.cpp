@@ -1,5 +1,5 @@
 // The parts the modern screens share.
-#include "menu/screen_parts.h"
+#include "app/screen_parts.h"
 
 #include <algorithm>
 

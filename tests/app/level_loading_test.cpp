@@ -1,11 +1,12 @@
-// LoadLevel in its order, with what a failure leaves behind, and
-// ReleaseLevel's list.
+// LoadLevel in its order, with what a failure leaves behind, the state it
+// loads the same as the data layer's without a window, and ReleaseLevel's list.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/application.h"
 #include "app/tfrmdd.h"
+#include "core_match.h"
 #include "fixture_game.h"
 #include "platform/headless/headless_platform.h"
 
@@ -47,6 +48,64 @@ GameFolderSpec WithBlocks(std::vector<MapBlock> blocks) {
   GameFolderSpec spec;
   spec.map.blocks = std::move(blocks);
   return spec;
+}
+
+// What the rules read of a sprite (not its picture).
+void ExpectSameSprite(const TSprite& a, const TSprite& b, const std::string& where) {
+  SCOPED_TRACE(where);
+  EXPECT_EQ(a.Name.str(), b.Name.str());
+  EXPECT_EQ(a.X, b.X);
+  EXPECT_EQ(a.Y, b.Y);
+  EXPECT_EQ(a.Width, b.Width);
+  EXPECT_EQ(a.Height, b.Height);
+  EXPECT_EQ(a.Row, b.Row);
+  EXPECT_EQ(a.Direction, b.Direction);
+  EXPECT_EQ(a.Armor, b.Armor);
+  EXPECT_EQ(a.Fuel, b.Fuel);
+  EXPECT_EQ(a.Rockets, b.Rockets);
+  EXPECT_EQ(a.Bombs, b.Bombs);
+  EXPECT_EQ(a.Hit, b.Hit);
+}
+
+TEST(MatchLoad, WithoutAWindowGivesTheStateTheWindowsLoadGives) {
+  GameFolderSpec spec;
+  spec.map.x1 = 100;
+  spec.map.x2 = 460;
+  spec.map.blocks = {{1, 60, 300}, {2, 420, 280}, {7, 200, 400}, {8, 10, 120}};
+  test::CoreMatch core(spec, test::CoreMatch::Pictures::SizesOnly);
+
+  test::TempDir dir;
+  test::WriteGameFolder(dir.path(), spec);
+  HeadlessPlatform platform;
+  platform.SetCurrentDirectoryOverride(dir.str());
+  TfrmDD form(platform);
+  form.FormCreate();
+  form.LoadLevel(form.LeftModelDir(), form.RightModelDir(), form.MapPath());
+
+  const GameState& a = core.state();
+  ASSERT_EQ(a.ObjectCount, form.ObjectCount);
+  ASSERT_EQ(a.ObjectCount, 6);
+  for (std::size_t i = 0; i < a.ObjectCount; ++i)
+    ExpectSameSprite(a.Objects[i], form.Objects[i], "object " + std::to_string(i));
+  for (std::size_t i = 0; i < a.ScreenSlots.size(); ++i)
+    ExpectSameSprite(a.ScreenSlots[i], form.ScreenSlots[i], "HUD slot " + std::to_string(i));
+  for (std::size_t i = 0; i < kPoolSize; ++i) {
+    ExpectSameSprite(a.BulletPool1[i], form.BulletPool1[i], "bullet 1");
+    ExpectSameSprite(a.BulletPool2[i], form.BulletPool2[i], "bullet 2");
+    ExpectSameSprite(a.RocketPool1[i], form.RocketPool1[i], "rocket 1");
+    ExpectSameSprite(a.RocketPool2[i], form.RocketPool2[i], "rocket 2");
+    ExpectSameSprite(a.BombPool1[i], form.BombPool1[i], "bomb 1");
+    ExpectSameSprite(a.BombPool2[i], form.BombPool2[i], "bomb 2");
+  }
+  for (int p = 1; p <= 2; ++p) {
+    EXPECT_EQ(a.Speed[p], form.Speed[p]);
+    EXPECT_EQ(a.Lives[p], form.Lives[p]);
+    EXPECT_EQ(a.StartX[p], form.StartX[p]);
+    EXPECT_EQ(a.StartY[p], form.StartY[p]);
+  }
+  // Loaded for its sizes only, no picture is kept without a window.
+  EXPECT_FALSE(a.Objects[0].Surface);
+  EXPECT_TRUE(form.Objects[0].Surface);
 }
 
 TEST(LoadLevel, LoadsAMatchInOrderAndSwitchesTheModesLast) {
