@@ -815,9 +815,13 @@ void RemoveStaleSettingsTemporaries(const std::string& path) {
 }
 
 LoadedSettings LoadSettings(const std::string& path, Language fallback) {
+  RemoveStaleSettingsTemporaries(path);
+  return ReadSettingsFile(path, fallback);
+}
+
+LoadedSettings ReadSettingsFile(const std::string& path, Language fallback) {
   LoadedSettings result;
   if (path.empty()) return result;
-  RemoveStaleSettingsTemporaries(path);
   const FileRead file = ReadWhole(path, fallback);
   std::string why;
   std::string target = LinkTarget(path, why);

@@ -170,6 +170,9 @@ struct LoadedSettings {
 // SaveSettings). Also removes temporaries that earlier runs killed while
 // saving left beside the file.
 LoadedSettings LoadSettings(const std::string& path, Language fallback = Language::Russian);
+// The same reading, touching nothing on disk: for a file that is only read
+// (the runner's --settings), never saved.
+LoadedSettings ReadSettingsFile(const std::string& path, Language fallback = Language::Russian);
 
 // Writes to a temporary file beside `path` and renames it over, creating the
 // folder if needed. When `path` is a symbolic link the file it leads to is
