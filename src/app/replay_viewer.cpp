@@ -207,8 +207,8 @@ void ReplayViewer::Redraw(bool frameDrawn) {
 }
 
 void ReplayViewer::DrawBar(TSurface& page) {
-  constexpr Txt kSpeeds[] = {Txt::ReplaySpeedQuarter, Txt::ReplaySpeedHalf,     Txt::ReplaySpeedNormal,
-                             Txt::ReplaySpeedDouble,  Txt::ReplaySpeedFourfold, Txt::ReplaySpeedEightfold};
+  // Signs, not words: the same in every language.
+  constexpr std::string_view kSpeeds[] = {"¼×", "½×", "1×", "2×", "4×", "8×"};
   static_assert(std::size(kSpeeds) == std::size(kSpeedQuarters));
   const int w = page.Width();
   FillCanvasRect(page, {0, kBarTop, w, page.Height()}, kPlate);
@@ -219,7 +219,7 @@ void ReplayViewer::DrawBar(TSurface& page) {
     FillCanvasRect(page, {12 - half, kRowY + 7 + dy, 12 + half + 1, kRowY + 8 + dy}, kMarker);
   }
   DrawScreenText(page, 22, kRowY, Say(lang_, Txt::ReplayMarker), kMarker, kPlate);
-  DrawScreenText(page, 90, kRowY, Say(lang_, kSpeeds[speed_]), kLit, kPlate);
+  DrawScreenText(page, 90, kRowY, kSpeeds[speed_], kLit, kPlate);
   if (paused_) DrawScreenText(page, 122, kRowY, Say(lang_, Txt::Paused), kLit, kPlate);
   const std::uint32_t total = ReplayLengthMs(*replay_);
   const std::uint32_t now = std::min(MsAt(next_), total);

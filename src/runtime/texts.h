@@ -238,12 +238,6 @@ enum class Txt : std::uint16_t {
   CmdUsage,
   // The replay viewer's bar, its pause and its end.
   ReplayMarker,
-  ReplaySpeedQuarter,
-  ReplaySpeedHalf,
-  ReplaySpeedNormal,
-  ReplaySpeedDouble,
-  ReplaySpeedFourfold,
-  ReplaySpeedEightfold,
   ReplayHintPlaying,
   ReplayHintPaused,
   ReplayEnded,
