@@ -23,55 +23,54 @@
   // The page's own words, in the game's language: the game tells it
   // (hkLanguage, from its settings) and the page keeps the last it was told
   // for its next opening, before the game runs; Russian until then.
+  // Each text as [Russian, English].
   const pageTexts = {
-    ru: {
-      title: 'Hoverkin — дуэль вертолётов',
-      help: 'Игрок 1: <kbd>W</kbd><kbd>A</kbd><kbd>S</kbd><kbd>D</kbd> полёт, <kbd>Y</kbd> пушка, <kbd>U</kbd> ракета, ' +
-        '<kbd>I</kbd> бомба · Игрок 2: стрелки — полёт, на цифровой клавиатуре <kbd>7</kbd> пушка, <kbd>8</kbd> ракета, ' +
-        '<kbd>9</kbd> бомба · <kbd>Enter</kbd> — начать матч, <kbd>P</kbd> — пауза, <kbd>Esc</kbd> — выйти из матча',
-      fullscreen: 'Во весь экран (Alt+Enter)', download: 'Скачать последнюю запись', open: 'Открыть запись…',
-      again: 'Играть снова', rotate: 'Поверните телефон', gun: 'Пушка', rocket: 'Ракета', bomb: 'Бомба',
-      noStorage: 'Браузер не даёт странице своё хранилище (IndexedDB): играть можно, но настройки и записи ' +
-        'матчей не сохранятся после закрытия страницы.',
-      writeFailed: (e) => 'Браузер не сохранил изменения в своём хранилище' + (e && e.name ? ' (' + e.name + ')' : '') +
-        ': настройки и записи матчей, изменённые дальше, могут не сохраниться после закрытия страницы.',
-      noReplays: 'Записей пока нет: запись матча остаётся, когда он кончается.',
-      pickerNeedsKey: 'Браузер показывает выбор файла только сразу после нажатия клавиши или щелчка: ' +
-        'нажмите Enter или щёлкните «Открыть запись...».',
-      tooLarge: (name, mb) => 'Файл ' + name + ' слишком велик для записи матча: ' + mb + ' МБ (не больше 50 МБ).',
-      openNeedsStorage: 'Без хранилища браузера (IndexedDB) страница не может открыть запись матча.',
-      packDamaged: (name) => name + ': пакет игры повреждён',
-      notLoaded: (why) => 'Игра не загрузилась: ' + why + '. Проверьте связь и откройте страницу снова.',
-      notStarted: (what) => 'Игра не запустилась в этом браузере: ' + what,
-      noWasm: 'Этот браузер не запускает WebAssembly, а без него игры нет. Откройте страницу ' +
-        'в свежей версии браузера или включите в нём WebAssembly.',
-    },
-    en: {
-      title: 'Hoverkin — a helicopter duel',
-      help: 'Player 1: <kbd>W</kbd><kbd>A</kbd><kbd>S</kbd><kbd>D</kbd> fly, <kbd>Y</kbd> gun, <kbd>U</kbd> rocket, ' +
-        '<kbd>I</kbd> bomb · Player 2: arrows — fly, on the number pad <kbd>7</kbd> gun, <kbd>8</kbd> rocket, ' +
-        '<kbd>9</kbd> bomb · <kbd>Enter</kbd> — start a match, <kbd>P</kbd> — pause, <kbd>Esc</kbd> — leave the match',
-      fullscreen: 'Full screen (Alt+Enter)', download: 'Download the newest replay', open: 'Open a replay…',
-      again: 'Play again', rotate: 'Turn the phone sideways', gun: 'Gun', rocket: 'Rocket', bomb: 'Bomb',
-      noStorage: 'The browser gives the page no storage of its own (IndexedDB): you can play, but settings and ' +
-        'replays will not be kept once the page is closed.',
-      writeFailed: (e) => 'The browser did not keep the changes in its storage' + (e && e.name ? ' (' + e.name + ')' : '') +
-        ': settings and replays changed from now on may not be kept once the page is closed.',
-      noReplays: 'No replays yet: a match is kept as a replay when it ends.',
-      pickerNeedsKey: 'The browser shows its file picker only right after a key press or a click: ' +
-        'press Enter or click «Open a replay...».',
-      tooLarge: (name, mb) => 'The file ' + name + ' is too large for a replay: ' + mb + ' MB (50 MB at most).',
-      openNeedsStorage: 'Without the browser\'s storage (IndexedDB) the page cannot open a replay.',
-      packDamaged: (name) => name + ': the game\'s pack is damaged',
-      notLoaded: (why) => 'The game did not load: ' + why + '. Check the connection and open the page again.',
-      notStarted: (what) => 'The game did not start in this browser: ' + what,
-      noWasm: 'This browser does not run WebAssembly, and without it there is no game. Open the page ' +
-        'in a recent browser or turn WebAssembly on in it.',
-    },
+    title: ['Hoverkin — дуэль вертолётов', 'Hoverkin — a helicopter duel'],
+    help: ['Игрок 1: <kbd>W</kbd><kbd>A</kbd><kbd>S</kbd><kbd>D</kbd> полёт, <kbd>Y</kbd> пушка, <kbd>U</kbd> ракета, ' +
+      '<kbd>I</kbd> бомба · Игрок 2: стрелки — полёт, на цифровой клавиатуре <kbd>7</kbd> пушка, <kbd>8</kbd> ракета, ' +
+      '<kbd>9</kbd> бомба · <kbd>Enter</kbd> — начать матч, <kbd>P</kbd> — пауза, <kbd>Esc</kbd> — выйти из матча',
+    'Player 1: <kbd>W</kbd><kbd>A</kbd><kbd>S</kbd><kbd>D</kbd> fly, <kbd>Y</kbd> gun, <kbd>U</kbd> rocket, ' +
+      '<kbd>I</kbd> bomb · Player 2: arrows — fly, on the number pad <kbd>7</kbd> gun, <kbd>8</kbd> rocket, ' +
+      '<kbd>9</kbd> bomb · <kbd>Enter</kbd> — start a match, <kbd>P</kbd> — pause, <kbd>Esc</kbd> — leave the match'],
+    fullscreen: ['Во весь экран (Alt+Enter)', 'Full screen (Alt+Enter)'],
+    download: ['Скачать последнюю запись', 'Download the newest replay'],
+    open: ['Открыть запись…', 'Open a replay…'],
+    again: ['Играть снова', 'Play again'],
+    rotate: ['Поверните телефон', 'Turn the phone sideways'],
+    gun: ['Пушка', 'Gun'],
+    rocket: ['Ракета', 'Rocket'],
+    bomb: ['Бомба', 'Bomb'],
+    noStorage: ['Браузер не даёт странице своё хранилище (IndexedDB): играть можно, но настройки и записи ' +
+      'матчей не сохранятся после закрытия страницы.',
+    'The browser gives the page no storage of its own (IndexedDB): you can play, but settings and ' +
+      'replays will not be kept once the page is closed.'],
+    writeFailed: [(e) => 'Браузер не сохранил изменения в своём хранилище' + (e && e.name ? ' (' + e.name + ')' : '') +
+      ': настройки и записи матчей, изменённые дальше, могут не сохраниться после закрытия страницы.',
+    (e) => 'The browser did not keep the changes in its storage' + (e && e.name ? ' (' + e.name + ')' : '') +
+      ': settings and replays changed from now on may not be kept once the page is closed.'],
+    noReplays: ['Записей пока нет: запись матча остаётся, когда он кончается.',
+      'No replays yet: a match is kept as a replay when it ends.'],
+    pickerNeedsKey: ['Браузер показывает выбор файла только сразу после нажатия клавиши или щелчка: ' +
+      'нажмите Enter или щёлкните «Открыть запись...».',
+    'The browser shows its file picker only right after a key press or a click: ' +
+      'press Enter or click «Open a replay...».'],
+    tooLarge: [(name, mb) => 'Файл ' + name + ' слишком велик для записи матча: ' + mb + ' МБ (не больше 50 МБ).',
+      (name, mb) => 'The file ' + name + ' is too large for a replay: ' + mb + ' MB (50 MB at most).'],
+    openNeedsStorage: ['Без хранилища браузера (IndexedDB) страница не может открыть запись матча.',
+      'Without the browser\'s storage (IndexedDB) the page cannot open a replay.'],
+    packDamaged: [(name) => name + ': пакет игры повреждён', (name) => name + ': the game\'s pack is damaged'],
+    notLoaded: [(why) => 'Игра не загрузилась: ' + why + '. Проверьте связь и откройте страницу снова.',
+      (why) => 'The game did not load: ' + why + '. Check the connection and open the page again.'],
+    notStarted: [(what) => 'Игра не запустилась в этом браузере: ' + what,
+      (what) => 'The game did not start in this browser: ' + what],
+    noWasm: ['Этот браузер не запускает WebAssembly, а без него игры нет. Откройте страницу ' +
+      'в свежей версии браузера или включите в нём WebAssembly.',
+    'This browser does not run WebAssembly, and without it there is no game. Open the page ' +
+      'in a recent browser or turn WebAssembly on in it.'],
   };
   let language = 'ru';
   try { if (localStorage.getItem('hoverkin-language') === 'en') language = 'en'; } catch (e) {}
-  const say = (id) => pageTexts[language][id];
+  const say = (id) => pageTexts[id][language === 'en' ? 1 : 0];
   function showLanguage() {
     document.documentElement.lang = language;
     document.title = say('title');
