@@ -8,6 +8,7 @@
 #include "app/online_content.h"
 #include "app/online_seat.h"
 #include "app/replay_files.h"
+#include "app/startup_messages.h"
 #include "runtime/file_path.h"
 
 namespace hk {
@@ -92,7 +93,7 @@ void OnlineMatch::Service() {
   if (receiver_ && status_ == 0) ReceiveContent();
   switch (session_.Status()) {
     case net::SessionStatus::Lost:
-      if (status_ == 0) Stop(5, "Соединение потеряно");
+      if (status_ == 0) StopLost();
       break;
     case net::SessionStatus::Refused:
       // Refused while the host's set waits to start: its match loaded
@@ -104,7 +105,7 @@ void OnlineMatch::Service() {
       // The host closed the game before its files were all here: what came
       // is dropped, and this session is over.
       if (receiver_ && status_ == 0) {
-        Stop(5, "Соединение потеряно");
+        StopLost();
         break;
       }
       // The other player closed the game: a match running ends here.
@@ -391,7 +392,7 @@ void OnlineMatch::Check() {
       ReportDesync();
       break;
     case net::RollbackState::Lost:
-      Stop(5, "Соединение потеряно");
+      StopLost();
       break;
   }
 }
@@ -433,6 +434,14 @@ void OnlineMatch::DropFailedSet() {
   setFolder_.clear();
 }
 
+// The connection went: said in the player's language, as the runner prints
+// it too.
+void OnlineMatch::StopLost() {
+  if (status_ != 0) return;
+  Stop(5, std::string(Say(form_.Lang(), Txt::OnlineLost)));
+  lost_ = true;
+}
+
 void OnlineMatch::Stop(int status, const std::string& why) {
   if (status_ != 0) return;
   if (InMatch()) EndMatch();
@@ -442,7 +451,10 @@ void OnlineMatch::Stop(int status, const std::string& why) {
   RestoreOwnChoice();
   status_ = status;
   message_ = why;
-  if (showErrors) form_.platform.ShowErrorBox(kApplicationTitle, why);
+  // The other reasons are English for the runner's readers; the player
+  // reads them in the game's language.
+  if (showErrors)
+    form_.platform.ShowErrorBox(kApplicationTitle, form_.presentation.modern ? LocalMessage(why, form_.Lang()) : why);
 }
 
 bool OnlineMatch::DesyncSettled() const { return desyncHeard_ || clock_() - desyncAt_ >= kDesyncLingerMs; }

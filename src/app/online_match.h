@@ -51,8 +51,11 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   // 0 while all is well; 5: no session any more (lost, refused, the host's
   // files refused or not loading); 6: the peers' states differed.
   int Status() const { return status_; }
-  // The reason of a non-zero status.
+  // The reason of a non-zero status: a lost connection in the player's
+  // language, the rest in English (LocalMessage says them to the player).
   const std::string& Message() const { return message_; }
+  // Status 5 because the connection went (not a refusal of the match).
+  bool ConnectionLost() const { return lost_; }
   // With status 6: whether the other peer has heard of it (or a second passed).
   bool DesyncSettled() const;
   // Values for the runner's `net` field.
@@ -91,6 +94,7 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   void SendHistory();
   void EndMatch();
   void Stop(int status, const std::string& why);
+  void StopLost();
 
   TfrmDD& form_;
   net::EnetSession& session_;
@@ -126,6 +130,7 @@ class OnlineMatch final : public OnlineHooks, public net::RollbackHost {
   };
   std::optional<OwnChoice> ownChoice_;
   int status_ = 0;
+  bool lost_ = false;
   std::string message_;
 };
 

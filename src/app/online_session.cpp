@@ -24,7 +24,6 @@
 namespace hk {
 namespace {
 
-constexpr const char* kLostText = "Соединение потеряно";
 constexpr Pixel kPanel = PixelFromRgb(16, 22, 48);
 constexpr Pixel kWhite = PixelFromRgb(255, 255, 255);
 using screen::kLabel;
@@ -396,8 +395,8 @@ void OnlineSession::End(const std::string& message, const std::string& detail) {
   Close();
   endMessage_ = message;
   // The session's and the match's reasons are English for the runner and
-  // its readers; the modern presentation says them in Russian.
-  endDetail_ = form_.presentation.modern ? RussianMessage(detail) : detail;
+  // its readers; the modern presentation says them in the player's language.
+  endDetail_ = form_.presentation.modern ? LocalMessage(detail, form_.Lang()) : detail;
 }
 
 bool OnlineSession::Idle() {
@@ -432,7 +431,7 @@ bool OnlineSession::Idle() {
   else if (s == net::SessionStatus::Refused)
     End(Said(Txt::OnlineRefused), link_->Message());
   else if (match_->Status() == 5)
-    End(Lost(), match_->Message() == kLostText ? std::string() : match_->Message());
+    End(Lost(), match_->ConnectionLost() ? std::string() : match_->Message());
   else if (match_->Status() == 6 && match_->DesyncSettled())
     End(Said(Txt::OnlineDesync), match_->Message());
   return busy;

@@ -13,6 +13,9 @@ class ReplayHooks {
   virtual bool KeyDown(std::uint16_t key) = 0;
   // The menu's «Записи».
   virtual void OpenBrowser() = 0;
+  // The window lost the focus; true when a screen of theirs took it (the
+  // viewer pauses, as a match does).
+  virtual bool FocusLost() = 0;
 
  protected:
   ~ReplayHooks() = default;

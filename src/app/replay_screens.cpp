@@ -6,13 +6,23 @@
 
 #include "app/application.h"
 #include "app/replay_files.h"
-#include "app/replay_texts.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#include "app/screen_parts.h"
 #include "runtime/sound/mixer.h"
 
 namespace hk {
 namespace fs = std::filesystem;
+namespace {
+
+// Why a replay does not play, in the player's language: a refusal in words
+// of ours has both; the reader's own words are English.
+std::string Why(const ReplayError& e, Language lang) {
+  if (lang == Language::English) return e.what();
+  return e.Russian().empty() ? Say(lang, Txt::ReplayDamagedBecause, {e.what()}) : e.Russian();
+}
+
+}  // namespace
 
 // What a match hands to the next and the menu shows: kept over a replay,
 // which loads its own.
@@ -51,8 +61,10 @@ void ReplayScreens::OpenBrowser() {
   // A replay's match would stand in for the one an open session may start.
   if (form_.online) return;
   form_.ResumeSound(form_.ButtonSound);
-  browser_.Open(ReplayFolder());
+  browser_.Open(ReplayFolder(), form_.Lang());
   shown_ = Shown::Browser;
+  // A button still held from the click that opened it is no click here.
+  leftWasDown_ = rightWasDown_ = true;
   // Drawn at once, not after the menu's frame gate.
   form_.LastFrameTick = FrameDueNow(form_.GetTickCount());
 }
@@ -70,9 +82,25 @@ bool ReplayScreens::Idle() {
   }
   if (shown_ == Shown::Browser) {
     const std::uint32_t now = form_.GetTickCount();
+    // The mouse acts on every pass, as on the menu's other screens.
+    int wheel = 0;
+    const bool leftWas = leftWasDown_;
+    const screen::PointerPass pass = screen::MovePointer(form_, leftWasDown_, rightWasDown_, &wheel);
+    const bool released = leftWas && !leftWasDown_;
+    if (pass.moved || pass.clicked || released || pass.backClicked || wheel != 0) {
+      const ReplayBrowser::Pointer pointer{form_.MenuCursor.X, form_.MenuCursor.Y, pass.clicked,
+                                           released,           pass.backClicked,   wheel};
+      Act(browser_.PointerDown(pointer, now));
+      if (shown_ != Shown::Browser) return true;
+      form_.LastFrameTick = FrameDueNow(now);
+    }
     if (!FrameDue(now - form_.LastFrameTick)) return true;
     if (!form_.BackBuffer) return true;
     browser_.Draw(*form_.BackBuffer);
+    if (!form_.modernMenu.pointerHidden) {
+      form_.MenuCursor.CurrentTick = now;
+      (void)form_.DrawSprite(form_.MenuCursor, *form_.BackBuffer);
+    }
     form_.FlipPages();
     form_.LastFrameTick = now;
     return true;
@@ -88,6 +116,15 @@ bool ReplayScreens::Idle() {
   return false;
 }
 
+bool ReplayScreens::FocusLost() {
+  if (!form_.presentation.modern || shown_ == Shown::None) return false;
+  if (shown_ == Shown::Viewer) {
+    viewer_->FocusLost();
+    KeepLoopPace();
+  }
+  return true;
+}
+
 void ReplayScreens::KeepLoopPace() {
   // Playing, the main loop runs on the frame gate; paused or at the end it
   // waits for a key, as outside a match.
@@ -98,27 +135,7 @@ bool ReplayScreens::KeyDown(std::uint16_t key) {
   if (!form_.presentation.modern) return false;
   if (shown_ == Shown::Browser) {
     form_.LastFrameTick = FrameDueNow(form_.GetTickCount());
-    switch (browser_.KeyDown(key)) {
-      case ReplayBrowser::Action::Back:
-        shown_ = Shown::None;
-        form_.ResumeSound(form_.ButtonSound);
-        break;
-      case ReplayBrowser::Action::Play: {
-        const std::string path = browser_.SelectedPath();
-        std::shared_ptr<const Replay> replay;
-        try {
-          replay = ReadReplayToPlay(path);
-        } catch (const ReplayError& e) {
-          browser_.Say(std::string(ReplayScreenTexts().cannotPlay) + ": " +
-                       (e.Russian().empty() ? std::string(e.what()) : e.Russian()));
-          break;
-        }
-        fromBrowser_ = true;
-        StartViewer(replay, fs::path(path).filename().string());
-        break;
-      }
-      case ReplayBrowser::Action::None: break;
-    }
+    Act(browser_.KeyDown(key));
     return true;
   }
   if (shown_ == Shown::Viewer) {
@@ -132,6 +149,30 @@ bool ReplayScreens::KeyDown(std::uint16_t key) {
     return true;
   }
   return false;
+}
+
+void ReplayScreens::Act(ReplayBrowser::Action action) {
+  switch (action) {
+    case ReplayBrowser::Action::Back:
+      shown_ = Shown::None;
+      form_.ResumeSound(form_.ButtonSound);
+      form_.LastFrameTick = FrameDueNow(form_.GetTickCount());
+      break;
+    case ReplayBrowser::Action::Play: {
+      const std::string path = browser_.SelectedPath();
+      std::shared_ptr<const Replay> replay;
+      try {
+        replay = ReadReplayToPlay(path);
+      } catch (const ReplayError& e) {
+        browser_.ShowMessage(Say(form_.Lang(), Txt::ReplayCannotPlayBecause, {Why(e, form_.Lang())}));
+        break;
+      }
+      fromBrowser_ = true;
+      StartViewer(replay, fs::path(path).filename().string());
+      break;
+    }
+    case ReplayBrowser::Action::None: break;
+  }
 }
 
 namespace {
@@ -174,8 +215,8 @@ bool ReplayScreens::StartViewer(std::shared_ptr<const Replay> replay, const std:
     form_.Replaying = false;
     PutSession(*session_, form_);
     session_.reset();
-    const ReplayTexts& t = ReplayScreenTexts();
-    const std::string why = e.Russian().empty() ? std::string(t.damagedBecause) + " (" + e.what() + ")" : e.Russian();
+    const Language lang = form_.Lang();
+    const std::string why = Why(e, lang);
     std::fprintf(stderr, "%s: %s: %s\n", kApplicationTitle, name.c_str(), e.what());
     // The menu's pictures back, as after a match that did not load.
     if (!form_.Closed()) {
@@ -183,17 +224,18 @@ bool ReplayScreens::StartViewer(std::shared_ptr<const Replay> replay, const std:
       form_.EnterMenu();
     }
     if (fromBrowser_) {
-      browser_.Open(ReplayFolder());
-      browser_.Say(std::string(t.cannotPlay) + ": " + why);
+      browser_.Open(ReplayFolder(), form_.Lang());
+      leftWasDown_ = rightWasDown_ = true;
+      browser_.ShowMessage(Say(lang, Txt::ReplayCannotPlayBecause, {why}));
       shown_ = Shown::Browser;
     } else {
-      form_.platform.ShowErrorBox(kApplicationTitle, t.replayNamed[0] + name + t.replayNamed[1] + why);
+      form_.platform.ShowErrorBox(kApplicationTitle, Say(lang, Txt::ReplayUnplayable, {name, why}));
       shown_ = Shown::None;
     }
     return false;
   }
   replay_ = std::move(replay);
-  viewer_ = std::make_unique<ReplayViewer>(static_cast<ReplayViewerHost&>(*this), replay_);
+  viewer_ = std::make_unique<ReplayViewer>(static_cast<ReplayViewerHost&>(*this), replay_, form_.Lang());
   shown_ = Shown::Viewer;
   form_.PlayRandomTrack();
   return true;
@@ -206,7 +248,7 @@ bool ReplayScreens::Play(std::shared_ptr<const Replay> replay, const std::string
 
 void ReplayScreens::ViewLoaded(std::shared_ptr<const Replay> replay) {
   replay_ = std::move(replay);
-  viewer_ = std::make_unique<ReplayViewer>(static_cast<ReplayViewerHost&>(*this), replay_);
+  viewer_ = std::make_unique<ReplayViewer>(static_cast<ReplayViewerHost&>(*this), replay_, form_.Lang());
   shown_ = Shown::Viewer;
 }
 
@@ -227,8 +269,9 @@ void ReplayScreens::LeaveViewer() {
   form_.EnterMenu();
   if (fromBrowser_ && !toMenu) {
     // Back in the list it was chosen from, which may have changed.
-    browser_.Open(ReplayFolder());
+    browser_.Open(ReplayFolder(), form_.Lang());
     shown_ = Shown::Browser;
+    leftWasDown_ = rightWasDown_ = true;
     form_.modernMenu.focus = MenuEntry::Replays;
   } else {
     shown_ = Shown::None;

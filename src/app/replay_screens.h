@@ -31,6 +31,7 @@ class ReplayScreens final : public ReplayHooks, private ReplayViewerHost {
   bool Idle() override;
   bool KeyDown(std::uint16_t key) override;
   void OpenBrowser() override;
+  bool FocusLost() override;
 
   // The command line's replay, over the menu the start-up showed; false when
   // it cannot be played (said in a box; the caller decides what then).
@@ -56,6 +57,7 @@ class ReplayScreens final : public ReplayHooks, private ReplayViewerHost {
   void LeaveViewer();
   std::string WorkDir();
   void KeepLoopPace();
+  void Act(ReplayBrowser::Action action);
 
   MatchCore& Match() override;
   void PlayFrame(std::size_t index, bool draw, bool heard) override;
@@ -69,6 +71,8 @@ class ReplayScreens final : public ReplayHooks, private ReplayViewerHost {
   bool ownWorkDir_ = false;
   Shown shown_ = Shown::None;
   bool fromBrowser_ = false;
+  // The mouse's buttons as the last pass found them, for a click.
+  bool leftWasDown_ = false, rightWasDown_ = false;
   ReplayBrowser browser_;
   std::shared_ptr<const Replay> replay_;
   std::unique_ptr<ReplayViewer> viewer_;

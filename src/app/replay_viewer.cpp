@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "app/overlay_drawing.h"
-#include "app/replay_texts.h"
 #include "app/screen_parts.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/video/text.h"
@@ -43,8 +43,8 @@ std::string Clock(std::uint32_t ms) {
 
 }  // namespace
 
-ReplayViewer::ReplayViewer(ReplayViewerHost& host, std::shared_ptr<const Replay> replay)
-    : host_(host), replay_(std::move(replay)), interval_(kFirstInterval) {
+ReplayViewer::ReplayViewer(ReplayViewerHost& host, std::shared_ptr<const Replay> replay, Language language)
+    : host_(host), replay_(std::move(replay)), lang_(language), interval_(kFirstInterval) {
   last_ = host_.Now();
   Keep();
 }
@@ -207,7 +207,9 @@ void ReplayViewer::Redraw(bool frameDrawn) {
 }
 
 void ReplayViewer::DrawBar(TSurface& page) {
-  const ReplayTexts& t = ReplayScreenTexts();
+  // Signs, not words: the same in every language.
+  constexpr std::string_view kSpeeds[] = {"¼×", "½×", "1×", "2×", "4×", "8×"};
+  static_assert(std::size(kSpeeds) == std::size(kSpeedQuarters));
   const int w = page.Width();
   FillCanvasRect(page, {0, kBarTop, w, page.Height()}, kPlate);
   FillCanvasRect(page, {0, kBarTop, w, kBarTop + 1}, kRim);
@@ -216,9 +218,9 @@ void ReplayViewer::DrawBar(TSurface& page) {
     const int half = dy * dy <= 4 ? 4 : dy * dy <= 9 ? 3 : 2;
     FillCanvasRect(page, {12 - half, kRowY + 7 + dy, 12 + half + 1, kRowY + 8 + dy}, kMarker);
   }
-  DrawScreenText(page, 22, kRowY, t.marker, kMarker, kPlate);
-  DrawScreenText(page, 90, kRowY, t.speeds[speed_], kLit, kPlate);
-  if (paused_) DrawScreenText(page, 122, kRowY, t.paused, kLit, kPlate);
+  DrawScreenText(page, 22, kRowY, Say(lang_, Txt::ReplayMarker), kMarker, kPlate);
+  DrawScreenText(page, 90, kRowY, kSpeeds[speed_], kLit, kPlate);
+  if (paused_) DrawScreenText(page, 122, kRowY, Say(lang_, Txt::Paused), kLit, kPlate);
   const std::uint32_t total = ReplayLengthMs(*replay_);
   const std::uint32_t now = std::min(MsAt(next_), total);
   DrawScreenText(page, 180, kRowY, Clock(now) + " / " + Clock(total), kInk, kPlate);
@@ -229,12 +231,11 @@ void ReplayViewer::DrawBar(TSurface& page) {
                                                   std::max<std::uint32_t>(total, 1));
   FillCanvasRect(page, {kProgressLeft, y, at, y + 6}, kLabel);
   FillCanvasRect(page, {at - 1, y - 3, at + 2, y + 9}, kLit);
-  const char* hint = paused_ ? t.hintPaused : t.hintPlaying;
-  DrawScreenText(page, 10, kHintY, hint, kLabel, kPlate);
+  DrawScreenText(page, 10, kHintY, Say(lang_, paused_ ? Txt::ReplayHintPaused : Txt::ReplayHintPlaying), kLabel,
+                 kPlate);
 }
 
 void ReplayViewer::DrawEnd(TSurface& page) {
-  const ReplayTexts& t = ReplayScreenTexts();
   // Darken what lies above the bar, then the plate with the question.
   TPixelCanvas above(page.Width(), kBarTop);
   for (int y = 0; y < kBarTop; ++y) std::copy(page.Row(y), page.Row(y) + page.Width(), above.Row(y));
@@ -244,8 +245,8 @@ void ReplayViewer::DrawEnd(TSurface& page) {
   FillCanvasRect(page, plate, kPlate);
   FillCanvasRect(page, {plate.Left, plate.Top, plate.Right, plate.Top + 1}, kRim);
   FillCanvasRect(page, {plate.Left, plate.Bottom - 1, plate.Right, plate.Bottom}, kRim);
-  DrawLargeTextCentered(page, 320, plate.Top + 18, t.ended, 2, kLit);
-  const char* labels[2] = {t.again, t.toMenu};
+  DrawLargeTextCentered(page, 320, plate.Top + 18, Say(lang_, Txt::ReplayEnded), 2, kLit);
+  const std::string_view labels[2] = {Say(lang_, Txt::ReplayAgain), Say(lang_, Txt::ToMenu)};
   for (int i = 0; i < 2; ++i) {
     const TRect b = {150 + i * 180, 220, 310 + i * 180, 252};
     const bool lit = endChoice_ == i;
@@ -257,7 +258,7 @@ void ReplayViewer::DrawEnd(TSurface& page) {
     FillCanvasRect(page, {b.Right - 1, b.Top, b.Right, b.Bottom}, rim);
     DrawTextCentered(page, (b.Left + b.Right) / 2, b.Top + 9, labels[i], lit ? kLit : kInk, lit ? kLitFill : kPlate);
   }
-  DrawTextCentered(page, 320, plate.Bottom - 28, t.endHint, kLabel, kPlate);
+  DrawTextCentered(page, 320, plate.Bottom - 28, Say(lang_, Txt::ReplayEndHint), kLabel, kPlate);
 }
 
 }  // namespace hk

@@ -11,6 +11,7 @@
 
 #include "game/match_core.h"
 #include "game/replay.h"
+#include "runtime/texts.h"
 #include "runtime/video/surface.h"
 
 namespace hk {
@@ -42,7 +43,8 @@ class ReplayViewer {
   // How far Left and Right move.
   static constexpr std::uint32_t kSeekMs = 10000;
 
-  ReplayViewer(ReplayViewerHost& host, std::shared_ptr<const Replay> replay);
+  // Its bar and its end speak `language`.
+  ReplayViewer(ReplayViewerHost& host, std::shared_ptr<const Replay> replay, Language language);
 
   // The game's pass: the frames the clock has made due at the speed, then
   // the page with the bar whenever something changed.
@@ -52,6 +54,11 @@ class ReplayViewer {
   void StepPass();
   // A key while the viewer is shown; it takes every key.
   void KeyDown(std::uint16_t key);
+  // The window lost the focus: playing, it pauses until a key resumes it
+  // (Space, P, Pause or the pad's Start), as a match does.
+  void FocusLost() {
+    if (!ended_ && !paused_) SetPaused(true);
+  }
   // The page again, now, when a key changed what it shows.
   void ShowChanges() {
     if (dirty_) Redraw(false);
@@ -85,6 +92,7 @@ class ReplayViewer {
 
   ReplayViewerHost& host_;
   std::shared_ptr<const Replay> replay_;
+  Language lang_;
   std::size_t next_ = 0;
   int speed_ = kNormalSpeed;
   bool paused_ = false;

@@ -29,7 +29,7 @@ void Plate(TPixelCanvas& c, const TRect& r, std::string_view label, bool lit) {
   DrawScreenText(c, x + (w - size.w) / 2, y + (h - size.h) / 2, label, lit ? kLit : kValue, fill);
 }
 
-PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown) {
+PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown, int* wheel) {
   TMouseState mouse;
   if (!form.MouseDevice || Failed(form.MouseDevice->GetDeviceState(sizeof mouse, &mouse))) mouse = TMouseState{};
   form.MenuCursor.X = std::clamp<std::int32_t>(form.MenuCursor.X + 2 * std::clamp(mouse.lX, -1000, 1000), 0, 625);
@@ -39,6 +39,7 @@ PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown) {
   pass.clicked = left && !leftWasDown;
   pass.backClicked = right && !rightWasDown;
   pass.moved = mouse.lX != 0 || mouse.lY != 0;
+  if (wheel) *wheel = std::clamp(mouse.lZ, -12000, 12000);
   if (pass.moved) form.modernMenu.pointerHidden = false;
   leftWasDown = left;
   rightWasDown = right;

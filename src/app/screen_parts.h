@@ -43,7 +43,9 @@ struct PointerPass {
   bool moved = false;
 };
 // `leftWasDown`/`rightWasDown` are the screen's own memory of its buttons.
-PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown);
+// `wheel`, when given, gets the wheel's turn: 120 a notch, away from the
+// player positive.
+PointerPass MovePointer(TfrmDD& form, bool& leftWasDown, bool& rightWasDown, int* wheel = nullptr);
 
 // The line of help at the foot of the page, the pointer over everything, and
 // the page shown.

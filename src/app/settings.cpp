@@ -42,21 +42,28 @@ constexpr int kFolderEntriesLooked = 10000;
 struct KeyName {
   std::uint8_t code;
   const char* file;
-  const char* label;  // nullptr: the file name is the label
+  const char* label;  // nullptr: the file name is the label, or the word's
 };
+
+// The keys whose label is a word, said in the player's language.
+constexpr std::pair<std::uint8_t, Txt> kKeyWords[] = {
+    {DIK_LCONTROL, Txt::KeyLeftCtrl}, {DIK_RCONTROL, Txt::KeyRightCtrl}, {DIK_LSHIFT, Txt::KeyLeftShift},
+    {DIK_RSHIFT, Txt::KeyRightShift}, {DIK_LMENU, Txt::KeyLeftAlt},      {DIK_RMENU, Txt::KeyRightAlt},
+    {DIK_SPACE, Txt::KeySpace},       {DIK_UP, Txt::KeyUpArrow},         {DIK_DOWN, Txt::KeyDownArrow},
+    {DIK_LEFT, Txt::KeyLeftArrow},    {DIK_RIGHT, Txt::KeyRightArrow}};
 
 constexpr KeyName kKeyNames[] = {
     {DIK_ESCAPE, "ESCAPE", "Esc"},       {DIK_0, "0", nullptr},
     {DIK_MINUS, "MINUS", "-"},           {DIK_EQUALS, "EQUALS", "="},
     {DIK_BACK, "BACK", "Backspace"},     {DIK_TAB, "TAB", "Tab"},
     {DIK_LBRACKET, "LBRACKET", "["},     {DIK_RBRACKET, "RBRACKET", "]"},
-    {DIK_RETURN, "RETURN", "Enter"},     {DIK_LCONTROL, "LCONTROL", "Левый Ctrl"},
+    {DIK_RETURN, "RETURN", "Enter"},     {DIK_LCONTROL, "LCONTROL", nullptr},
     {DIK_SEMICOLON, "SEMICOLON", ";"},   {DIK_APOSTROPHE, "APOSTROPHE", "'"},
-    {DIK_GRAVE, "GRAVE", "`"},           {DIK_LSHIFT, "LSHIFT", "Левый Shift"},
+    {DIK_GRAVE, "GRAVE", "`"},           {DIK_LSHIFT, "LSHIFT", nullptr},
     {DIK_BACKSLASH, "BACKSLASH", "\\"},  {DIK_COMMA, "COMMA", ","},
     {DIK_PERIOD, "PERIOD", "."},         {DIK_SLASH, "SLASH", "/"},
-    {DIK_RSHIFT, "RSHIFT", "Правый Shift"}, {DIK_MULTIPLY, "MULTIPLY", "Num *"},
-    {DIK_LMENU, "LMENU", "Левый Alt"},   {DIK_SPACE, "SPACE", "Пробел"},
+    {DIK_RSHIFT, "RSHIFT", nullptr}, {DIK_MULTIPLY, "MULTIPLY", "Num *"},
+    {DIK_LMENU, "LMENU", nullptr},   {DIK_SPACE, "SPACE", nullptr},
     {DIK_CAPITAL, "CAPITAL", "Caps Lock"}, {DIK_NUMLOCK, "NUMLOCK", "Num Lock"},
     {DIK_SCROLL, "SCROLL", "Scroll Lock"}, {DIK_NUMPAD7, "NUMPAD7", "Num 7"},
     {DIK_NUMPAD8, "NUMPAD8", "Num 8"},   {DIK_NUMPAD9, "NUMPAD9", "Num 9"},
@@ -66,12 +73,12 @@ constexpr KeyName kKeyNames[] = {
     {DIK_NUMPAD2, "NUMPAD2", "Num 2"},   {DIK_NUMPAD3, "NUMPAD3", "Num 3"},
     {DIK_NUMPAD0, "NUMPAD0", "Num 0"},   {DIK_DECIMAL, "DECIMAL", "Num ."},
     {DIK_F11, "F11", nullptr},           {DIK_F12, "F12", nullptr},
-    {DIK_NUMPADENTER, "NUMPADENTER", "Num Enter"}, {DIK_RCONTROL, "RCONTROL", "Правый Ctrl"},
-    {DIK_DIVIDE, "DIVIDE", "Num /"},     {DIK_RMENU, "RMENU", "Правый Alt"},
-    {DIK_HOME, "HOME", "Home"},          {DIK_UP, "UP", "Стрелка вверх"},
-    {DIK_PRIOR, "PRIOR", "Page Up"},     {DIK_LEFT, "LEFT", "Стрелка влево"},
-    {DIK_RIGHT, "RIGHT", "Стрелка вправо"},      {DIK_END, "END", "End"},
-    {DIK_DOWN, "DOWN", "Стрелка вниз"},          {DIK_NEXT, "NEXT", "Page Down"},
+    {DIK_NUMPADENTER, "NUMPADENTER", "Num Enter"}, {DIK_RCONTROL, "RCONTROL", nullptr},
+    {DIK_DIVIDE, "DIVIDE", "Num /"},     {DIK_RMENU, "RMENU", nullptr},
+    {DIK_HOME, "HOME", "Home"},          {DIK_UP, "UP", nullptr},
+    {DIK_PRIOR, "PRIOR", "Page Up"},     {DIK_LEFT, "LEFT", nullptr},
+    {DIK_RIGHT, "RIGHT", nullptr},      {DIK_END, "END", "End"},
+    {DIK_DOWN, "DOWN", nullptr},          {DIK_NEXT, "NEXT", "Page Down"},
     {DIK_INSERT, "INSERT", "Insert"},    {DIK_DELETE, "DELETE", "Delete"},
 };
 
@@ -194,21 +201,13 @@ std::optional<std::uint8_t> KeyFromFileName(std::string_view name) {
 }
 
 std::string KeyLabel(std::uint8_t code, Language language) {
-  if (language == Language::English) {
-    // The keys whose Russian label is a word; the rest read alike.
-    constexpr std::pair<std::uint8_t, const char*> kEnglish[] = {
-        {DIK_LCONTROL, "Left Ctrl"}, {DIK_LSHIFT, "Left Shift"}, {DIK_RSHIFT, "Right Shift"},
-        {DIK_LMENU, "Left Alt"},     {DIK_SPACE, "Space"},       {DIK_RCONTROL, "Right Ctrl"},
-        {DIK_RMENU, "Right Alt"},    {DIK_UP, "Up arrow"},       {DIK_LEFT, "Left arrow"},
-        {DIK_RIGHT, "Right arrow"},  {DIK_DOWN, "Down arrow"}};
-    for (const auto& [key, label] : kEnglish)
-      if (key == code) return label;
-  }
+  for (const auto& [key, word] : kKeyWords)
+    if (key == code) return std::string(Say(language, word));
   for (const KeyName& k : kKeyNames)
     if (k.code == code) return k.label ? k.label : k.file;
   const std::string name = KeyFileName(code);
   if (name.rfind("0x", 0) != 0) return name;
-  return (language == Language::English ? "Key " : "Клавиша ") + name;
+  return Say(language, Txt::KeyNumbered, {name});
 }
 
 namespace {
@@ -216,18 +215,17 @@ namespace {
 struct PadName {
   PadButton button;
   const char* file;
-  const char* russian;
-  const char* english;
+  std::optional<Txt> word;  // none: the file name is the label
 };
 constexpr PadName kPadNames[] = {
-    {PadButton::A, "A", "A", "A"},
-    {PadButton::B, "B", "B", "B"},
-    {PadButton::X, "X", "X", "X"},
-    {PadButton::Y, "Y", "Y", "Y"},
-    {PadButton::DpadUp, "DPAD_UP", "Кр. вверх", "Pad up"},
-    {PadButton::DpadDown, "DPAD_DOWN", "Кр. вниз", "Pad down"},
-    {PadButton::DpadLeft, "DPAD_LEFT", "Кр. влево", "Pad left"},
-    {PadButton::DpadRight, "DPAD_RIGHT", "Кр. вправо", "Pad right"},
+    {PadButton::A, "A", std::nullopt},
+    {PadButton::B, "B", std::nullopt},
+    {PadButton::X, "X", std::nullopt},
+    {PadButton::Y, "Y", std::nullopt},
+    {PadButton::DpadUp, "DPAD_UP", Txt::PadUp},
+    {PadButton::DpadDown, "DPAD_DOWN", Txt::PadDown},
+    {PadButton::DpadLeft, "DPAD_LEFT", Txt::PadLeft},
+    {PadButton::DpadRight, "DPAD_RIGHT", Txt::PadRight},
 };
 
 }  // namespace
@@ -247,7 +245,7 @@ std::optional<PadButton> PadButtonFromFileName(std::string_view name) {
 
 std::string PadButtonLabel(PadButton button, Language language) {
   for (const PadName& n : kPadNames)
-    if (n.button == button) return language == Language::English ? n.english : n.russian;
+    if (n.button == button) return n.word ? std::string(Say(language, *n.word)) : std::string(n.file);
   return "-";
 }
 
@@ -626,13 +624,15 @@ ParsedSettings ReadSettingsText(std::string_view text, Language language) {
   return result;
 }
 
-std::optional<Settings> ParseSettings(std::string_view text, std::string& why) {
-  ParsedSettings parsed = ReadSettingsText(text);
-  if (parsed.badLines) {
-    why = parsed.problems.empty() ? "строки не поняты" : parsed.problems.front();
-    return std::nullopt;
-  }
-  return std::move(parsed.settings);
+std::optional<Settings> ParseSettings(std::string_view text, std::string& why, Language fallback) {
+  ParsedSettings parsed = ReadSettingsText(text, fallback);
+  if (parsed.badLines == 0) return std::move(parsed.settings);
+  // Said in the language the text itself chooses, as LoadSettings does.
+  const Language language = parsed.settings.language.value_or(fallback);
+  if (language != fallback) parsed = ReadSettingsText(text, language);
+  // The first line not understood is always among the problems named.
+  why = parsed.problems.front();
+  return std::nullopt;
 }
 
 std::string DefaultSettingsPath() {
@@ -815,9 +815,13 @@ void RemoveStaleSettingsTemporaries(const std::string& path) {
 }
 
 LoadedSettings LoadSettings(const std::string& path, Language fallback) {
+  RemoveStaleSettingsTemporaries(path);
+  return ReadSettingsFile(path, fallback);
+}
+
+LoadedSettings ReadSettingsFile(const std::string& path, Language fallback) {
   LoadedSettings result;
   if (path.empty()) return result;
-  RemoveStaleSettingsTemporaries(path);
   const FileRead file = ReadWhole(path, fallback);
   std::string why;
   std::string target = LinkTarget(path, why);

@@ -149,9 +149,10 @@ struct ParsedSettings {
 };
 ParsedSettings ReadSettingsText(std::string_view text, Language language = Language::Russian);
 std::string FormatSettings(const Settings& settings);
-// All or nothing: nullopt, with the first bad line as the reason, unless
-// every line is understood.
-std::optional<Settings> ParseSettings(std::string_view text, std::string& why);
+// All or nothing: nullopt, with the first bad line as the reason (in the
+// language the text's own `[game] language` chooses, else `fallback`),
+// unless every line is understood.
+std::optional<Settings> ParseSettings(std::string_view text, std::string& why, Language fallback = Language::Russian);
 
 // Where the settings live: $XDG_CONFIG_HOME/hoverkin/settings.ini, or
 // ~/.config/hoverkin/settings.ini; "" when neither variable is set.
@@ -170,6 +171,9 @@ struct LoadedSettings {
 // SaveSettings). Also removes temporaries that earlier runs killed while
 // saving left beside the file.
 LoadedSettings LoadSettings(const std::string& path, Language fallback = Language::Russian);
+// The same reading, touching nothing on disk: for a file that is only read
+// (the runner's --settings), never saved.
+LoadedSettings ReadSettingsFile(const std::string& path, Language fallback = Language::Russian);
 
 // Writes to a temporary file beside `path` and renames it over, creating the
 // folder if needed. When `path` is a symbolic link the file it leads to is
@@ -184,7 +188,7 @@ bool SaveSettings(const Settings& settings, const std::string& path, std::string
 void RemoveStaleSettingsTemporaries(const std::string& path);
 
 // Key names: in the file ("W", "UP", "NUMPAD7"; any code also as 0xNN; read
-// in any case), and for the screen (Russian where the key has a word).
+// in any case), and for the screen (in `language` where the key has a word).
 std::string KeyFileName(std::uint8_t scanCode);
 std::optional<std::uint8_t> KeyFromFileName(std::string_view name);
 std::string KeyLabel(std::uint8_t scanCode, Language language = Language::Russian);

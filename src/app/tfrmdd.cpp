@@ -161,8 +161,9 @@ void TfrmDD::ApplicationEvents1Deactivate() {
   // An online match runs on: the other player does not wait.
   if (online && online->InMatch()) return;
   if (presentation.modern) {
-    // The match stands still under the pause screen until a player resumes it.
-    comforts.FocusLost();
+    // The match (or the replay being watched) stands still under the pause
+    // screen until a player resumes it.
+    if (!(replayScreens && replayScreens->FocusLost())) comforts.FocusLost();
     platform.MinimizeWindow();
     return;
   }

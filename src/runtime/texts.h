@@ -245,6 +245,51 @@ enum class Txt : std::uint16_t {
   CmdNoDataFolder,
   CmdUsageLine,
   CmdUsage,
+  // The replay viewer's bar, its pause and its end.
+  ReplayMarker,
+  ReplayHintPlaying,
+  ReplayHintPaused,
+  ReplayEnded,
+  ReplayAgain,
+  ReplayEndHint,
+  // The replay browser.
+  ReplaysTitle,
+  ReplaysEmpty,
+  ReplaysNoFolder,
+  ReplayDamaged,
+  ReplayOnlineHost,
+  ReplayOnlineGuest,
+  ReplayUnknownPlayer,
+  ReplayVersus,
+  ReplayNoScore,
+  ReplayNoLength,
+  ReplaysMore,       // %1: how many more
+  ReplaysHint,
+  ReplayWatchButton,
+  ReplayDeleteButton,
+  ReplayAskDelete,
+  ReplayAskDeleteKeys,
+  ReplayCannotDelete,  // %1: why
+  ReplayCannotPlay,
+  ReplayCannotPlayBecause,  // %1: why
+  ReplayDamagedBecause,     // %1: the reader's own words
+  // Key and pad button names on the screen, where the key has a word.
+  KeyLeftCtrl,
+  KeyRightCtrl,
+  KeyLeftShift,
+  KeyRightShift,
+  KeyLeftAlt,
+  KeyRightAlt,
+  KeySpace,
+  KeyUpArrow,
+  KeyDownArrow,
+  KeyLeftArrow,
+  KeyRightArrow,
+  KeyNumbered,  // %1: the key's code, 0xNN
+  PadUp,
+  PadDown,
+  PadLeft,
+  PadRight,
   Count
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/online_match.h"
 #include "app/online_session.h"
 #include "app/settings.h"
 #include "game_fixture.h"
@@ -223,6 +224,52 @@ TEST(OnlineSessionTest, ALostConnectionEndsTheSessionAndJoiningAgainWorks) {
     EXPECT_EQ(online.EndDetail(), "Второй игрок закрыл игру");
     EXPECT_EQ(game.form().online, nullptr);
     EXPECT_TRUE(game.form().InMenu);
+  }
+}
+
+// The match's own reason when the connection goes (the runner prints it,
+// the box says it) is the player's language; the classic game's Russian.
+TEST(OnlineMatchTest, ALostConnectionIsSaidInThePlayersLanguage) {
+  const struct {
+    bool modern;
+    Language language;
+    const char* said;
+  } cases[] = {{true, Language::Russian, "Соединение потеряно"},
+               {true, Language::English, "Connection lost"},
+               {false, Language::English, "Соединение потеряно"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    test::Game game({}, [&](TfrmDD& form) {
+      form.presentation.modern = c.modern;
+      form.settings.language = c.language;
+    });
+    std::string error;
+    std::unique_ptr<net::EnetSession> host = net::EnetSession::Host(0, error);
+    ASSERT_TRUE(host) << error;
+    std::unique_ptr<net::EnetSession> join = net::EnetSession::Join("127.0.0.1", host->Port(), error);
+    ASSERT_TRUE(join) << error;
+    std::uint32_t now = 1000;
+    join->SetSilenceLimit(1000);
+    OnlineMatch match(game.form(), *join, false, [&] { return now; });
+    // Connected (the session's clock moves a millisecond a round, far
+    // below the silence limit, however slowly the rounds come).
+    bool connected = false;
+    for (int i = 0; i < 5000 && !connected; ++i) {
+      ++now;
+      host->Service(now, 1);
+      match.Service();
+      connected = join->Status() == net::SessionStatus::Connected && host->Status() == net::SessionStatus::Connected;
+    }
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(match.Status(), 0);
+    // The host falls silent past the limit.
+    now += 2000;
+    match.Service();
+    EXPECT_EQ(match.Status(), 5);
+    EXPECT_TRUE(match.ConnectionLost());
+    EXPECT_EQ(match.Message(), c.said);
+    ASSERT_EQ(game.platform().errors.size(), 1u);
+    EXPECT_EQ(game.platform().errors[0], c.said);
   }
 }
 

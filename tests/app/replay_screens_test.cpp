@@ -20,6 +20,8 @@
 #include "app/tfrmdd.h"
 #include "game/replay.h"
 #include "platform/headless/headless_platform.h"
+#include "script.h"
+#include "simulation.h"
 #include "replay_support.h"
 #include "temp_dir.h"
 
@@ -166,6 +168,147 @@ TEST_F(Viewing, AtTheEndItAsksAgainOrTheMenu) {
   EXPECT_TRUE(form_->InMenu);
   EXPECT_FALSE(form_->Replaying);
   EXPECT_EQ(screens_->Viewer(), nullptr);
+}
+
+// Losing the focus pauses the replay as it pauses a match: it stays paused
+// when the window comes back, until a pause key; the match's own pause
+// screen stays out of it, so the pads still reach the viewer.
+TEST_F(Viewing, LosingTheFocusPausesUntilAPauseKey) {
+  for (int i = 0; i < 20; ++i) Pass();
+  const std::size_t at = viewer().FramesPlayed();
+  ASSERT_GT(at, 10u);
+  RunHandler(*form_, [&] { form_->ApplicationEvents1Deactivate(); });
+  EXPECT_TRUE(viewer().Paused());
+  EXPECT_EQ(form_->comforts.Showing(), MatchComforts::Screen::None);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Pass(), at);
+  RunHandler(*form_, [&] { form_->ApplicationEvents1Restore(); });
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Pass(), at) << "the window back, still paused";
+  // The pad's Start stands for the Pause key.
+  Key(VK_PAUSE);
+  EXPECT_FALSE(viewer().Paused());
+  EXPECT_GT(Pass(), at);
+  ExpectOnTrack();
+  // Paused by the player, the focus loss changes nothing; at the end neither.
+  Key('P');
+  RunHandler(*form_, [&] { form_->ApplicationEvents1Deactivate(); });
+  EXPECT_TRUE(viewer().Paused());
+  Key(VK_SPACE);
+  EXPECT_FALSE(viewer().Paused());
+}
+
+// The replay browser by the mouse, in the game as the runner runs it: a
+// click selects a row, a second click soon after plays it; the wheel
+// scrolls; a button acts when let go over it.
+class Browsing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    hadData_ = old != nullptr;
+    if (old) oldData_ = old;
+    ::setenv("XDG_DATA_HOME", dir_.str().c_str(), 1);
+    const fs::path folder = dir_.path() / "hoverkin" / "replays";
+    fs::create_directories(folder);
+    const std::string first = (folder / "2027-01-01_10-00-00_FuelFight.hkr").string();
+    test::RecordReplay(HK_GAME_DIR, "0 start-match\n1 down W\n", 90, first);
+    // Twelve of it, a minute apart, newest first: more than the rows shown.
+    for (int i = 1; i < 12; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "2027-01-01_10-%02d-00_FuelFight.hkr", i);
+      fs::copy_file(first, folder / name);
+    }
+    sim::Options options;
+    options.script = sim::ParseScript("1 key UP\n2 key RETURN\n");
+    options.gameDir = HK_GAME_DIR;
+    options.modern = true;
+    sim_ = std::make_unique<sim::Simulation>(options);
+    sim_->Start();
+    RunTo(4);
+    ASSERT_TRUE(Screens().BrowserShown());
+    ASSERT_EQ(Browser().Entries().size(), 12u);
+  }
+  void TearDown() override {
+    sim_.reset();
+    if (hadData_)
+      ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+  }
+  void RunTo(int last) {
+    while (next_ <= last) sim_->Pass(next_++);
+  }
+  const ReplayScreens& Screens() { return *static_cast<const ReplayScreens*>(sim_->Form().replayScreens); }
+  const ReplayBrowser& Browser() { return Screens().Browser(); }
+  // The pointer to a point of the page (it moves twice the mouse's way).
+  void PointAt(int x, int y) {
+    sim_->Platform().AddMouseMotion(-1000, -1000);
+    RunTo(next_);
+    sim_->Platform().AddMouseMotion(x / 2, y / 2);
+    RunTo(next_);
+    ASSERT_EQ(sim_->Form().MenuCursor.X, x / 2 * 2);
+    ASSERT_EQ(sim_->Form().MenuCursor.Y, y / 2 * 2);
+  }
+  void Click() {
+    sim_->Platform().SetMouseButton(0, true);
+    RunTo(next_);
+    sim_->Platform().SetMouseButton(0, false);
+    RunTo(next_);
+  }
+  static int MiddleY(const TRect& r) { return (r.Top + r.Bottom) / 2; }
+
+  test::TempDir dir_;
+  bool hadData_ = false;
+  std::string oldData_;
+  std::unique_ptr<sim::Simulation> sim_;
+  int next_ = 0;
+};
+
+TEST_F(Browsing, ClicksSelectAndPlayTheWheelScrollsButtonsAct) {
+  EXPECT_EQ(Browser().Selected(), 0);
+  // One click on the third row: selected, nothing plays.
+  PointAt(300, MiddleY(ReplayBrowser::RowRect(2)));
+  Click();
+  EXPECT_EQ(Browser().Selected(), 2);
+  EXPECT_TRUE(Screens().BrowserShown());
+  // Two notches down: the rows shown move on, the highlight with them.
+  sim_->Platform().AddMouseWheel(-240);
+  RunTo(next_);
+  EXPECT_EQ(Browser().Top(), 2);
+  EXPECT_EQ(Browser().Selected(), 2);
+  sim_->Platform().AddMouseWheel(-120 * 20);
+  RunTo(next_);
+  EXPECT_EQ(Browser().Top(), 12 - ReplayBrowser::kRows) << "no further than the last row";
+  EXPECT_EQ(Browser().Selected(), 12 - ReplayBrowser::kRows);
+  sim_->Platform().AddMouseWheel(120);
+  RunTo(next_);
+  EXPECT_EQ(Browser().Top(), 12 - ReplayBrowser::kRows - 1);
+  // «Удалить» pressed and let go beside it does nothing; let go over it, it asks.
+  const TRect del = ReplayBrowser::ButtonRect(ReplayBrowser::Button::Delete);
+  PointAt(del.Left + 10, MiddleY(del));
+  sim_->Platform().SetMouseButton(0, true);
+  RunTo(next_);
+  sim_->Platform().AddMouseMotion(0, -100);
+  sim_->Platform().SetMouseButton(0, false);
+  RunTo(next_);
+  EXPECT_FALSE(Browser().Asking());
+  PointAt(del.Left + 10, MiddleY(del));
+  Click();
+  ASSERT_TRUE(Browser().Asking());
+  // «Отменить» keeps the replay.
+  const TRect cancel = ReplayBrowser::ButtonRect(ReplayBrowser::Button::Cancel);
+  PointAt(cancel.Left + 10, MiddleY(cancel));
+  Click();
+  EXPECT_FALSE(Browser().Asking());
+  EXPECT_EQ(Browser().Entries().size(), 12u);
+  // Two clicks on a row, far apart in time, only select it; close together
+  // they play it.
+  PointAt(300, MiddleY(ReplayBrowser::RowRect(0)));
+  Click();
+  for (int i = 0; i < 20; ++i) RunTo(next_);
+  Click();
+  EXPECT_TRUE(Screens().BrowserShown()) << "two clicks 20 passes apart";
+  Click();
+  EXPECT_TRUE(Screens().ViewerShown());
+  EXPECT_EQ(Browser().Selected(), Browser().Top());
 }
 
 // A replay from the command line plays in the viewer over the menu the

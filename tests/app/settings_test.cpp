@@ -259,6 +259,14 @@ TEST(SettingsFile, MessagesSpeakTheChosenLanguage) {
     // Russian letters begin with D0 or D1 in UTF-8; the path has none.
     const bool cyrillic = loaded.message.find('\xD0') != std::string::npos || loaded.message.find('\xD1') != std::string::npos;
     EXPECT_EQ(cyrillic, !c.english) << loaded.message;
+    if (c.text.empty()) continue;
+    // All or nothing: the reason is the first line the load named, in the
+    // same language.
+    std::string why;
+    EXPECT_FALSE(ParseSettings(c.text, why, c.fallback));
+    EXPECT_FALSE(why.empty());
+    EXPECT_NE(loaded.message.find(why), std::string::npos) << why << " | " << loaded.message;
+    EXPECT_EQ(why.find('\xD0') != std::string::npos || why.find('\xD1') != std::string::npos, !c.english) << why;
   }
   // Saving over a folder fails, and says so in the language asked for.
   TempDir dir;
@@ -777,6 +785,34 @@ TEST(SettingsFile, PathFollowsTheBaseDirectoryRules) {
   EXPECT_EQ(DefaultSettingsPath(), "");
   if (oldConfig) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
   if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// The screen's names of keys and pad buttons, in each language: a word
+// where the key has one, else its own name.
+TEST(SettingsKeys, LabelsSpeakTheLanguage) {
+  const struct {
+    std::uint8_t code;
+    const char* russian;
+    const char* english;
+  } keys[] = {{DIK_SPACE, "Пробел", "Space"},          {DIK_LCONTROL, "Левый Ctrl", "Left Ctrl"},
+              {DIK_RMENU, "Правый Alt", "Right Alt"},  {DIK_UP, "Стрелка вверх", "Up arrow"},
+              {DIK_RIGHT, "Стрелка вправо", "Right arrow"}, {DIK_W, "W", "W"},
+              {DIK_NUMPAD7, "Num 7", "Num 7"},         {DIK_RETURN, "Enter", "Enter"},
+              {0xEE, "Клавиша 0xEE", "Key 0xEE"}};
+  for (const auto& k : keys) {
+    EXPECT_EQ(KeyLabel(k.code, Language::Russian), k.russian);
+    EXPECT_EQ(KeyLabel(k.code, Language::English), k.english);
+  }
+  const struct {
+    PadButton button;
+    const char* russian;
+    const char* english;
+  } pads[] = {{PadButton::A, "A", "A"}, {PadButton::DpadUp, "Кр. вверх", "Pad up"},
+              {PadButton::DpadRight, "Кр. вправо", "Pad right"}};
+  for (const auto& p : pads) {
+    EXPECT_EQ(PadButtonLabel(p.button, Language::Russian), p.russian);
+    EXPECT_EQ(PadButtonLabel(p.button, Language::English), p.english);
+  }
 }
 
 TEST(SettingsKeys, NamesRoundTripAndDoublesAreFound) {

@@ -29,9 +29,12 @@ class Runner {
     options.script = sim::ParseScript(script);
     options.gameDir = dir.str();
     options.modern = modern;
-    options.settingsFile = std::move(settingsFile);
+    options.settingsFile = settingsFile;
     options.computers = std::move(computers);
     sim = std::make_unique<sim::Simulation>(options);
+    // The runner only reads the file; these tests are of the game, which
+    // saves the settings it read into that same file.
+    sim->Form().settingsFile = std::move(settingsFile);
     lines.push_back(sim->Start());
   }
   // Runs passes up to and including `last`.

@@ -159,7 +159,8 @@ TEST(OverlayTrace, TheHelpNamesEachPlayersKeys) {
 
 // With `language = en` in the file --settings names, every screen of ours
 // speaks English: the menu, its question, the help, the settings screen, the
-// pause and the score line; the same runs without it speak Russian.
+// pause, the score line and the replay browser; the same runs without it
+// speak Russian.
 TEST(OverlayTrace, EnglishSettingsShowEnglishTexts) {
   const struct {
     const char* name;
@@ -178,6 +179,9 @@ TEST(OverlayTrace, EnglishSettingsShowEnglishTexts) {
       {"settings' language", "1 key RIGHT\n2 key RETURN\n", 4, "< English >", "< Русский >"},
       {"pause", "1 key RETURN\n6 key P\n", 6, "PAUSED", "ПАУЗА"},
       {"leave question", "1 key RETURN\n6 key ESCAPE\n", 6, "Leave to the menu?", "Выйти в меню?"},
+      {"replay browser", "1 key UP\n2 key RETURN\n", 3, "Enter: watch   Delete: delete   Esc: back",
+       "Enter: смотреть   Delete: удалить   Esc: назад"},
+      {"replay browser's button", "1 key UP\n2 key RETURN\n", 3, "Watch", "Смотреть"},
   };
   for (const auto& c : cases) {
     Session english(c.script, true, c.pass + 1, "[game]\nlanguage = en\n");

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   chars.push_back(0x401);
   for (char32_t c = 0x410; c <= 0x44F; ++c) chars.push_back(c);
   chars.push_back(0x451);
+  chars.push_back(0x2014);  // the dash of a value not known
+  chars.push_back(0x2026);  // the ellipsis of a value cut short
   chars.push_back(0x2116);  // numero sign
   for (char32_t c = 0x2190; c <= 0x2193; ++c) chars.push_back(c);  // the arrows, for keys
 

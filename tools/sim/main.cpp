@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
       replay.verify = verify;
       replay.shots = options.shots;
       replay.modern = options.modern;
+      replay.settingsFile = options.settingsFile;
       // A check of the hashes alone writes the trace only where asked to.
       replay.trace = !replay.timedemo && (!verify || !traceFile.empty());
       status = hk::sim::RunReplay(replay, trace, stderr);

@@ -18,6 +18,7 @@
 #include "app/overlay_drawing.h"
 #include "app/replay_files.h"
 #include "app/replay_screens.h"
+#include "app/settings.h"
 #include "app/tfrmdd.h"
 #include "net/content_cache.h"
 #include "net/room_link.h"
@@ -150,6 +151,11 @@ int PlayReplay(const ReplayOptions& options, std::FILE* trace, std::FILE* messag
   // end over the last, the texts in the trace's overlay.
   std::optional<ReplayScreens> viewer;
   if (options.modern) {
+    if (!options.settingsFile.empty()) {
+      const LoadedSettings loaded = ReadSettingsFile(options.settingsFile);
+      form.settings.language = loaded.settings.language;
+      if (!loaded.message.empty()) std::fprintf(messages, "hoverkin-sim: %s\n", loaded.message.c_str());
+    }
     viewer.emplace(form, stage.work.str());
     viewer->ViewLoaded(shared);
   }

@@ -40,8 +40,9 @@ Simulation::Simulation(Options options) : options_(std::move(options)) {
   form_->presentation.modern = options_.modern;
   if (options_.modern) replayScreens_ = std::make_unique<ReplayScreens>(*form_);
   if (options_.modern && !options_.settingsFile.empty()) {
-    form_->settingsFile = options_.settingsFile;
-    LoadedSettings loaded = LoadSettings(options_.settingsFile);
+    // Only read: the window's settings file stays unset, so leaving the
+    // settings screen, choosing a map or an address saves nowhere.
+    LoadedSettings loaded = ReadSettingsFile(options_.settingsFile);
     form_->settings = std::move(loaded.settings);
     if (!loaded.message.empty()) platform_->errors.push_back(loaded.message);
     form_->ApplySettings();

@@ -69,6 +69,9 @@ struct ReplayOptions {
   std::multimap<int, std::string> shots;
   // As the game's viewer shows it: its bar, its end (one pass a frame still).
   bool modern = false;
+  // With `modern`: the viewer speaks the language this settings file
+  // chooses (only read; nothing else of it touches the replay's match).
+  std::string settingsFile;
 };
 
 class Simulation {

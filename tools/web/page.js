@@ -20,6 +20,80 @@
   const version = (document.querySelector('meta[name="hk-version"]') || {}).content || '';
   const versioned = (name) => (/^[0-9a-f]+$/.test(version) ? name + '?v=' + version : name);
   const unzips = typeof DecompressionStream === 'function';
+  // The page's own words, in the game's language: the game tells it
+  // (hkLanguage, from its settings) and the page keeps the last it was told
+  // for its next opening, before the game runs; Russian until then.
+  // Each text as [Russian, English].
+  const pageTexts = {
+    title: ['Hoverkin — дуэль вертолётов', 'Hoverkin — a helicopter duel'],
+    help: ['Игрок 1: <kbd>W</kbd><kbd>A</kbd><kbd>S</kbd><kbd>D</kbd> полёт, <kbd>Y</kbd> пушка, <kbd>U</kbd> ракета, ' +
+      '<kbd>I</kbd> бомба · Игрок 2: стрелки — полёт, на цифровой клавиатуре <kbd>7</kbd> пушка, <kbd>8</kbd> ракета, ' +
+      '<kbd>9</kbd> бомба · <kbd>Enter</kbd> — начать матч, <kbd>P</kbd> — пауза, <kbd>Esc</kbd> — выйти из матча',
+    'Player 1: <kbd>W</kbd><kbd>A</kbd><kbd>S</kbd><kbd>D</kbd> fly, <kbd>Y</kbd> gun, <kbd>U</kbd> rocket, ' +
+      '<kbd>I</kbd> bomb · Player 2: arrows — fly, on the number pad <kbd>7</kbd> gun, <kbd>8</kbd> rocket, ' +
+      '<kbd>9</kbd> bomb · <kbd>Enter</kbd> — start a match, <kbd>P</kbd> — pause, <kbd>Esc</kbd> — leave the match'],
+    fullscreen: ['Во весь экран (Alt+Enter)', 'Full screen (Alt+Enter)'],
+    download: ['Скачать последнюю запись', 'Download the newest replay'],
+    open: ['Открыть запись…', 'Open a replay…'],
+    again: ['Играть снова', 'Play again'],
+    rotate: ['Поверните телефон', 'Turn the phone sideways'],
+    gun: ['Пушка', 'Gun'],
+    rocket: ['Ракета', 'Rocket'],
+    bomb: ['Бомба', 'Bomb'],
+    noStorage: ['Браузер не даёт странице своё хранилище (IndexedDB): играть можно, но настройки и записи ' +
+      'матчей не сохранятся после закрытия страницы.',
+    'The browser gives the page no storage of its own (IndexedDB): you can play, but settings and ' +
+      'replays will not be kept once the page is closed.'],
+    writeFailed: [(e) => 'Браузер не сохранил изменения в своём хранилище' + (e && e.name ? ' (' + e.name + ')' : '') +
+      ': настройки и записи матчей, изменённые дальше, могут не сохраниться после закрытия страницы.',
+    (e) => 'The browser did not keep the changes in its storage' + (e && e.name ? ' (' + e.name + ')' : '') +
+      ': settings and replays changed from now on may not be kept once the page is closed.'],
+    noReplays: ['Записей пока нет: запись матча остаётся, когда он кончается.',
+      'No replays yet: a match is kept as a replay when it ends.'],
+    pickerNeedsKey: ['Браузер показывает выбор файла только сразу после нажатия клавиши или щелчка: ' +
+      'нажмите Enter или щёлкните «Открыть запись...».',
+    'The browser shows its file picker only right after a key press or a click: ' +
+      'press Enter or click «Open a replay...».'],
+    tooLarge: [(name, mb) => 'Файл ' + name + ' слишком велик для записи матча: ' + mb + ' МБ (не больше 50 МБ).',
+      (name, mb) => 'The file ' + name + ' is too large for a replay: ' + mb + ' MB (50 MB at most).'],
+    openNeedsStorage: ['Без хранилища браузера (IndexedDB) страница не может открыть запись матча.',
+      'Without the browser\'s storage (IndexedDB) the page cannot open a replay.'],
+    packDamaged: [(name) => name + ': пакет игры повреждён', (name) => name + ': the game\'s pack is damaged'],
+    notLoaded: [(why) => 'Игра не загрузилась: ' + why + '. Проверьте связь и откройте страницу снова.',
+      (why) => 'The game did not load: ' + why + '. Check the connection and open the page again.'],
+    notStarted: [(what) => 'Игра не запустилась в этом браузере: ' + what,
+      (what) => 'The game did not start in this browser: ' + what],
+    noWasm: ['Этот браузер не запускает WebAssembly, а без него игры нет. Откройте страницу ' +
+      'в свежей версии браузера или включите в нём WebAssembly.',
+    'This browser does not run WebAssembly, and without it there is no game. Open the page ' +
+      'in a recent browser or turn WebAssembly on in it.'],
+  };
+  let language = 'ru';
+  try { if (localStorage.getItem('hoverkin-language') === 'en') language = 'en'; } catch (e) {}
+  const say = (id) => pageTexts[id][language === 'en' ? 1 : 0];
+  function showLanguage() {
+    document.documentElement.lang = language;
+    document.title = say('title');
+    // The keys' line is what comes before the line break; the buttons after
+    // it stay as they are, with their handlers.
+    const help = document.getElementById('help');
+    const lineEnd = help.querySelector('br');
+    while (help.firstChild && help.firstChild !== lineEnd) help.removeChild(help.firstChild);
+    const keys = document.createElement('template');
+    keys.innerHTML = say('help');
+    help.insertBefore(keys.content, lineEnd);
+    for (const id of ['fullscreen', 'download', 'open', 'rotate']) document.getElementById(id).textContent = say(id);
+    document.getElementById('again-button').textContent = say('again');
+    document.querySelectorAll('[data-fire]').forEach((b) => { b.textContent = say(['gun', 'rocket', '', 'bomb'][b.dataset.fire - 1]); });
+  }
+  function setLanguage(code) {
+    const next = code === 'en' ? 'en' : 'ru';
+    try { localStorage.setItem('hoverkin-language', next); } catch (e) {}
+    if (next === language) return;
+    language = next;
+    showLanguage();
+  }
+  if (language !== 'ru') showLanguage();
   // What the menu needs is asked for first thing, all at once: the game's
   // code, compiled while it downloads, and the menu's pack. Nothing of the
   // game where it cannot run (said below).
@@ -295,10 +369,8 @@
   // a stepped run.
   let storage = null;
   const storageTexts = {
-    noStorage: 'Браузер не даёт странице своё хранилище (IndexedDB): играть можно, но настройки и записи ' +
-      'матчей не сохранятся после закрытия страницы.',
-    writeFailed: (e) => 'Браузер не сохранил изменения в своём хранилище' + (e && e.name ? ' (' + e.name + ')' : '') +
-      ': настройки и записи матчей, изменённые дальше, могут не сохраниться после закрытия страницы.',
+    get noStorage() { return say('noStorage'); },
+    writeFailed: (e) => say('writeFailed')(e),
   };
   // The page is hidden or goes (a reload, a closed tab): the match being
   // played is kept as it stands, and everything changed is stored at once.
@@ -313,7 +385,7 @@
   // The menu's «Скачать запись»: the newest replay as a file download.
   function downloadReplay() {
     const path = newestReplay();
-    if (!path) { showMessage('Hoverkin', 'Записей пока нет: запись матча остаётся, когда он кончается.', false); return; }
+    if (!path) { showMessage('Hoverkin', say('noReplays'), false); return; }
     const blob = new Blob([Module.FS.readFile(path)], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
@@ -328,8 +400,7 @@
   const openFile = document.getElementById('open-file');
   function openReplay() {
     if (navigator.userActivation && !navigator.userActivation.isActive) {
-      showMessage('Hoverkin', 'Браузер показывает выбор файла только сразу после нажатия клавиши или щелчка: ' +
-        'нажмите Enter или щёлкните «Открыть запись...».', false);
+      showMessage('Hoverkin', say('pickerNeedsKey'), false);
       return;
     }
     // Which of the player's events opened it, for the test.
@@ -349,12 +420,11 @@
     // No larger than all the replays the storage keeps.
     const limit = 50 * 1024 * 1024;
     if (file.size > limit) {
-      showMessage('Hoverkin', 'Файл ' + file.name + ' слишком велик для записи матча: ' +
-        (Math.ceil(file.size / 104857.6) / 10).toFixed(1) + ' МБ (не больше 50 МБ).', false);
+      showMessage('Hoverkin', say('tooLarge')(file.name, (Math.ceil(file.size / 104857.6) / 10).toFixed(1)), false);
       return;
     }
     if (!storage || !storage.available()) {
-      showMessage('Hoverkin', 'Без хранилища браузера (IndexedDB) страница не может открыть запись матча.', false);
+      showMessage('Hoverkin', say('openNeedsStorage'), false);
       return;
     }
     // Kept in the storage, then the page opens again playing it (the game
@@ -386,7 +456,7 @@
   }
   // "HKPK", the index's length, the index ([[path, size], ...]), the files.
   function unpack(bytes, name) {
-    const damaged = () => new Error(name + ': пакет игры повреждён');
+    const damaged = () => new Error(say('packDamaged')(name));
     if (bytes.length < 8 || String.fromCharCode(bytes[0], bytes[1], bytes[2], bytes[3]) !== 'HKPK') throw damaged();
     const length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (bytes[7] << 24);
     if (length < 0 || 8 + length > bytes.length) throw damaged();
@@ -410,7 +480,7 @@
   }
   function failed(why) {
     document.getElementById('loading').style.display = 'none';
-    showMessage('Hoverkin', 'Игра не загрузилась: ' + why + '. Проверьте связь и откройте страницу снова.', true);
+    showMessage('Hoverkin', say('notLoaded')(why), true);
   }
   function packDependency(pack, name) {
     Module.addRunDependency(name);
@@ -470,7 +540,7 @@
     // WebAssembly code, not enough memory).
     onAbort: function (what) {
       document.getElementById('loading').style.display = 'none';
-      showMessage('Hoverkin', 'Игра не запустилась в этом браузере: ' + what, true);
+      showMessage('Hoverkin', say('notStarted')(what), true);
     },
     postRun: [afterMenu],
     onRuntimeInitialized: function () {
@@ -496,6 +566,7 @@
       shown.push(document.timeline.currentTime);
     },
     hkMessage: showMessage,
+    hkLanguage: setLanguage,
     hkFullscreen: fullNow,
     // Each drawn frame: the milliseconds its pass took (game frame and the
     // copy to the canvas) and its tick.
@@ -524,8 +595,7 @@
   // why nothing starts.
   if (!runs) {
     document.getElementById('loading').style.display = 'none';
-    showMessage('Hoverkin', 'Этот браузер не запускает WebAssembly, а без него игры нет. Откройте страницу ' +
-      'в свежей версии браузера или включите в нём WebAssembly.', true);
+    showMessage('Hoverkin', say('noWasm'), true);
     return;
   }
   document.getElementById('again-button').addEventListener('click', () => location.reload());

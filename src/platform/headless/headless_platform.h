@@ -71,6 +71,8 @@ class HeadlessPlatform : public Platform {
     mouse_.dy += dy;
   }
   void SetMouseButton(int index, bool held) { mouse_.buttons[static_cast<std::size_t>(index)] = held ? 0x80 : 0; }
+  // The wheel turned: 120 a notch, away from the player positive.
+  void AddMouseWheel(std::int32_t dz) { mouse_.dz += dz; }
   // The next `times` acquires of the device answer DIERR_INPUTLOST.
   void LoseInput(bool keyboard, int times) { acquireFaults_[keyboard ? 1 : 0] = times; }
   // Makes a named runtime operation fail with `code` until cleared (DD_OK).

@@ -173,6 +173,11 @@ std::string WebPlatform::CurrentDirectory() {
 
 HResult WebPlatform::SetDisplayMode(int, int, int) { return DD_OK; }
 
+void WebPlatform::SetLanguage(Language language) {
+  const std::string code(LanguageCode(language));
+  EM_ASM({ if (Module.hkLanguage) Module.hkLanguage(UTF8ToString($0)); }, code.c_str());
+}
+
 void WebPlatform::SetWindowMode(bool fullscreen, int scale) {
   // The page scales the canvas by at most `scale` (0: the largest that fits)
   // and follows a change of full screen; the browser allows full screen only

@@ -67,6 +67,8 @@ class WebPlatform : public Platform {
   void SetPadKeys(int player, const std::array<std::uint8_t, 7>& keys) override { pads_.SetPlayerKeys(player, keys); }
   void SetPadButtons(int player, const PadButtons& buttons) override { pads_.SetPlayerButtons(player, buttons); }
   void SetWindowMode(bool fullscreen, int scale) override;
+  // The page's own words follow the game's language (hkLanguage in page.js).
+  void SetLanguage(Language language) override;
 
   // The computer players press their keys after every keyboard read.
   void SetKeyOverlay(std::function<void(std::array<std::uint8_t, 256>&)> overlay) { keyOverlay_ = std::move(overlay); }

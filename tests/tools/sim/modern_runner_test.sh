@@ -21,4 +21,32 @@ for script in return pad; do
 done
 "$SIM" --settings "$work/s.ini" --passes 1 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "--settings without --modern was accepted"
+
+# --settings is only read: a visit to the settings screen that changes the
+# music volume and leaves, then a map chosen, leave the file's bytes (a
+# comment, a line the game does not understand) as they were, keep no
+# damaged copy, and leave even a dead writer's temporary beside it alone.
+mkdir "$work/config"
+printf '# mine\n[sound]\nmusic_volume = 60\nnonsense\n' >"$work/config/settings.ini"
+cp "$work/config/settings.ini" "$work/original.ini"
+: >"$work/config/settings.ini.tmp999999999"
+before=$(ls -lA --time-style=+%s.%N "$work/config" | sort; stat -c %Y.%y "$work/config")
+printf '1 key RIGHT\n2 key RETURN\n3 key LEFT\n4 key ESCAPE\n' >"$work/visit.txt"
+printf '0 dialog Maps/Cave.hmf\n1 key DOWN\n2 key RETURN\n' >"$work/choose.txt"
+for script in visit choose; do
+  "$SIM" --modern --settings "$work/config/settings.ini" --script "$work/$script.txt" --passes 8 \
+    >"$work/$script.jsonl" || fail "$script: exit $?"
+done
+python3 - "$work/visit.jsonl" "$work/choose.jsonl" <<'PY' || fail "the settings screen was not visited, or no map chosen"
+import json, sys
+at = {j["pass"]: j for j in map(json.loads, open(sys.argv[1]))}
+assert "Громкость музыки" in at[2]["overlay"], at[2]["overlay"]
+assert "60%" in at[2]["overlay"] and "55%" in at[3]["overlay"], (at[2]["overlay"], at[3]["overlay"])
+assert "Громкость музыки" not in at[4]["overlay"], at[4]["overlay"]
+chose = {j["pass"]: j for j in map(json.loads, open(sys.argv[2]))}
+assert chose[3]["map"] == "Cave", chose[3]["map"]
+PY
+cmp "$work/original.ini" "$work/config/settings.ini" || fail "the runner wrote its --settings file"
+[ "$(ls -lA --time-style=+%s.%N "$work/config" | sort; stat -c %Y.%y "$work/config")" = "$before" ] ||
+  fail "the runner changed the settings folder: $(ls -la "$work/config")"
 echo passed

@@ -96,4 +96,14 @@ grep -qxF "0:06 / 0:06" <<<"$last" || fail "the bar at the end: $last"
 [ "$(tail -4 <<<"$last" | tr '\n' '|')" = "Конец записи|Ещё раз|В меню|← →: выбрать   Enter: нажать|" ] ||
   fail "the end at the last frame: $last"
 overlay "$work/modern.jsonl" $((frames - 2)) | grep -qxF "Конец записи" && fail "the end before the last frame"
+# In English when --settings chooses it, the same frames.
+printf '[game]\nlanguage = en\n' >"$work/en.ini"
+cp "$work/en.ini" "$work/en.before"
+"$SIM" --replay "$replay" --modern --settings "$work/en.ini" >"$work/english.jsonl" || fail "--settings: exit $?"
+[ "$(hashes "$work/plain.jsonl")" = "$(hashes "$work/english.jsonl")" ] || fail "English played other frames"
+[ "$(overlay "$work/english.jsonl" 0 | head -4 | tr '\n' '|')" = "REPLAY|1×|0:00 / 0:06|Space: pause   ← →: 10 s   ↑ ↓: speed   Esc: to the menu|" ] ||
+  fail "the English bar: $(overlay "$work/english.jsonl" 0)"
+[ "$(overlay "$work/english.jsonl" $((frames - 1)) | tail -4 | tr '\n' '|')" = "End of the replay|Once more|To the menu|← →: choose   Enter: press|" ] ||
+  fail "the English end: $(overlay "$work/english.jsonl" $((frames - 1)))"
+cmp -s "$work/en.ini" "$work/en.before" || fail "the replay's run wrote its --settings"
 echo "replay browser and viewer: ok ($frames frames)"
