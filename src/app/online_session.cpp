@@ -2,8 +2,10 @@
 #include "app/online_session.h"
 
 #include <arpa/inet.h>
+#ifndef __EMSCRIPTEN__
 #include <ifaddrs.h>
 #include <net/if.h>
+#endif
 #include <netinet/in.h>
 
 #include <unistd.h>
@@ -57,6 +59,7 @@ int OnlineTally::MatchEnded(const PlayerPair<std::uint8_t>& before, const Player
 
 std::vector<std::string> LocalIPv4Addresses() {
   std::vector<std::string> found, loopback;
+#ifndef __EMSCRIPTEN__
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return found;
   for (const ifaddrs* a = list; a; a = a->ifa_next) {
@@ -69,6 +72,7 @@ std::vector<std::string> LocalIPv4Addresses() {
   }
   freeifaddrs(list);
   found.insert(found.end(), loopback.begin(), loopback.end());
+#endif
   return found;
 }
 
@@ -218,6 +222,7 @@ bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, cons
   watchFrame_ = 0;
   port_ = 0;
   roomLogged_ = false;
+  pathLogged_ = false;
   tally_ = OnlineTally{};
   endMessage_.clear();
   endDetail_.clear();
@@ -246,6 +251,11 @@ void OnlineSession::ServeRoom() {
     std::fprintf(stderr, "%s: room %s\n", kApplicationTitle, room_->CodeText().c_str());
   }
   if (!match_ && room_->Session()) Begin(*room_->Session(), hosting_);
+  if (!pathLogged_ && room_->Path() != net::RoomPath::None) {
+    pathLogged_ = true;
+    std::fprintf(stderr, "%s: room %s: playing, %s\n", kApplicationTitle, room_->CodeText().c_str(),
+                 net::RoomPathName(room_->Path()));
+  }
   if (room_->State() == net::RoomState::Failed && !InMatch()) {
     End(Said(Txt::RoomGone), Said(RoomFaultText(room_->Fault())));
     return;
@@ -264,6 +274,7 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
   address_.clear();
   // Games nearby find this one without an address (when another game here
   // has the LAN port, that one is found instead).
+#ifndef __EMSCRIPTEN__
   std::string ignored;
   lanAnnouncer_ = net::LanAnnouncer::Open(lanListenPort, session->Port(), ignored);
   if (lanAnnouncer_) {
@@ -272,6 +283,7 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
     if (gethostname(name, sizeof name - 1) != 0 || !PlausibleAddress(name)) std::snprintf(name, sizeof name, "Hoverkin");
     lanAnnouncer_->SetGame(name, form_.MapName);
   }
+#endif
   seatAddress_.clear();
   return Open(std::move(session), true);
 }
@@ -337,10 +349,13 @@ void OnlineSession::Close() {
   if (room_ && hosting_) form_.MatchRecorded = std::move(recordedBefore_);
   recordedBefore_ = nullptr;
   room_.reset();
+#ifndef __EMSCRIPTEN__
   lanAnnouncer_.reset();
+#endif
   asking_ = false;
 }
 
+#ifndef __EMSCRIPTEN__
 void OnlineSession::SearchLan() {
   if (!lanSearch_) {
     std::string ignored;
@@ -353,6 +368,7 @@ void OnlineSession::SearchLan() {
 std::vector<net::LanGame> OnlineSession::LanGames() const {
   return lanSearch_ ? lanSearch_->Games() : std::vector<net::LanGame>{};
 }
+#endif
 
 void OnlineSession::End(const std::string& message, const std::string& detail) {
   Close();
@@ -364,10 +380,12 @@ void OnlineSession::End(const std::string& message, const std::string& detail) {
 
 bool OnlineSession::Idle() {
   // The map chosen meanwhile is the one told.
+#ifndef __EMSCRIPTEN__
   if (lanAnnouncer_) {
     lanAnnouncer_->SetMap(form_.MapName);
     lanAnnouncer_->Poll(form_.GetTickCount());
   }
+#endif
   ServeRoom();
   if (Watching()) return WatchIdle();
   if (!match_) return false;
@@ -504,7 +522,11 @@ bool OnlineSession::WatchIdle() {
       return false;
     }
   }
-  if (ended && watchFrame_ >= watched_.frames.size()) StopWatching(Said(Txt::WatchOver), "");
+  if (ended && watchFrame_ >= watched_.frames.size()) {
+    // Every frame played, each stored hash met: said for the player's log.
+    std::fprintf(stderr, "%s: watched the match to its end, %zu frames\n", kApplicationTitle, watchFrame_);
+    StopWatching(Said(Txt::WatchOver), "");
+  }
   return true;
 }
 

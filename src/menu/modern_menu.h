@@ -32,8 +32,7 @@ inline std::optional<std::string> NoSuchMapRefusal(const std::string& path) {
   return NoSuchMapRefusalIn(path, Language::Russian);
 }
 
-// The menu's buttons in the order the highlight walks them. The online
-// button is the desktop's only (the page has no sockets).
+// The menu's buttons in the order the highlight walks them.
 enum class MenuEntry : std::uint8_t {
   Game,
   Map,
@@ -51,18 +50,23 @@ enum class MenuEntry : std::uint8_t {
 };
 #ifdef __EMSCRIPTEN__
 inline constexpr int kMenuEntryCount = 8;
-inline constexpr bool kOnlineMenuEntry = false;
 #else
 inline constexpr int kMenuEntryCount = 6;
-inline constexpr bool kOnlineMenuEntry = true;
 #endif
+inline constexpr bool kOnlineMenuEntry = true;
 // Of the buttons' rectangles (an empty one is no button), the one the
 // highlight moves to from rects[from] along (dx, dy): the nearest that lies
 // that way, straight ahead before aside; -1 when none does.
 int EntryInDirection(const std::vector<TRect>& rects, int from, int dx, int dy);
 
+#ifdef __EMSCRIPTEN__
+// The online button: on the page, whose own entries are left of the exit
+// button, it stands above the settings button.
+inline constexpr int kOnlineButtonX = 420, kOnlineButtonY = 276, kOnlineButtonW = 190, kOnlineButtonH = 40;
+#else
 // The online button: left of the exit button, the settings button's size.
 inline constexpr int kOnlineButtonX = 28, kOnlineButtonY = 375, kOnlineButtonW = 190, kOnlineButtonH = 47;
+#endif
 
 // «Записи»: top left, above the title, the settings button's size; Up from
 // the game button reaches it.
@@ -81,12 +85,18 @@ struct OnlineScreenState {
   std::string error;
   // A session opened here still waits: once connected, the menu comes back.
   bool waiting = false;
+  // The page's room link was copied (the button says so until it is left).
+  bool copied = false;
   // Whether the rows are an open session's; when that changes the highlight
   // starts afresh, on the harmless choice.
   bool sessionRows = false;
   bool leftWasDown = true;
   bool rightWasDown = true;
 };
+
+// The online screen opened straight into a room by its code (the page's
+// ?room=CODE and ?watch=CODE links): joining it, or watching its match.
+void EnterRoomFromLink(TfrmDD& form, const std::string& code, bool watch);
 
 // The settings screen's rows: five general ones, the seven controls of both
 // players side by side, the match format and the language, who plays each
@@ -158,6 +168,10 @@ struct ModernMenu {
 void DrawPageEntries(TfrmDD& form, TPixelCanvas& page);
 std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y);
 TRect PageEntryRect(MenuEntry entry);
+// A room's link on this page's server (…/?room=CODE), and copying it to the
+// clipboard (false where the browser refuses).
+std::string RoomLinkText(const std::string& code);
+bool CopyRoomLink(const std::string& code);
 void PressPageEntry(TfrmDD& form, MenuEntry entry);
 #endif
 
