@@ -243,7 +243,7 @@ async function playMatch(page) {
   await page.keyboard.press('Escape');
   await page.keyboard.press('Escape');
   await page.waitForFunction((folder, n) => Module.FS.analyzePath(folder).exists &&
-    Module.FS.readdir(folder).filter((f) => f.endsWith('.hkr')).length > n, { timeout: 5000 },
+    Module.FS.readdir(folder).filter((f) => f.endsWith('.hkr')).length > n, { timeout: 20000 },
   replayFolder, before.length).catch(() => {});
   const after = await replayNames(page);
   return after.find((n) => !before.includes(n)) || '';
@@ -298,7 +298,7 @@ function runnerScript(withFlight) {
       const errors = [];
       const page = await open(browser, '', errors);
       await page.waitForFunction('window.hkFirstPaint', { timeout: 20000 });
-      await page.waitForFunction('window.hkPaints >= 3', { timeout: 5000 });
+      await page.waitForFunction('window.hkPaints >= 3', { timeout: 20000 });
       const menu = await canvasRgb(page);
       let lit = 0;
       for (let i = 0; i < menu.length; i += 3) if (menu[i] + menu[i + 1] + menu[i + 2] > 0) lit++;
@@ -311,7 +311,7 @@ function runnerScript(withFlight) {
       }
       check(changed >= 640 * 480 / 2, `Return starts a match (${changed} pixels changed)`);
       // The key started the sound, and the match's sounds reach the output.
-      await page.waitForFunction('window.hkAudioPeak > 0', { timeout: 5000 }).catch(() => {});
+      await page.waitForFunction('window.hkAudioPeak > 0', { timeout: 20000 }).catch(() => {});
       check(await page.evaluate('window.hkAudioPeak > 0'), 'the match is heard: peak sample ' +
         await page.evaluate('window.hkAudioPeak'));
 
@@ -326,7 +326,7 @@ function runnerScript(withFlight) {
       await page.waitForFunction(() => {
         const folder = '/home/web_user/.local/share/hoverkin/replays';
         return Module.FS.analyzePath(folder).exists && Module.FS.readdir(folder).some((n) => n.endsWith('.hkr'));
-      }, { timeout: 5000 });
+      }, { timeout: 20000 });
       await stored(page);
       await page.reload();
       await started(page);
@@ -416,7 +416,7 @@ function runnerScript(withFlight) {
       await page.keyboard.press('ArrowUp');
       await page.keyboard.press('Enter');
       const paints = await page.evaluate('window.hkPaints');
-      await page.waitForFunction((n) => window.hkPaints > n + 5, { timeout: 5000 }, paints);
+      await page.waitForFunction((n) => window.hkPaints > n + 5, { timeout: 20000 }, paints);
       const after = await canvasRgb(page);
       // The map's name beside the map button, and the rest of the menu (where
       // only the highlight, now on the map button, and the logo's shine move).
@@ -449,7 +449,7 @@ function runnerScript(withFlight) {
       await page.keyboard.press('ArrowLeft');
       await sleep(200);
       await page.keyboard.press('Escape');
-      await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 5000 }, settings);
+      await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 20000 }, settings);
       await stored(page);
       await page.reload();
       await started(page);
@@ -472,7 +472,7 @@ function runnerScript(withFlight) {
       // The keys only after one more answer from the page, as the click of
       // section 7: sent at once after asking to catch the picker, puppeteer
       // missed the picker now and then, though the page had opened it.
-      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 20000 }),
         page.evaluate('0').then(async () => {
           for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
         })]);
@@ -507,16 +507,16 @@ function runnerScript(withFlight) {
       // A pass adds up the motion since the last, then holds the pointer on
       // the screen: the corner first, in a pass of its own.
       const paints = await page.evaluate('window.hkPaints');
-      await page.waitForFunction((n) => window.hkPaints > n + 1, { timeout: 3000 }, paints);
+      await page.waitForFunction((n) => window.hkPaints > n + 1, { timeout: 20000 }, paints);
       await page.mouse.move(box.x + 5 + 25, box.y + 5 + 195);
       await page.waitForFunction(() => {
         const [r, g, b] = document.getElementById('screen').getContext('2d').getImageData(30, 381, 1, 1).data;
         return r > 240 && g > 190 && g < 230 && b < 90;
-      }, { timeout: 3000 });
+      }, { timeout: 20000 });
       // The click only after one more answer from the page: a click sent at
       // once after asking to catch the picker was missed by puppeteer in
       // about half the runs here, though the page had opened it.
-      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 20000 }),
         page.evaluate('0').then(() => page.mouse.down())]);
       await page.mouse.up();
       check(await page.evaluate('window.hkPickerOpenedIn') === 'mousedown', 'a click on the entry opens the picker ' +
@@ -552,7 +552,7 @@ function runnerScript(withFlight) {
         'ArrowRight', 'Enter', 'Escape']) await page.keyboard.press(key);
       const read = (f) => Module.FS.analyzePath(f).exists ? Module.FS.readFile(f, { encoding: 'utf8' }) : '';
       await page.waitForFunction((f) => Module.FS.analyzePath(f).exists &&
-        / computer/.test(Module.FS.readFile(f, { encoding: 'utf8' })), { timeout: 2000 }, settings).catch(() => {});
+        / computer/.test(Module.FS.readFile(f, { encoding: 'utf8' })), { timeout: 20000 }, settings).catch(() => {});
       const text = await page.evaluate(read, settings);
       check(/player2 = computer\b/.test(text) && /player1 = human\b/.test(text),
         'the settings screen seats the computer: ' + JSON.stringify(text.split('\n').filter((l) => /^player\d =/.test(l))));
@@ -588,11 +588,11 @@ function runnerScript(withFlight) {
       // The page's button asks for full screen, Alt+Enter leaves it.
       await page.click('#fullscreen');
       const full = await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'stage',
-        { timeout: 3000 }).then(() => true, () => false);
+        { timeout: 20000 }).then(() => true, () => false);
       await page.keyboard.down('Alt');
       await page.keyboard.press('Enter');
       await page.keyboard.up('Alt');
-      const left = await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 3000 })
+      const left = await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 20000 })
         .then(() => true, () => false);
       check(full && left, `full screen by the button, and back by Alt+Enter (${full}, ${left})`);
       check(errors.length === 0, 'no console error with the pad, the computer and full screen: ' + JSON.stringify(errors));
@@ -627,7 +627,7 @@ function runnerScript(withFlight) {
       // Up to «Экран»: the row shows the page in the window, so one step
       // enters full screen, the next leaves it.
       const isFull = () => page.evaluate(() => document.fullscreenElement !== null && document.fullscreenElement.id === 'stage');
-      const fullIs = (want) => page.waitForFunction((w) => (document.fullscreenElement !== null) === w, { timeout: 3000 }, want)
+      const fullIs = (want) => page.waitForFunction((w) => (document.fullscreenElement !== null) === w, { timeout: 20000 }, want)
         .then(() => true, () => false);
       await page.keyboard.press('ArrowUp');
       await page.keyboard.press('ArrowRight');
@@ -713,7 +713,7 @@ function runnerScript(withFlight) {
       // Replays are named by the second their match ends in: B's ends later.
       const next = (Math.floor(Date.now() / 1000) + 1) * 1000;
       await b.bringToFront();
-      await b.waitForFunction((t) => Date.now() >= t, { timeout: 3000, polling: 50 }, next);
+      await b.waitForFunction((t) => Date.now() >= t, { timeout: 20000, polling: 50 }, next);
       const fromB = await playMatch(b);
       check(fromB !== '' && fromB !== fromA && await has(a, fromB) && await has(b, fromA),
         `page B keeps a replay, and page A has it: ${fromB}; B still has A's`);
@@ -761,7 +761,7 @@ function runnerScript(withFlight) {
         delete document.visibilityState;
       });
       await page.waitForFunction((folder, n) => Module.FS.analyzePath(folder).exists &&
-        Module.FS.readdir(folder).filter((f) => f.endsWith('.hkr')).length > n, { timeout: 5000, polling: 100 },
+        Module.FS.readdir(folder).filter((f) => f.endsWith('.hkr')).length > n, { timeout: 20000, polling: 100 },
       replayFolder, first.length).catch(() => {});
       const hidden = (await replayNames(page)).filter((n) => !first.includes(n));
       const soFar = hidden.length === 1 ? await verifyReplay(page, hidden[0]) : 'no replay';
@@ -775,7 +775,7 @@ function runnerScript(withFlight) {
       await page.keyboard.press('Escape');
       if (hidden.length === 1) {
         await page.waitForFunction((f, size) => !Module.FS.analyzePath(f).exists || Module.FS.stat(f).size !== size,
-          { timeout: 5000 }, replayFolder + '/' + hidden[0], sizeSoFar).catch(() => {});
+          { timeout: 20000 }, replayFolder + '/' + hidden[0], sizeSoFar).catch(() => {});
       }
       const whole = (await replayNames(page)).filter((n) => !first.includes(n));
       const all = whole.length === 1 ? await verifyReplay(page, whole[0]) : 'no single replay';
@@ -855,7 +855,7 @@ function runnerScript(withFlight) {
       const errors = [];
       const page = await open(browser, '', errors, () => { delete window.WebAssembly; });
       const shown = await page.waitForFunction(() => document.getElementById('message').style.display === 'block',
-        { timeout: 5000 }).then(() => true, () => false);
+        { timeout: 20000 }).then(() => true, () => false);
       const state = await page.evaluate(() => ({
         text: document.getElementById('message-text').textContent,
         loading: document.getElementById('loading').style.display,
@@ -897,7 +897,7 @@ function runnerScript(withFlight) {
       const played = await playMatch(page);
       const v = await volumes(page);
       await volumeStepDown(page, 0);
-      await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 5000 }, settingsFile).catch(() => {});
+      await page.waitForFunction((f) => Module.FS.analyzePath(f).exists, { timeout: 20000 }, settingsFile).catch(() => {});
       const saved = (await volumes(page)).music === v.music - 5;
       const said = await page.evaluate(() => (window.hkMessagesShown || []).slice());
       const atStart = name !== 'writes refused';
@@ -915,11 +915,14 @@ function runnerScript(withFlight) {
       await started(page, 3);
       const large = path.join(scratch, 'large.hkr');
       fs.writeFileSync(large, Buffer.alloc(50 * 1024 * 1024 + 1));
-      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
-        (async () => { for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key); })()]);
+      // The keys only after one more answer from the page, as in section 6.
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 20000 }),
+        page.evaluate('0').then(async () => {
+          for (const key of ['ArrowLeft', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+        })]);
       await chooser.accept([large]);
       const shown = await page.waitForFunction(() => /слишком велик/.test(document.getElementById('message-text').textContent),
-        { timeout: 10000 }).then(() => true, () => false);
+        { timeout: 30000 }).then(() => true, () => false);
       await stored(page);
       const opened = home + '/.local/share/hoverkin/opened.hkr';
       const kept = await storedFiles(page);
@@ -949,7 +952,7 @@ function runnerScript(withFlight) {
       for (const [w, h] of sizes) {
         await page.setViewport({ width: w, height: h });
         await started(page, 3);
-        await page.waitForFunction((w) => innerWidth === w, { timeout: 3000 }, w);
+        await page.waitForFunction((w) => innerWidth === w, { timeout: 20000 }, w);
         seen.push(Object.assign({ w, h }, await fits(page, w, h)));
       }
       check(seen.every((f) => f.inside && f.proportions) && seen[0].width === 640 && seen[1].width < 640,
@@ -971,7 +974,7 @@ function runnerScript(withFlight) {
       });
       check(upright === 'Поверните телефон', 'a phone held upright is asked to turn: ' + JSON.stringify(upright));
       await phone.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true, isLandscape: true });
-      await phone.waitForFunction(() => innerWidth === 844 && document.getElementById('rotate').hidden, { timeout: 3000 })
+      await phone.waitForFunction(() => innerWidth === 844 && document.getElementById('rotate').hidden, { timeout: 20000 })
         .catch(() => {});
       const across = await fits(phone, 844, 390);
       const turned = await phone.evaluate(() => document.getElementById('rotate').hidden);
@@ -989,7 +992,7 @@ function runnerScript(withFlight) {
         await sleep(100);
         changed = differing(menu, await canvasRgb(phone));
       }
-      const shown = await phone.waitForFunction(() => !document.getElementById('touch').hidden, { timeout: 3000 })
+      const shown = await phone.waitForFunction(() => !document.getElementById('touch').hidden, { timeout: 20000 })
         .then(() => true, () => false);
       check(changed >= 640 * 480 / 2 && shown, `a tap on the game button starts a match (${changed} pixels changed), ` +
         `with the on-screen controls (${shown})`);
@@ -1008,7 +1011,7 @@ function runnerScript(withFlight) {
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [up] });
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [up, gun] });
       const paints = await phone.evaluate('window.hkPaints');
-      await phone.waitForFunction((n) => window.hkPaints > n + 40, { timeout: 10000 }, paints);
+      await phone.waitForFunction((n) => window.hkPaints > n + 40, { timeout: 30000 }, paints);
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
       // ✕ twice: the question, then leaving the match (its replay kept).
       const leave = await phone.evaluate(() => {
@@ -1019,7 +1022,7 @@ function runnerScript(withFlight) {
       await sleep(100);
       await phone.touchscreen.tap(leave.x, leave.y);
       await phone.waitForFunction((folder) => Module.FS.analyzePath(folder).exists &&
-        Module.FS.readdir(folder).some((f) => f.endsWith('.hkr')), { timeout: 5000 }, replayFolder).catch(() => {});
+        Module.FS.readdir(folder).some((f) => f.endsWith('.hkr')), { timeout: 20000 }, replayFolder).catch(() => {});
       const { file, flights, first, last } = await newestFlights(phone, 'touch.hkr');
       check(flights.length > 30 && first[0] && last[0] && last[0].y < first[0].y - 20,
         'the stick flies player 1\'s chopper up: ' + JSON.stringify([flights.length, first, last]));
@@ -1035,7 +1038,7 @@ function runnerScript(withFlight) {
       const title = await phone.waitForFunction(() => {
         const again = document.getElementById('again');
         return !again.hidden && getComputedStyle(again).display !== 'none' && document.getElementById('again-button').textContent;
-      }, { timeout: 5000 }).then((h) => h.jsonValue(), () => '');
+      }, { timeout: 20000 }).then((h) => h.jsonValue(), () => '');
       let again = false;
       if (title) {
         const at = await phone.evaluate(() => {
@@ -1100,7 +1103,7 @@ function runnerScript(withFlight) {
       let lit = 0;
       for (let i = 0; i < offlineMenu.length; i += 3) if (offlineMenu[i] + offlineMenu[i + 1] + offlineMenu[i + 2] > 0) lit++;
       const plays = await startMatch(page);
-      const music = await page.waitForFunction('window.hkMusicArrived', { timeout: 10000 }).then(() => true, () => false);
+      const music = await page.waitForFunction('window.hkMusicArrived', { timeout: 30000 }).then(() => true, () => false);
       check(ready && lit > 640 * 480 / 20 && plays && music, `offline, a reload reaches the menu (${lit} lit pixels) and ` +
         `plays (${plays}), with its music (${music}); kept: ${JSON.stringify(before)}`);
 
@@ -1117,7 +1120,7 @@ function runnerScript(withFlight) {
       await page.goto(site.url);
       await started(page, 3);
       await page.waitForFunction((v) => caches.has('hoverkin-' + v), { timeout: 30000 }, next).catch(() => {});
-      await page.waitForFunction((v) => caches.keys().then((k) => k.length === 1), { timeout: 10000 }, next).catch(() => {});
+      await page.waitForFunction((v) => caches.keys().then((k) => k.length === 1), { timeout: 30000 }, next).catch(() => {});
       const after = await page.evaluate(() => caches.keys());
       await site.stop();
       check(JSON.stringify(after) === JSON.stringify(['hoverkin-' + next]),

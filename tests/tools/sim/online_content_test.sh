@@ -48,13 +48,16 @@ cat >"$work/join.txt" <<'SCRIPT'
 110 up UP NUMPAD7
 SCRIPT
 
+# A late pass runs at once, so on a busy machine pass 150 (the host's Escape)
+# may come close to the last pass: 170 passes more leave at least 5 s of the
+# clock for both to agree on the match's last frame.
 session() {  # name: one session, traces and replays under $work/NAME-*
   local port
   port=$(free_port)
-  (cd "$GAME" && "$SIM" --host "$port" --script "$work/host.txt" --passes 220 --trace "$work/$1-host.jsonl" \
+  (cd "$GAME" && "$SIM" --host "$port" --script "$work/host.txt" --passes 320 --trace "$work/$1-host.jsonl" \
     --record "$work/$1-host.hkr" 2>"$work/$1-host.err") &
   local host=$!
-  (cd "$work/joiner-game" && "$SIM" --join "127.0.0.1:$port" --script "$work/join.txt" --passes 220 \
+  (cd "$work/joiner-game" && "$SIM" --join "127.0.0.1:$port" --script "$work/join.txt" --passes 320 \
     --trace "$work/$1-join.jsonl" --record "$work/$1-join.hkr" 2>"$work/$1-join.err") ||
     fail "$1 joiner: exit $? ($(cat "$work/$1-join.err"))"
   wait "$host" || fail "$1 host: exit $? ($(cat "$work/$1-host.err"))"

@@ -81,7 +81,10 @@ for side in host join; do
   "$SIM" --replay "$work/$side.hkr" --verify --trace "$work/$side-replay.jsonl" 2>"$work/$side-verify.txt" ||
     fail "$side: the replay does not verify: $(cat "$work/$side-verify.txt")"
   frames=$(grep -o '[0-9]* frames' "$work/$side-verify.txt" | cut -d' ' -f1)
-  ((frames > 200)) || fail "$side: only $frames frames recorded"
+  # Passes are paced by the clock and frames by the peer's inputs, so on a
+  # busy machine the dive comes at an earlier frame (196 seen on two busy
+  # cores, 256 on an idle machine); the match still runs well past the openings.
+  ((frames > 120)) || fail "$side: only $frames frames recorded"
   # Keys past the last frame may be known too: the match ended by its rules.
   (($(field "$last" confirmed_frame) >= frames - 1)) || fail "$side: frames recorded past the confirmed one"
 done
