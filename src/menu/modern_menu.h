@@ -61,8 +61,10 @@ int EntryInDirection(const std::vector<TRect>& rects, int from, int dx, int dy);
 
 #ifdef __EMSCRIPTEN__
 // The online button: on the page, whose own entries are left of the exit
-// button, it stands above the settings button.
-inline constexpr int kOnlineButtonX = 420, kOnlineButtonY = 276, kOnlineButtonW = 190, kOnlineButtonH = 40;
+// button, it stands top right, across from «Записи», clear of the ways the
+// highlight takes from the game button (right to the settings, left to the
+// page's entries, up to «Записи»).
+inline constexpr int kOnlineButtonX = 424, kOnlineButtonY = 54, kOnlineButtonW = 190, kOnlineButtonH = 34;
 #else
 // The online button: left of the exit button, the settings button's size.
 inline constexpr int kOnlineButtonX = 28, kOnlineButtonY = 375, kOnlineButtonW = 190, kOnlineButtonH = 47;

@@ -40,15 +40,6 @@ int InterceptHook(ENetHost* host, ENetEvent*) {
   return link ? link->Intercept() : 0;
 }
 
-bool EnetReady() {
-  static const bool ok = [] {
-    if (enet_initialize() != 0) return false;
-    std::atexit(enet_deinitialize);
-    return true;
-  }();
-  return ok;
-}
-
 // The address this machine would reach `to` from: the play socket's own
 // address on its network, which the other player may use inside one home.
 std::uint32_t LocalAddressTowards(Endpoint to) {
@@ -91,7 +82,7 @@ RoomLink::~RoomLink() {
 
 std::unique_ptr<RoomLink> RoomLink::Open(RoomRole role, const RoomAddress& server, const RoomOffer& offer,
                                          std::string& error) {
-  if (!EnetReady()) {
+  if (!EnetStarted()) {
     error = "the network cannot be used (ENet failed to start)";
     return nullptr;
   }

@@ -125,7 +125,8 @@ const launch = () => puppeteer.launch({ executablePath: '/usr/bin/chromium', hea
       const log = [];
       const page = await open(browser, '', log);
       const before = await keptReplays(page);
-      // ИГРА, then right to the online button; its first row makes a room.
+      // Up from ИГРА to «Записи», right to the online button; its first row makes a room.
+      await page.keyboard.press('ArrowUp');
       await page.keyboard.press('ArrowRight');
       await page.keyboard.press('Enter');
       await page.keyboard.press('Enter');
