@@ -29,13 +29,11 @@ void TfrmDD::FormKeyDown(std::uint16_t key, TShiftState shift) {
     EnterMenu();
     InMenu = true;
   }
-#ifndef __EMSCRIPTEN__
   // The address field hears Shift (a colon).
   if (presentation.modern && InMenu && modernMenu.inOnline) {
     OnlineScreenKeyDown(key, shift);
     return;
   }
-#endif
   if (presentation.modern && InMenu) {
     MenuKeyDown(key);
     return;

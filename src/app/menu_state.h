@@ -11,8 +11,7 @@
 
 namespace hk {
 
-// The menu's buttons in the order the highlight walks them. The online
-// button is the desktop's only (the page has no sockets).
+// The menu's buttons in the order the highlight walks them.
 enum class MenuEntry : std::uint8_t {
   Game,
   Map,
@@ -30,13 +29,20 @@ enum class MenuEntry : std::uint8_t {
 };
 #ifdef __EMSCRIPTEN__
 inline constexpr int kMenuEntryCount = 8;
-inline constexpr bool kOnlineMenuEntry = false;
 #else
 inline constexpr int kMenuEntryCount = 6;
-inline constexpr bool kOnlineMenuEntry = true;
 #endif
+inline constexpr bool kOnlineMenuEntry = true;
+#ifdef __EMSCRIPTEN__
+// The online button: on the page, whose own entries are left of the exit
+// button, it stands top right, across from «Записи», clear of the ways the
+// highlight takes from the game button (right to the settings, left to the
+// page's entries, up to «Записи»).
+inline constexpr int kOnlineButtonX = 424, kOnlineButtonY = 54, kOnlineButtonW = 190, kOnlineButtonH = 34;
+#else
 // The online button: left of the exit button, the settings button's size.
 inline constexpr int kOnlineButtonX = 28, kOnlineButtonY = 375, kOnlineButtonW = 190, kOnlineButtonH = 47;
+#endif
 
 // «Записи»: top left, above the title, the settings button's size; Up from
 // the game button reaches it.
@@ -59,6 +65,8 @@ struct OnlineScreenState {
   std::string error;
   // A session opened here still waits: once connected, the menu comes back.
   bool waiting = false;
+  // The page's room link was copied (the button says so until it is left).
+  bool copied = false;
   // Whether the rows are an open session's; when that changes the highlight
   // starts afresh, on the harmless choice.
   bool sessionRows = false;

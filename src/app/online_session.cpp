@@ -2,8 +2,10 @@
 #include "app/online_session.h"
 
 #include <arpa/inet.h>
+#ifndef __EMSCRIPTEN__
 #include <ifaddrs.h>
 #include <net/if.h>
+#endif
 #include <netinet/in.h>
 
 #include <unistd.h>
@@ -64,6 +66,7 @@ int OnlineTally::MatchEnded(const PlayerPair<std::uint8_t>& before, const Player
 
 std::vector<std::string> LocalIPv4Addresses() {
   std::vector<std::string> found, loopback;
+#ifndef __EMSCRIPTEN__
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return found;
   for (const ifaddrs* a = list; a; a = a->ifa_next) {
@@ -76,6 +79,7 @@ std::vector<std::string> LocalIPv4Addresses() {
   }
   freeifaddrs(list);
   found.insert(found.end(), loopback.begin(), loopback.end());
+#endif
   return found;
 }
 
@@ -232,6 +236,7 @@ bool OnlineSession::OpenRoom(net::RoomRole role, const std::string& server, cons
   watchDone_ = false;
   port_ = 0;
   roomLogged_ = false;
+  pathLogged_ = false;
   tally_ = OnlineTally{};
   endMessage_.clear();
   endDetail_.clear();
@@ -260,6 +265,11 @@ void OnlineSession::ServeRoom() {
     std::fprintf(stderr, "%s: room %s\n", kApplicationTitle, room_->CodeText().c_str());
   }
   if (!match_ && room_->Session()) Begin(*room_->Session(), hosting_);
+  if (!pathLogged_ && room_->Path() != net::RoomPath::None) {
+    pathLogged_ = true;
+    std::fprintf(stderr, "%s: room %s: playing, %s\n", kApplicationTitle, room_->CodeText().c_str(),
+                 net::RoomPathName(room_->Path()));
+  }
   if (room_->State() == net::RoomState::Failed && !InMatch()) {
     End(Said(Txt::RoomGone), Said(RoomFaultText(room_->Fault())));
     return;
@@ -278,12 +288,14 @@ bool OnlineSession::Host(std::uint16_t port, std::string& error) {
   address_.clear();
   // Games nearby find this one without an address (when another game here
   // has the LAN port, that one is found instead).
+#ifndef __EMSCRIPTEN__
   std::string ignored;
   lanAnnouncer_ = net::LanAnnouncer::Open(lanListenPort, session->Port(), ignored);
   if (lanAnnouncer_) {
     if (lanLoopbackOnly) lanAnnouncer_->AnswerAnyNetwork();
     lanAnnouncer_->SetGame(ComputerName(), form_.MapName);
   }
+#endif
   seatAddress_.clear();
   return Open(std::move(session), true);
 }
@@ -349,10 +361,13 @@ void OnlineSession::Close() {
   if (room_ && hosting_) form_.MatchRecorded = std::move(recordedBefore_);
   recordedBefore_ = nullptr;
   room_.reset();
+#ifndef __EMSCRIPTEN__
   lanAnnouncer_.reset();
+#endif
   asking_ = false;
 }
 
+#ifndef __EMSCRIPTEN__
 void OnlineSession::SearchLan() {
   if (!lanSearch_) {
     std::string ignored;
@@ -390,6 +405,7 @@ std::vector<rooms::ListedRoom> OnlineSession::PublicRooms() const {
 std::vector<net::LanGame> OnlineSession::LanGames() const {
   return lanSearch_ ? lanSearch_->Games() : std::vector<net::LanGame>{};
 }
+#endif
 
 void OnlineSession::End(const std::string& message, const std::string& detail) {
   Close();
@@ -401,10 +417,12 @@ void OnlineSession::End(const std::string& message, const std::string& detail) {
 
 bool OnlineSession::Idle() {
   // The map chosen meanwhile is the one told.
+#ifndef __EMSCRIPTEN__
   if (lanAnnouncer_) {
     lanAnnouncer_->SetMap(form_.MapName);
     lanAnnouncer_->Poll(form_.GetTickCount());
   }
+#endif
   ServeRoom();
   if (Watching()) return WatchIdle();
   if (!match_) return false;
@@ -564,6 +582,9 @@ bool OnlineSession::WatchIdle() {
     }
   }
   if (ended && watchFrame_ >= watched_.frames.size()) {
+    // Every frame played, each stored hash met: said for the player's log.
+    std::fprintf(stderr, "%s: watched the match to its end, %zu frames
+", kApplicationTitle, watchFrame_);
     // The match is over: the menu, while the room may start another.
     LeaveWatchedMatch();
     watchDone_ = true;

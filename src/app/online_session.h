@@ -17,7 +17,9 @@
 #include "app/online_match.h"
 #include "app/tfrmdd.h"
 #include "net/enet_session.h"
+#ifndef __EMSCRIPTEN__
 #include "net/lan_discovery.h"
+#endif
 #include "net/room_link.h"
 
 namespace hk {
@@ -92,6 +94,7 @@ class OnlineSession final : public OnlineHooks {
   // brings the menu back until the next one starts, Escape ends the watch.
   bool WatchRoom(const std::string& server, const std::string& code, std::string& error);
   bool Watching() const { return room_ && room_->Role() == net::RoomRole::Watch; }
+#ifndef __EMSCRIPTEN__
   // The local network: a game hosting with Host answers its queries; the
   // online screen's list asks while it is open (SearchLan each pass,
   // StopLanSearch on leaving) and shows LanGames().
@@ -112,6 +115,7 @@ class OnlineSession final : public OnlineHooks {
   std::uint16_t lanQueryPort = net::kLanPort, lanListenPort = net::kLanPort;
   bool lanLoopbackOnly = false;
   std::uint16_t LanListenPort() const { return lanAnnouncer_ ? lanAnnouncer_->ListenPort() : 0; }
+#endif
   // Frames of the watched match played so far, and the match as heard.
   std::size_t WatchedFrames() const { return watchFrame_; }
   const Replay& WatchedMatch() const { return watched_; }
@@ -166,14 +170,17 @@ class OnlineSession final : public OnlineHooks {
   std::unique_ptr<net::EnetSession> session_;
   // A room's link owns its session; link_ is the session played on either way.
   std::unique_ptr<net::RoomLink> room_;
+#ifndef __EMSCRIPTEN__
+  // The page has no LAN of its own to announce on or ask.
   std::unique_ptr<net::LanAnnouncer> lanAnnouncer_;
   std::unique_ptr<net::LanSearch> lanSearch_;
   std::unique_ptr<net::RoomLink> lister_;
   std::string listerProblem_;
   bool listerTried_ = false;
+#endif
   net::EnetSession* link_ = nullptr;
   std::function<void(const Replay&)> recordedBefore_;
-  bool roomLogged_ = false;
+  bool roomLogged_ = false, pathLogged_ = false;
   // The watched match: as decoded so far, whether its match is loaded, the
   // next frame and when the first was played; the folder of its files.
   Replay watched_;

@@ -273,7 +273,7 @@ class TfrmDD final : public GameState, private MatchEvents {
   // Set while an online session runs.
   OnlineHooks* online = nullptr;
   // The session the game opens from its command line or the menu's online
-  // screen (app/online_session.h), made on first use; desktop only.
+  // screen (app/online_session.h), made on first use (the page has its rooms only).
   std::shared_ptr<OnlineSession> onlineSession;
   // The command line's --server, over the settings' room server for this run.
   std::string commandLineServer;

@@ -96,9 +96,7 @@ void ChooseMap(TfrmDD& form) {
 HResult TfrmDD::MenuFrame() {
   const bool modern = presentation.modern;
   if (modern && modernMenu.inSettings) return SettingsFrame();
-#ifndef __EMSCRIPTEN__
   if (modern && modernMenu.inOnline) return OnlineScreenFrame();
-#endif
 
   // 1. The mouse. A failed read costs this pass its input.
   TMouseState mouse;
@@ -253,9 +251,8 @@ HResult TfrmDD::MenuFrame() {
     // The online button and the session's lines; online, who plays each
     // chopper is said there.
     bool seatsSaid = false;
-#ifndef __EMSCRIPTEN__
     seatsSaid = DrawOnlineStatus();
-#else
+#ifdef __EMSCRIPTEN__
     DrawPageEntries(*BackBuffer, Lang(), modernMenu.focus);
 #endif
     // Who plays each chopper in the next match.

@@ -99,12 +99,10 @@ void TfrmDD::MenuKeyDown(std::uint16_t key) {
     SettingsKeyDown(key);
     return;
   }
-#ifndef __EMSCRIPTEN__
   if (modernMenu.inOnline) {
     OnlineScreenKeyDown(key, TShiftState{});
     return;
   }
-#endif
   MenuEntry next = modernMenu.focus;
   int dx = 0, dy = 0;
   switch (key) {

@@ -37,6 +37,9 @@ inline std::optional<std::string> NoSuchMapRefusal(const std::string& path) {
 // that way, straight ahead before aside; -1 when none does.
 int EntryInDirection(const std::vector<TRect>& rects, int from, int dx, int dy);
 
+// The online screen opened straight into a room by its code (the page's
+// ?room=CODE and ?watch=CODE links): joining it, or watching its match.
+void EnterRoomFromLink(TfrmDD& form, const std::string& code, bool watch);
 #ifdef __EMSCRIPTEN__
 // The page's entries, left of the classic buttons: drawn on the menu's page,
 // the one under the 14 x 13 pointer at (x, y), and what pressing one does.
@@ -45,6 +48,10 @@ std::optional<MenuEntry> PageEntryAt(std::int32_t x, std::int32_t y);
 TRect PageEntryRect(MenuEntry entry);
 // The page's work for the entry (its caller plays the button's sound).
 void PressPageEntry(MenuEntry entry);
+// A room's link on this page's server (…/?room=CODE), and copying it to the
+// clipboard (false where the browser refuses).
+std::string RoomLinkText(const std::string& code);
+bool CopyRoomLink(const std::string& code);
 #endif
 
 }  // namespace hk

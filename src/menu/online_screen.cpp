@@ -16,7 +16,9 @@
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#ifndef __EMSCRIPTEN__
 #include "menu/online_lists.h"
+#endif
 #include "app/screen_parts.h"
 #include "runtime/video/text.h"
 
@@ -34,14 +36,44 @@ Txt WaitOrConnectText(const OnlineSession& session) {
 // The rows of the screen while no session is open, and while one is.
 constexpr int kHostRow = 0, kJoinRow = 1, kRoomRow = 2, kCodeRow = 3, kWatchRow = 4, kLanRow = 5, kPublicRow = 6,
               kBackRow = 7, kClosedRows = 8;
-constexpr int kLeaveRow = 0, kReturnRow = 1, kOpenRows = 2;
+constexpr int kLeaveRow = 0, kReturnRow = 1, kCopyRow = 2;
 
 constexpr int kPlateX = 170, kPlateW = 300, kPlateH = 30;
+#ifdef __EMSCRIPTEN__
+// The page has rooms only: it has no UDP of its own to host on, join an
+// address or ask the local network with.
+constexpr int kShownRows[] = {kRoomRow, kCodeRow, kWatchRow, kBackRow};
+constexpr int kHostY = 0, kFieldY = 0, kLanY = 0;
+constexpr int kRoomY = 90, kCodeY = 180, kWatchY = 230, kBackY = 290;
+#else
+constexpr int kShownRows[] = {kHostRow, kJoinRow, kRoomRow, kCodeRow, kWatchRow, kLanRow, kPublicRow, kBackRow};
 constexpr int kHostY = 72, kFieldY = 146, kRoomY = 202, kCodeY = 276, kWatchY = 312, kLanY = 348, kBackY = 384;
+#endif
 constexpr int kOpenButtonsY = 330;
+
+// The row `step` rows from `row` among those shown.
+int StepRow(int row, int step) {
+  constexpr int n = static_cast<int>(std::size(kShownRows));
+  int at = 0;
+  while (at < n && kShownRows[at] != row) ++at;
+  return kShownRows[((at < n ? at : 0) + step % n + n) % n];
+}
+
+// A host waiting in a room on the page has its link to copy too.
+bool CopyShown(TfrmDD& form) {
+#ifdef __EMSCRIPTEN__
+  const OnlineSession* s = form.onlineSession.get();
+  return s && s->State() == OnlineSession::Phase::Waiting && s->InRoom() && s->Hosting() && !s->RoomCode().empty();
+#else
+  (void)form;
+  return false;
+#endif
+}
+int OpenRows(TfrmDD& form) { return CopyShown(form) ? 3 : 2; }
 
 TRect PlateRect(int y) { return {kPlateX, y, kPlateX + kPlateW, y + kPlateH}; }
 TRect OpenButtonRect(int row) {
+  if (row == kCopyRow) return {220, 246, 420, 274};
   const int x = row == kLeaveRow ? 110 : 340;
   return {x, kOpenButtonsY, x + 190, kOpenButtonsY + 28};
 }
@@ -84,6 +116,13 @@ void BackToMenu(TfrmDD& form) {
 void Act(TfrmDD& form, int row) {
   OnlineScreenState& st = form.modernMenu.onlineScreen;
   if (SessionOpen(form)) {
+#ifdef __EMSCRIPTEN__
+    if (row == kCopyRow) {
+      st.copied = CopyRoomLink(form.OnlinePlay().RoomCode());
+      form.ResumeSound(form.ButtonSound);
+      return;
+    }
+#endif
     if (row == kLeaveRow) {
       form.OnlinePlay().Close();
       st.waiting = false;
@@ -134,19 +173,33 @@ bool SyncRows(TfrmDD& form) {
   const bool open = SessionOpen(form);
   if (open != st.sessionRows) {
     st.sessionRows = open;
-    st.row = open ? kReturnRow : kHostRow;
+    st.row = open ? kReturnRow : kShownRows[0];
   }
+  // A row this screen does not show (the page's) gives way to the first.
+  if (!open && StepRow(st.row, 0) != st.row) st.row = kShownRows[0];
   return open;
 }
 
 }  // namespace
 
+void EnterRoomFromLink(TfrmDD& form, const std::string& code, bool watch) {
+  OnlineScreenState& st = form.modernMenu.onlineScreen;
+  form.modernMenu.inOnline = true;
+  st.list = OnlineList::None;
+  st.code = code;
+  SyncRows(form);
+  st.row = watch ? kWatchRow : kCodeRow;
+  Act(form, st.row);
+}
+
 void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
   OnlineScreenState& st = modernMenu.onlineScreen;
+#ifndef __EMSCRIPTEN__
   if (st.list != OnlineList::None) {
     OnlineListKey(*this, key);
     return;
   }
+#endif
   const bool open = SyncRows(*this);
   if (key == VK_ESCAPE) {
     // A session still waiting is given up; a connected one stays.
@@ -155,14 +208,14 @@ void TfrmDD::OnlineScreenKeyDown(std::uint16_t key, TShiftState shift) {
     BackToMenu(*this);
     return;
   }
-  const int rows = open ? kOpenRows : kClosedRows;
+  const int rows = OpenRows(*this);
   switch (key) {
     case VK_UP:
-      st.row = (st.row + rows - 1) % rows;
+      st.row = open ? (st.row + rows - 1) % rows : StepRow(st.row, -1);
       break;
     case VK_DOWN:
     case VK_TAB:
-      st.row = (st.row + 1) % rows;
+      st.row = open ? (st.row + 1) % rows : StepRow(st.row, 1);
       break;
     case VK_LEFT:
     case VK_RIGHT:
@@ -194,8 +247,10 @@ HResult TfrmDD::OnlineScreenFrame() {
     LastFrameTick = FrameDueNow(GetTickCount());
     return DD_OK;
   }
+#ifndef __EMSCRIPTEN__
   if (st.list != OnlineList::None && !SessionOpen(*this)) return OnlineListFrame(*this);
   if (st.list != OnlineList::None) CloseOnlineList(*this);
+#endif
   const bool open = SyncRows(*this);
 
   // The pointer: onto a row takes the highlight, a click acts (on the
@@ -205,8 +260,9 @@ HResult TfrmDD::OnlineScreenFrame() {
     OnlineScreenKeyDown(VK_ESCAPE, TShiftState{});
     return DD_OK;
   }
-  const int rows = open ? kOpenRows : kClosedRows;
+  const int rows = open ? OpenRows(*this) : kClosedRows;
   for (int row = 0; row < rows; ++row) {
+    if (!open && StepRow(row, 0) != row) continue;
     const TRect r = open ? OpenButtonRect(row) : ClosedRowRect(row);
     if (!r.Contains({MenuCursor.X, MenuCursor.Y})) continue;
     if ((moved || clicked) && st.row != row) {
@@ -231,11 +287,13 @@ HResult TfrmDD::OnlineScreenFrame() {
   int noteY = 420;
 
   if (!open) {
-    Plate(page, PlateRect(kHostY), Say(lang, Txt::OnlineHost), st.row == kHostRow);
-    DrawTextCentered(page, 320, kHostY + kPlateH + 6, Say(lang, Txt::OnlineHostNote, {std::to_string(net::kDefaultPort)}),
-                     kLabel, kBlack);
-    Field(page, kFieldY, std::string(Say(lang, Txt::OnlineJoinLabel)), st.address, st.row == kJoinRow, blink);
-    DrawTextCentered(page, 320, kFieldY + kPlateH + 6, Say(lang, Txt::OnlineJoinNote), kLabel, kBlack);
+    if (StepRow(kHostRow, 0) == kHostRow) {
+      Plate(page, PlateRect(kHostY), Say(lang, Txt::OnlineHost), st.row == kHostRow);
+      DrawTextCentered(page, 320, kHostY + kPlateH + 6,
+                       Say(lang, Txt::OnlineHostNote, {std::to_string(net::kDefaultPort)}), kLabel, kBlack);
+      Field(page, kFieldY, std::string(Say(lang, Txt::OnlineJoinLabel)), st.address, st.row == kJoinRow, blink);
+      DrawTextCentered(page, 320, kFieldY + kPlateH + 6, Say(lang, Txt::OnlineJoinNote), kLabel, kBlack);
+    }
     Plate(page, PlateRect(kRoomY), Say(lang, Txt::RoomHost), st.row == kRoomRow);
     const std::string server = RoomServer();
     DrawTextCentered(page, 320, kRoomY + kPlateH + 6,
@@ -243,8 +301,10 @@ HResult TfrmDD::OnlineScreenFrame() {
                      kLabel, kBlack);
     Field(page, kCodeY, std::string(Say(lang, Txt::RoomCodeLabel)), st.code, st.row == kCodeRow, blink);
     Plate(page, PlateRect(kWatchY), Say(lang, Txt::RoomWatch), st.row == kWatchRow);
-    Plate(page, ClosedRowRect(kLanRow), Say(lang, Txt::LanGamesShort), st.row == kLanRow);
-    Plate(page, ClosedRowRect(kPublicRow), Say(lang, Txt::PublicRooms), st.row == kPublicRow);
+    if (StepRow(kLanRow, 0) == kLanRow) {
+      Plate(page, ClosedRowRect(kLanRow), Say(lang, Txt::LanGamesShort), st.row == kLanRow);
+      Plate(page, ClosedRowRect(kPublicRow), Say(lang, Txt::PublicRooms), st.row == kPublicRow);
+    }
     Plate(page, PlateRect(kBackY), Say(lang, Txt::Back), st.row == kBackRow);
     if (!st.error.empty()) {
       DrawTextCentered(page, 320, noteY, st.error, kWarn, kBlack);
@@ -262,6 +322,13 @@ HResult TfrmDD::OnlineScreenFrame() {
         DrawTextCentered(page, 320, y, Say(lang, code.empty() ? Txt::RoomCreating : Txt::RoomCreated), kValue, kBlack);
         if (!code.empty()) DrawLargeTextCentered(page, 320, y + 30, code, 4, kTitle);
         DrawTextCentered(page, 320, y + 100, Say(lang, Txt::RoomTellCode, {session->Address()}), kLabel, kBlack);
+#ifdef __EMSCRIPTEN__
+        if (!code.empty()) {
+          DrawTextCentered(page, 320, y + 120, Say(lang, Txt::RoomLinkIs, {RoomLinkText(code)}), kValue, kBlack);
+          Plate(page, OpenButtonRect(kCopyRow), Say(lang, st.copied ? Txt::RoomLinkCopied : Txt::RoomCopyLink),
+                st.row == kCopyRow);
+        }
+#endif
       } else {
         DrawTextCentered(page, 320, y,
                          Say(lang, session->Watching() ? Txt::RoomAwaitingMatch : Txt::RoomEntering,
@@ -269,6 +336,7 @@ HResult TfrmDD::OnlineScreenFrame() {
                          kValue, kBlack);
       }
       y += 120;
+      if (CopyShown(*this)) y += 50;
     } else if (session->Hosting()) {
       DrawTextCentered(page, 320, y, Say(lang, Txt::OnlineHosted, {std::to_string(session->Port())}), kValue, kBlack);
       y += 30;

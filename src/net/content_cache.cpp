@@ -341,6 +341,24 @@ bool ContentCache::Transfer::AddFile(std::string_view name, const std::vector<st
   return true;
 }
 
+namespace {
+// Into place unless something is there already (errno EEXIST then).
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef __EMSCRIPTEN__
+  // The page's folder is its own memory (other pages keep their own copy):
+  // nobody renames between the look and the move.
+  std::error_code ec;
+  if (fs::exists(to, ec)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
+#else
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#endif
+}
+}  // namespace
+
 std::optional<fs::path> ContentCache::Transfer::Commit(std::string& error) {
   if (done_) {
     error = "the transfer is over";
@@ -354,7 +372,7 @@ std::optional<fs::path> ContentCache::Transfer::Commit(std::string& error) {
   const fs::path final_path = cache_->SetFolder(SetHash(files_));
   const fs::path set = staging_ / "set";
   std::optional<fs::path> result;
-  if (::renameat2(AT_FDCWD, set.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0) {
+  if (RenameNoReplace(set, final_path) == 0) {
     result = final_path;
   } else if (errno == EEXIST || errno == ENOTEMPTY) {
     // Received before (the hash names the content): the files there are used

@@ -65,7 +65,10 @@ std::uint64_t NewSeat() {
   return seat;
 }
 
-bool InitializeOnce() {
+
+}  // namespace
+
+bool EnetStarted() {
   static const bool ok = [] {
     if (enet_initialize() != 0) return false;
     std::atexit(enet_deinitialize);
@@ -73,8 +76,6 @@ bool InitializeOnce() {
   }();
   return ok;
 }
-
-}  // namespace
 
 EnetSession::~EnetSession() {
   if (host_) enet_host_destroy(host_);
@@ -114,7 +115,7 @@ bool EnetSession::ParseAddress(const std::string& text, std::string& host, std::
 }
 
 std::unique_ptr<EnetSession> EnetSession::Host(std::uint16_t port, std::string& error) {
-  if (!InitializeOnce()) {
+  if (!EnetStarted()) {
     error = "the network cannot be used (ENet failed to start)";
     return nullptr;
   }
@@ -135,7 +136,7 @@ std::unique_ptr<EnetSession> EnetSession::Host(std::uint16_t port, std::string& 
 
 std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, std::uint16_t port, std::string& error,
                                                std::uint64_t seat) {
-  if (!InitializeOnce()) {
+  if (!EnetStarted()) {
     error = "the network cannot be used (ENet failed to start)";
     return nullptr;
   }

@@ -42,6 +42,9 @@ inline constexpr const char* kBusyMessage = "Игра уже занята";
 // The joiner's message for an address that never answered.
 inline constexpr const char* kNoAnswerMessage = "the address does not answer";
 
+// Starts ENet once for the process; false when it cannot start.
+bool EnetStarted();
+
 enum class SessionStatus {
   Waiting,    // for the peer to come and greet
   Connected,  // greeted: messages and packets flow

@@ -26,6 +26,12 @@
 // A lister (RoomRole::List) only asks the server for its public rooms, again
 // every few seconds while it is open, and keeps the last answer.
 //
+// In the page (room_link_page.cpp) the server is a WebSocket to the page's
+// own server: room messages are its binary messages, and the session's
+// datagrams, relayed always, travel on it behind the relay header (ENet's
+// socket in the page is net/page_sockets). The page tells no address of its
+// own, so a desktop peer goes through the relay at once.
+//
 // Spectators: the host sends each recorded match to the server (the
 // replay's header once, then the operations of the frames recorded since,
 // at most four pieces a second, then the end); the server keeps the room's
@@ -137,14 +143,15 @@ class RoomLink : public SideTraffic {
   // Which of the room's matches the header and frames are (0: the first
   // this watcher heard); a new one starts from an empty header.
   int Match() const { return match_; }
-  // Whether the server is still there (a watcher stays between matches).
-  bool ServerConnected() const { return server_ != nullptr; }
   std::uint32_t EndFrames() const { return endFrames_; }
 
   // A lister's rooms, as the server last listed them (names as sent: quote
   // them with Printable); Listed() once an answer came.
   const std::vector<rooms::ListedRoom>& PublicRooms() const { return publicRooms_; }
   bool Listed() const { return listed_; }
+
+  // Whether the server is still there (a watcher stays between matches).
+  bool ServerConnected() const;
 
   // SideTraffic
   bool Owns(const _ENetPeer* peer) const override { return peer == server_; }
@@ -157,15 +164,21 @@ class RoomLink : public SideTraffic {
 
  private:
   RoomLink() = default;
+  struct PageServer;
   void Fail(RoomFault fault, const std::string& why);
+  void ServerReached();
+  void ServerGone();
   void Handle(const rooms::Message& message, std::uint32_t nowMs);
   void SendToServer(const rooms::Message& message);
   void SendRaw(rooms::Endpoint to, const std::vector<std::uint8_t>& bytes);
-  void Punch(std::uint8_t kind);
+  void Punch();
   void Tick(std::uint32_t nowMs);
   void DrainShim();
   bool Allowed(rooms::Endpoint from) const;
   void SendFeed(bool all, const Replay& replay);
+
+  // Slots of the play host: the server, and the session's (a host's four).
+  static constexpr std::size_t kPlaySlots[] = {1 + 4, 1 + 2, 1, 1};
 
   RoomRole role_ = RoomRole::Host;
   RoomState state_ = RoomState::Contacting;
@@ -188,6 +201,8 @@ class RoomLink : public SideTraffic {
   std::uint32_t now_ = 0, openedAt_ = 0, metAt_ = 0, lastPunch_ = 0, lastRegister_ = 0;
   bool clockStarted_ = false, serverUp_ = false;
   int watchers_ = 0;
+  // The page's WebSocket (null on the desktop).
+  std::unique_ptr<PageServer> page_;
   // The host's feed.
   const Replay* fed_ = nullptr;
   bool feedDone_ = false, headerSent_ = false;

@@ -24,6 +24,11 @@ namespace hk::rooms {
 namespace {
 
 constexpr std::size_t kMaxQueued = 256;  // messages waiting for one page
+// Messages from pages waiting for the server's thread: per page (more than
+// a pass of the server brings from an honest one) and in all, so a flood
+// costs a bounded few megabytes before the address's packet budget drops it.
+constexpr std::size_t kMaxWaitingPerPage = 64;
+constexpr std::size_t kMaxWaiting = 8192;
 constexpr std::size_t kMaxFrame = kRelayHeader + kMaxRelayPayload;
 
 std::string RealPath(const std::string& path) {
@@ -219,9 +224,15 @@ struct WebFront::Impl {
     return 0;
   }
 
+  // Opening and closing always get through; data within the bounds.
   void Push(WebEvent e) {
     const std::lock_guard lock(mutex);
-    if (inbox.size() < 65536) inbox.push_back(std::move(e));
+    if (e.kind == WebEvent::Data) {
+      std::size_t& n = waiting[e.connection];
+      if (n >= kMaxWaitingPerPage || inbox.size() >= kMaxWaiting) return;
+      ++n;
+    }
+    inbox.push_back(std::move(e));
   }
 
   std::string root;
@@ -236,6 +247,7 @@ struct WebFront::Impl {
   // Shared, under the mutex:
   std::mutex mutex;
   std::vector<WebEvent> inbox;
+  std::unordered_map<std::uint32_t, std::size_t> waiting;  // data events in the inbox, per page
   std::unordered_map<std::uint32_t, std::deque<std::vector<std::uint8_t>>> outbox;
   std::unordered_map<std::uint32_t, bool> closing;
   std::unordered_set<std::uint32_t> open;
@@ -274,6 +286,7 @@ bool WebFront::Start(std::uint16_t port, const std::string& webRoot, std::string
 
 std::vector<WebEvent> WebFront::Take() {
   const std::lock_guard lock(impl_->mutex);
+  impl_->waiting.clear();
   return std::exchange(impl_->inbox, {});
 }
 

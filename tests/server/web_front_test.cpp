@@ -248,5 +248,37 @@ TEST_F(ServerWithWeb, APageHostsAGameJoinsAndTheRelayJoinsThem) {
   enet_host_destroy(game);
 }
 
+// A page that floods the server: what waits for the server's thread is its
+// share only (64 messages), however many it sends before the thread reads.
+TEST(WebFrontBounds, AFloodingPageHasOnlyItsShareWaiting) {
+  // A free TCP port on loopback.
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  close(probe);
+  WebFront front;
+  std::string error;
+  ASSERT_TRUE(front.Start(ntohs(a.sin_port), "", error)) << error;
+  Page page(ntohs(a.sin_port));
+  ASSERT_TRUE(page.Upgrade());
+  for (int i = 0; i < 200; ++i) page.SendFrame(EncodeRelay(7, reinterpret_cast<const std::uint8_t*>("x"), 1));
+  // A close frame: the server answers it only after reading all before it.
+  page.Raw(std::string("\x88\x80\x01\x02\x03\x04", 6));
+  const std::string answer = page.ReadUntil(std::string("\x88", 1));
+  ASSERT_NE(answer.find('\x88'), std::string::npos);
+  std::size_t data = 0, opened = 0;
+  for (const WebEvent& e : front.Take()) {
+    if (e.kind == WebEvent::Data) ++data;
+    if (e.kind == WebEvent::Open) ++opened;
+  }
+  EXPECT_EQ(opened, 1u);
+  EXPECT_EQ(data, 64u);
+}
+
 }  // namespace
 }  // namespace hk::rooms
+

@@ -27,3 +27,6 @@ start=$(date +%s)
 echo "== browser build: $(( $(date +%s) - start )) s"
 "$here/../../tests/web/run.sh" "$build"
 echo "== browser test: $(( $(date +%s) - start )) s"
+# Rooms from the page against the runner, through the server that serves it.
+"$here/../../tests/web/run.sh" "$build" "$here/../../tests/web/online_test.js"
+echo "== browser rooms test: $(( $(date +%s) - start )) s"

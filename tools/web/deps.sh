@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The libraries the browser build links, compiled to WebAssembly from
 # Debian's own source packages (the same versions the desktop game links):
-# libjpeg-turbo, libmpg123, and the few SDL2 files the runtime layer uses for
+# libjpeg-turbo, libmpg123, ENet (with no socket layer: the page gives it
+# its own, src/net/page_sockets.cpp), and the few SDL2 files the runtime layer uses for
 # decoding bitmaps and converting sound, so pictures decode to the same pixels
 # as on the desktop. emscripten's ports download at build time; this does not.
 #
@@ -51,9 +52,10 @@ ensure_deb_src
 v_jpeg="$(src_version libjpeg-turbo)"
 v_mpg="$(src_version mpg123)"
 v_sdl="$(src_version libsdl2)"
+v_enet="$(src_version enet)"
 # sed reads the whole answer: a reader that stops early breaks emcc's pipe.
 v_emcc="$(emcc --version | sed -n '1s/.* \([0-9][0-9.]*\) .*/\1/p')"
-key="emcc${v_emcc}-jpeg${v_jpeg}-mpg123${v_mpg}-sdl${v_sdl}-$(cat "$here/deps.sh" "$here/sdl_subset.txt" | sha1sum | cut -c1-8)"
+key="emcc${v_emcc}-jpeg${v_jpeg}-mpg123${v_mpg}-sdl${v_sdl}-enet${v_enet}-$(cat "$here/deps.sh" "$here/sdl_subset.txt" | sha1sum | cut -c1-8)"
 key="${key//:/_}"
 final="$cache/$key"
 if [[ -f "$final/.complete" ]]; then
@@ -71,9 +73,9 @@ mkdir -p "$prefix/include" "$prefix/lib"
 cd "$work"
 # mpg123's signature file is missing from the archive: fetch without checks,
 # unpack by hand.
-apt-get source --download-only -qq "libjpeg-turbo=$v_jpeg" "mpg123=$v_mpg" "libsdl2=$v_sdl" >&2 || true
+apt-get source --download-only -qq "libjpeg-turbo=$v_jpeg" "mpg123=$v_mpg" "libsdl2=$v_sdl" "enet=$v_enet" >&2 || true
 # Each upstream tarball with Debian's patches on top, as Debian builds it.
-for name in libjpeg-turbo mpg123 libsdl2; do
+for name in libjpeg-turbo mpg123 libsdl2 enet; do
   orig="$(ls ${name}_*.orig.tar.* | head -1)"
   debian="$(ls ${name}_*.debian.tar.* | head -1)"
   [[ -f "$orig" && -f "$debian" ]] || { echo "deps.sh: the source of $name did not download" >&2; exit 1; }
@@ -132,7 +134,18 @@ done
   objs=(obj/*/*.o)
   emar rcs "$prefix/lib/libSDL2subset.a" "${objs[@]}"
 ) >&2
-echo "jpeg $v_jpeg, mpg123 $v_mpg, SDL2 $v_sdl (subset), emcc $v_emcc" > "$prefix/VERSIONS"
+# ENet: its protocol files as they are; unix.c, its BSD sockets, stays out
+# (the browser has no UDP), and the game's page links a socket layer of its
+# own in its place.
+(
+  cd enet.src
+  mkdir -p "$prefix/include/enet" obj-enet
+  cp include/enet/*.h "$prefix/include/enet/"
+  (cd obj-enet && emcc -O2 -DHAS_SOCKLEN_T=1 -I../include -c ../callbacks.c ../compress.c ../host.c ../list.c \
+    ../packet.c ../peer.c ../protocol.c)
+  emar rcs "$prefix/lib/libenet.a" obj-enet/*.o
+) >&2
+echo "jpeg $v_jpeg, mpg123 $v_mpg, SDL2 $v_sdl (subset), ENet $v_enet (no sockets), emcc $v_emcc" > "$prefix/VERSIONS"
 touch "$prefix/.complete"
 rm -rf "$final"
 mv "$prefix" "$final"

@@ -117,6 +117,38 @@
   let audio = null;
   let audioRate = 0;
 
+  // Rooms: the server that served the page holds them (hoverkin-server
+  // --web), on the port the page came from. A link's code is handed on only
+  // as letters and digits; the game checks it further.
+  function ownServer() {
+    const port = location.port || (location.protocol === 'https:' ? '443' : '80');
+    return location.hostname ? location.hostname + ':' + port : '';
+  }
+  function roomCode(name) {
+    const code = (params.get(name) || '').trim();
+    return /^[A-Za-z0-9]{1,6}$/.test(code) ? code : '';
+  }
+  // Called inside the player's click or key, as browsers ask of a page that
+  // writes the clipboard; without the clipboard's interface (no secure
+  // context) a selected text field is copied instead.
+  function copyText(text) {
+    if (navigator.clipboard && window.isSecureContext) {
+      navigator.clipboard.writeText(text).catch(() => {});
+      window.hkCopied = text;
+      return true;
+    }
+    const field = document.createElement('textarea');
+    field.value = text;
+    document.body.appendChild(field);
+    field.select();
+    let done = false;
+    try { done = document.execCommand('copy'); } catch (e) { done = false; }
+    field.remove();
+    canvas.focus();
+    if (done) window.hkCopied = text;
+    return done;
+  }
+
   // A phone or tablet: no keyboard to explain, the on-screen controls in a
   // match, and the computer as the other player until chosen otherwise.
   const touchDevice = navigator.maxTouchPoints > 0 && matchMedia('(pointer: coarse)').matches;
@@ -516,7 +548,10 @@
       return {};
     },
     hkOptions: { stepped: stepped, seed: parseInt(params.get('seed') || '1', 10), classic: params.has('classic'),
-                 replay: params.has('replay') },
+                 replay: params.has('replay'), room: roomCode('room'), watch: roomCode('watch'), server: ownServer() },
+    // The address a friend opens to join the room of `code`.
+    hkRoomLink: (code) => location.origin + location.pathname + '?room=' + encodeURIComponent(code),
+    hkCopyText: copyText,
     print: (text) => console.log(text),
     printErr: (text) => console.log(text),
     preRun: [function () {

@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "app/replay_screens.h"
 #include "app/settings.h"
 #include "app/tfrmdd.h"
+#include "menu/modern_menu.h"
 #include "platform/web/web_platform.h"
 
 namespace {
@@ -72,6 +75,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void hk_web_keep_match_so_far() {
   g_soFar = KeptSoFar{match, soFar->frames.size(), file};
 }
 
+// A text the page gives (Module.hkOptions[name]), "" without one.
+std::string PageOption(const char* name) {
+  auto* text = reinterpret_cast<char*>(static_cast<std::uintptr_t>(EM_ASM_INT({
+    const o = Module.hkOptions ? Module.hkOptions[UTF8ToString($0)] : "";
+    const value = typeof o === "string" ? o : "";
+    const size = lengthBytesUTF8(value) + 1;
+    const at = _malloc(size);
+    stringToUTF8(value, at, size);
+    return at;
+  }, name)));
+  std::string value = text ? text : "";
+  std::free(text);
+  return value;
+}
+
 int main() {
   // ?step (tests): no main loop, the page runs each pass with a fixed clock
   // step; ?seed=N seeds the game's random generator then; ?classic.
@@ -121,6 +139,9 @@ int main() {
       form.ApplySettings();
       if (!loaded.message.empty()) game->platform.ShowErrorBox(hk::kApplicationTitle, loaded.message);
     }
+    // Rooms are on the server that served the page, unless the settings
+    // name another.
+    if (form.settings.roomServer.empty()) form.commandLineServer = PageOption("server");
     if (replay && !modern) {
       char work[] = "/tmp/hoverkin-replay-XXXXXX";
       form.PendingReplay = replay;
@@ -133,6 +154,10 @@ int main() {
     }
     game->platform.Start(form);
     EM_ASM({ Module.hkStarted = true; });
+    // ?room=CODE and ?watch=CODE: a friend's link opens into that room.
+    const std::string room = PageOption("room"), watch = PageOption("watch");
+    if (modern && !stepped && !replay && (!room.empty() || !watch.empty()))
+      hk::EnterRoomFromLink(form, room.empty() ? watch : room, room.empty());
   } catch (const std::exception& e) {
     std::printf("%s: %s\n", hk::kApplicationTitle, e.what());
     EM_ASM({ if (Module.hkMessage) Module.hkMessage("Hoverkin", UTF8ToString($0), true); }, e.what());
