@@ -583,8 +583,7 @@ bool OnlineSession::WatchIdle() {
   }
   if (ended && watchFrame_ >= watched_.frames.size()) {
     // Every frame played, each stored hash met: said for the player's log.
-    std::fprintf(stderr, "%s: watched the match to its end, %zu frames
-", kApplicationTitle, watchFrame_);
+    std::fprintf(stderr, "%s: watched the match to its end, %zu frames\n", kApplicationTitle, watchFrame_);
     // The match is over: the menu, while the room may start another.
     LeaveWatchedMatch();
     watchDone_ = true;

@@ -228,7 +228,11 @@ struct LanPair {
 // joins it.
 TEST(OnlineLan, AGameHostingIsListedAndEnterJoinsIt) {
   LanPair lan;
-  auto& [folder, host, join, hosting, joining] = lan;
+  // Plain references: clang 14 does not let a lambda capture a structured binding.
+  test::Game& host = lan.host;
+  test::Game& join = lan.join;
+  OnlineSession& hosting = lan.hosting;
+  OnlineSession& joining = lan.joining;
   ASSERT_NE(hosting.LanListenPort(), 0);
   for (int i = 0; i < 5; ++i) join.Key(VK_DOWN);
   join.Key(VK_RETURN);
@@ -313,7 +317,10 @@ TEST(OnlineRooms, AnEmptyPublicListSaysWhy) {
 // it, a click on the game joins, the right button leaves a list.
 TEST(OnlineLan, TheListWorksWithTheMouse) {
   LanPair lan;
-  auto& [folder, host, join, hosting, joining] = lan;
+  test::Game& host = lan.host;
+  test::Game& join = lan.join;
+  OnlineSession& hosting = lan.hosting;
+  OnlineSession& joining = lan.joining;
   ASSERT_NE(hosting.LanListenPort(), 0);
   OnlineScreenState& st = join.form().modernMenu.onlineScreen;
   join.Pass(31);  // the screen shown, its buttons seen up
