@@ -16,6 +16,7 @@
 #include "app/overlay_drawing.h"
 #include "app/tfrmdd.h"
 #include "game/frame_gate.h"
+#include "menu/modern_menu.h"
 #ifndef __EMSCRIPTEN__
 #include "menu/online_lists.h"
 #endif
@@ -137,11 +138,13 @@ void Act(TfrmDD& form, int row) {
     BackToMenu(form);
     return;
   }
+#ifndef __EMSCRIPTEN__
   if (row == kLanRow || row == kPublicRow) {
     OpenOnlineList(form, row == kLanRow ? OnlineList::Lan : OnlineList::PublicRooms);
     form.ResumeSound(form.ButtonSound);
     return;
   }
+#endif
   OnlineSession& online = form.OnlinePlay();
   bool opened = false;
   if (row == kHostRow) {
