@@ -208,8 +208,9 @@ TEST(OnlineRooms, EveryMatchOfTheRoomIsWatched) {
 
 // The local network on loopback (no broadcast, the host answers any
 // network): one game hosting, the other on its online screen.
-struct LanPair {
-  LanPair() {
+class OnlineLan : public testing::Test {
+ protected:
+  OnlineLan() {
     hosting.lanListenPort = 0;
     hosting.lanLoopbackOnly = true;
     std::string error;
@@ -226,13 +227,7 @@ struct LanPair {
 
 // The game hosting is listed with its map and address, and Enter on it
 // joins it.
-TEST(OnlineLan, AGameHostingIsListedAndEnterJoinsIt) {
-  LanPair lan;
-  // Plain references: clang 14 does not let a lambda capture a structured binding.
-  test::Game& host = lan.host;
-  test::Game& join = lan.join;
-  OnlineSession& hosting = lan.hosting;
-  OnlineSession& joining = lan.joining;
+TEST_F(OnlineLan, AGameHostingIsListedAndEnterJoinsIt) {
   ASSERT_NE(hosting.LanListenPort(), 0);
   for (int i = 0; i < 5; ++i) join.Key(VK_DOWN);
   join.Key(VK_RETURN);
@@ -315,12 +310,7 @@ TEST(OnlineRooms, AnEmptyPublicListSaysWhy) {
 
 // The local network's list with the mouse alone: a click on its plate opens
 // it, a click on the game joins, the right button leaves a list.
-TEST(OnlineLan, TheListWorksWithTheMouse) {
-  LanPair lan;
-  test::Game& host = lan.host;
-  test::Game& join = lan.join;
-  OnlineSession& hosting = lan.hosting;
-  OnlineSession& joining = lan.joining;
+TEST_F(OnlineLan, TheListWorksWithTheMouse) {
   ASSERT_NE(hosting.LanListenPort(), 0);
   OnlineScreenState& st = join.form().modernMenu.onlineScreen;
   join.Pass(31);  // the screen shown, its buttons seen up
