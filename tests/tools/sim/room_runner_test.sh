@@ -32,17 +32,21 @@ server=$!
 110 up S I
 120 down D Y
 150 up D Y
-230 key ESCAPE
+330 key ESCAPE
 SCRIPT
 } >"$work/host.txt"
 joiner_opening >"$work/join.txt"
+# Passes follow the clock while the match waits for the meeting and the
+# relay; on a busy machine it lagged 200 passes behind (a 27-frame match
+# when the host left at pass 230), so the host leaves late and the check
+# below asks only for a match well past its start.
 
 
 # match NAME [ENV...]: host and joiner meet by code and play; NAME.* files.
 match() {
   local name=$1
   shift
-  env "$@" "$SIM" --room-host "127.0.0.1:$port" --script "$work/host.txt" --passes 290 \
+  env "$@" "$SIM" --room-host "127.0.0.1:$port" --script "$work/host.txt" --passes 390 \
     --trace "$work/$name-host.jsonl" --record "$work/$name-host.hkr" 2>"$work/$name-host.err" &
   local host=$!
   wait_line "$work/$name-host.err" '^room ' || fail "$name: the host printed no code ($(cat "$work/$name-host.err"))"
@@ -59,7 +63,7 @@ match() {
     ) &
     watcher=$!
   fi
-  env "$@" "$SIM" --room-join "127.0.0.1:$port/$code" --script "$work/join.txt" --passes 290 \
+  env "$@" "$SIM" --room-join "127.0.0.1:$port/$code" --script "$work/join.txt" --passes 390 \
     --trace "$work/$name-join.jsonl" --record "$work/$name-join.hkr" 2>"$work/$name-join.err" ||
     fail "$name: joiner: exit $? ($(cat "$work/$name-join.err"))"
   wait "$host" || fail "$name: host: exit $? ($(cat "$work/$name-host.err"))"
