@@ -59,7 +59,9 @@ wait "$host"
 status=$?
 took=$(($(ms) - killed))
 ((status == 5)) || fail "before the match: the host ends with $status, not 5"
-((took <= 5000)) || fail "before the match: the host took $took ms"
+# Three seconds of silence, then the end: well short of the default 20 s,
+# with room for a busy machine under the sanitizers (5.4 s seen there).
+((took <= 10000)) || fail "before the match: the host took $took ms"
 grep -q "Соединение потеряно" "$work/a-host.err" || fail "before the match: no message ($(cat "$work/a-host.err"))"
 last_line_whole "$work/a-host.jsonl" || fail "before the match: the host's last line"
 
@@ -82,7 +84,7 @@ wait "$joiner"
 status=$?
 took=$(($(ms) - killed))
 ((status == 5)) || fail "in the match: the joiner ends with $status, not 5"
-((took <= 5000)) || fail "in the match: the joiner took $took ms"
+((took <= 10000)) || fail "in the match: the joiner took $took ms"
 grep -q "Соединение потеряно" "$work/b-join.err" || fail "in the match: no message ($(cat "$work/b-join.err"))"
 last_line_whole "$work/b-join.jsonl" || fail "in the match: the joiner's last line"
 last=$(tail -1 "$work/b-join.jsonl")
