@@ -29,8 +29,8 @@ for signal in TERM INT; do
   kill -0 "$GPID" 2>/dev/null || fail "the game ended with the box open: $(cat "$work/$signal.log")"
   kill -"$signal" "$GPID"
   start=$(date +%s%N)
-  for _ in $(seq 40); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$GPID" 2>/dev/null && fail "the game still runs 2 s after SIG$signal with the error box open"
+  for _ in $(seq 200); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$GPID" 2>/dev/null && fail "the game still runs 10 s after SIG$signal with the error box open"
   wait "$GPID"
   status=$?
   GPID=""

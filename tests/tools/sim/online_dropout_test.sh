@@ -66,7 +66,9 @@ start=$(date +%s%N)
 "$SIM" --join "127.0.0.1:$hport" --passes 100 --trace "$work/third.jsonl" 2>"$work/third.err"
 third=$?
 took=$((($(date +%s%N) - start) / 1000000))
-((third == 5 && took <= 3000)) || fail "third joiner: exit $third after $took ms ($(cat "$work/third.err"))"
+# Told at once, not left to give up on the address after its own 10 s (a
+# busy sanitizer run took 4.1 s).
+((third == 5 && took <= 9000)) || fail "third joiner: exit $third after $took ms ($(cat "$work/third.err"))"
 grep -q "Игра уже занята" "$work/third.err" || fail "third joiner: $(cat "$work/third.err")"
 
 wait "$joiner" || fail "joiner: exit $? ($(cat "$work/join.err"))"

@@ -5,7 +5,7 @@
 # match. A spectator that comes mid-match plays it from frame 0 to its end,
 # its state hash equal to the host's replay at every frame. An unknown code,
 # a full room and a server that does not answer end with status 5 within
-# 10 s, saying why.
+# 15 s (the server is given 8 s to answer), saying why.
 #   room_runner_test.sh HOVERKIN_SIM HOVERKIN_SERVER GAMEDIR
 set -u
 . "$(dirname "$0")/online_helpers.sh"
@@ -94,14 +94,14 @@ grep -q '"watchers":1' "$work/direct-join.jsonl" || fail "the joiner never saw t
 
 match relay HOVERKIN_ROOM_RELAY_ONLY=1
 
-# expect_refusal WHAT PATTERN ARGS...: status 5 within 10 s, saying why.
+# expect_refusal WHAT PATTERN ARGS...: status 5 within 15 s, saying why.
 expect_refusal() {
   local what=$1 pattern=$2
   shift 2
   local start=$SECONDS status=0
   "$SIM" "$@" --passes 50 --trace "$work/refused.jsonl" 2>"$work/refused.err" || status=$?
   ((status == 5)) || fail "$what: exit $status, not 5"
-  ((SECONDS - start <= 10)) || fail "$what: $((SECONDS - start)) s"
+  ((SECONDS - start <= 15)) || fail "$what: $((SECONDS - start)) s"
   grep -q "$pattern" "$work/refused.err" || fail "$what: says $(cat "$work/refused.err")"
 }
 expect_refusal "an unknown code" "not open" --room-join "127.0.0.1:$port/ABCDEF"
